@@ -219,8 +219,9 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(4), "Skipped");
     EXPECT_EQ(grid->GetItemInfo(three)->GetSubItem(5), "AA:BB:CC:00:11:22");
     shot(sheet, "ws_wizard_hosts.png");
-    // "SNMP Community" and the rest, whole or in their tooltips.
-    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*grid, "hosts")) std::printf("cut: %s\n", t.c_str());
+    // "SNMP Community" and the rest whole: the columns as wide as their
+    // captions and texts in the grid's font.
+    for (const std::string &t : kttest::ExpectGridWholeOrTipped(*grid, "hosts")) ADD_FAILURE() << "cut: " << t;
     next(sheet);
 
     // Routes: the network next to us and the way out under it.
@@ -233,9 +234,9 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
     EXPECT_EQ(rows[1].Network, "0.0.0.0(0.0.0.0)");
     EXPECT_EQ(rows[1].ReachedThrough, "127.0.0.2");
     shot(sheet, "ws_wizard_routes.png");
-    // "Reached Through" and the rest, whole or in their tooltips.
+    // "Reached Through" and the rest whole.
     for (const std::string &t : kttest::ExpectGridWholeOrTipped(*sheet->RoutesPage()->Grid(), "routes"))
-      std::printf("cut: %s\n", t.c_str());
+      ADD_FAILURE() << "cut: " << t;
     next(sheet);
 
     ASSERT_EQ(sheet->ActiveIndex(), 4);

@@ -196,6 +196,35 @@ void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
   if (GetColumnWidth(column) < needed) SetColumnWidth(column, needed);
 }
 
+void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
+  const int count = GetColumnCount();
+  if (last < 0 || last >= count) last = count - 1;
+  const QFontMetrics metrics(font());
+  for (int c = std::max(first, 0); c <= last; ++c) {
+    // The caption with the header's own margins (and its sort mark).
+    int need = header_->sectionSizeHint(c);
+    const int shown = only != nullptr ? GetItemRow(only) : -1;
+    for (int row = std::max(shown, 0); row < (only != nullptr ? shown + 1 : GetItemCount()); ++row) {
+      CTreeItem *node = GetTreeItemAt(row);
+      const CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
+      if (info == nullptr) continue;
+      // The drawing keeps a text whole while extent + extra < width + 1
+      // (the first column's width less the tree's indent and image).
+      if (c == 0) {
+        const QString label = QString::fromStdString(info->GetItemText());
+        if (!label.isEmpty())
+          need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
+        continue;
+      }
+      const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
+      if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
+      const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
+      if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
+    }
+    if (GetColumnWidth(c) < need) SetColumnWidth(c, need);
+  }
+}
+
 CSuperGridCtrl::ColumnFormat CSuperGridCtrl::GetColumnFormat(int column) const {
   return column >= 0 && column < static_cast<int>(formats_.size()) ? formats_[static_cast<size_t>(column)] : kLeft;
 }
@@ -381,18 +410,17 @@ QRect CSuperGridCtrl::CellRect(int row, int column) const {
                rowHeight_);
 }
 
+int CSuperGridCtrl::LabelOffset(const CTreeItem *node) const {
+  const int d = DrawingDepth(node);
+  if (GetNoIndent()) return 2 + d * imageW_ + 18 + (checkBoxes_ ? 14 : 0);
+  return d * imageW_ + imageW_ + 2 + (checkBoxes_ ? imageW_ : 0);
+}
+
 QRect CSuperGridCtrl::LabelRect(int row) const {
   const CTreeItem *node = GetTreeItemAt(row);
   if (node == nullptr || GetColumnCount() == 0) return {};
   const QRect b = CellRect(row, 0);
-  const int d = DrawingDepth(node);
-  int left;
-  if (GetNoIndent()) {
-    left = b.left() + 2 + d * imageW_ + 18 + (checkBoxes_ ? 14 : 0);
-  } else {
-    left = b.left() + d * imageW_ + imageW_ + 2 + (checkBoxes_ ? imageW_ : 0);
-  }
-  left = std::min(left, b.right() + 1);
+  const int left = std::min(b.left() + LabelOffset(node), b.right() + 1);
   return QRect(left, b.top(), b.right() + 1 - left, b.height());
 }
 

@@ -109,6 +109,11 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // Widens a column (never narrows it) until `text` in one of its cells is
   // drawn whole: for numbers, which read wrong once cut ("1..." for 120).
   void FitColumnToText(int column, const std::string &text);
+  // Widens columns `first`..`last` (-1: the last column; never narrower)
+  // until each shows its caption and the texts of the rows shown whole, as
+  // the grid's and the header's fonts measure them (so at any scale).
+  // `only`: that row's texts alone (a row just added to a long list).
+  void FitColumnsToTexts(int first = 0, int last = -1, CTreeItem *only = nullptr);
   ColumnFormat GetColumnFormat(int column) const;
   std::string GetColumnCaption(int column) const;
   // The header (a CGridHeaderCtrl once UseGridHeader was called).
@@ -241,6 +246,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QRect CellRect(int row, int column) const;
   // The first column's label rectangle (after indent, image and check box).
   QRect LabelRect(int row) const;
+  // Where a row's label starts in the first column (after its indent,
+  // image and check box).
+  int LabelOffset(const CTreeItem *node) const;
   // The expand box of a node shown at `row` (empty without children).
   QRect ExpandBoxRect(int row) const;
   // The check box of a row (empty when it shows none).

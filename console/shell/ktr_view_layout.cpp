@@ -13,6 +13,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QProgressBar>
 #include <QTabBar>
 
@@ -113,6 +117,33 @@ std::string CKTRsdiView::AskFile(bool save, const char *filters, const char *def
   dialog.setNameFilter(filters);
   dialog.setDefaultSuffix(defaultSuffix);
   if (!initial.empty()) dialog.selectFile(QString::fromStdString(initial));
+  // The details' size, type and date columns as wide as their texts in the
+  // list's font once a folder's entries are read, and the box as wide as
+  // the names need beside them (the screen's room allowing): the dialog's
+  // fixed widths cut the date at the box's edge.
+  auto *details = dialog.findChild<QTreeView *>("treeView");
+  auto *files = dialog.findChild<QFileSystemModel *>();
+  if (details != nullptr && files != nullptr)
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, details, [details, box = &dialog] {
+      QHeaderView *header = details->header();
+      int others = 0;
+      for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        details->resizeColumnToContents(column);
+        others += details->columnWidth(column);
+      }
+      const int names = std::max(static_cast<QAbstractItemView *>(details)->sizeHintForColumn(0), header->sectionSizeHint(0));
+      int room = details->viewport()->width();
+      if (const int missing = names + others - room; missing > 0) {
+        const QScreen *screen = box->screen();
+        const int most = screen != nullptr ? screen->availableGeometry().width() : box->width() + missing;
+        const int wider = std::min(box->width() + missing, std::max(box->width(), most));
+        room += wider - box->width();
+        box->resize(wider, box->height());
+      }
+      header->setStretchLastSection(false);
+      details->setColumnWidth(0, std::max(names, room - others));
+    });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front().toStdString();
 }

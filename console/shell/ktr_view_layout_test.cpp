@@ -18,7 +18,10 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QSettings>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +205,53 @@ TEST_F(ViewLayoutTest, ASaveAsThatCannotWriteSaysSoAndNewKeepsTheDefinition) {
                 .size(),
             1u);
   EXPECT_EQ(view_->LayoutFileName(), "");
+}
+
+// The Save As box at its own size, in the details view over a folder of
+// definitions: each entry's size, type and date shows whole in its column,
+// as the list's own font measures it.
+TEST_F(ViewLayoutTest, TheSaveAsBoxShowsEveryDateWhole) {
+  loadDefault();
+  start();
+  // The file dialog's own remembered state (column widths, view) kept in
+  // this test's root, so that the box shows as it first does.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(root_.path() + "/qt-settings"));
+  for (const char *name : {"branch office.ktd", "head office.ktd", "lab.ktd"})
+    std::ofstream(root_.path() + "/" + name) << "x";
+  int checked = 0;
+  const auto look = [&](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto *details = dialog->findChild<QTreeView *>("treeView");
+    ASSERT_NE(details, nullptr);
+    // The folder of definitions, as a person goes to it.
+    dialog->setDirectory(QString::fromStdString(root_.path()));
+    // The details view, as its tool button shows it.
+    if (auto *button = dialog->findChild<QToolButton *>("detailModeButton")) QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(details->isVisible());
+    const auto shown = [&] { return details->model()->rowCount(details->rootIndex()) >= 3; };
+    ASSERT_TRUE(QTest::qWaitFor(shown, 10000));
+    // The folder read, its columns fitted, the box laid out again.
+    QTest::qWait(300);
+    const QFontMetrics metrics(details->font());
+    for (int row = 0; row < details->model()->rowCount(details->rootIndex()); ++row)
+      for (int column = 1; column <= 3; ++column) {
+        const QModelIndex index = details->model()->index(row, column, details->rootIndex());
+        const QString text = index.data().toString();
+        if (text.isEmpty()) continue;
+        ++checked;
+        // The item's text has the column less the delegate's margins, and
+        // the column lies inside the list's shown width.
+        EXPECT_LE(metrics.horizontalAdvance(text) + 6, details->columnWidth(column)) << text.toStdString();
+        EXPECT_LE(details->columnViewportPosition(column) + details->columnWidth(column), details->viewport()->width())
+            << text.toStdString();
+      }
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(dialog->grab().save(QString(KT_SCREENSHOT_DIR) + "/save_as_details.png"));
+    dialog->reject();
+  };
+  EXPECT_EQ(answerModals({look}, [this] { view_->SaveLayoutAs(); }), (std::vector<std::string>{"SaveFileDialog"}));
+  EXPECT_GE(checked, 9);
 }
 
 TEST_F(ViewLayoutTest, OpenChecksTheWholeFileFirstAndThenReplacesTheDefinition) {

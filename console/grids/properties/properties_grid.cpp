@@ -62,6 +62,11 @@ CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
 
 // --- building ----------------------------------------------------------------------------------
 
+bool CPropertiesGrid::OnItemExpandedHook(CTreeItem *node, int row) {
+  FitColumnsToTexts(0, 0);
+  return CSuperGridCtrl::OnItemExpandedHook(node, row);
+}
+
 auto CPropertiesGrid::insertRows(const properties::PropertyRow &row, CTreeItem *parent, int showDepth, int depth,
                                  bool top) -> CTreeItem * {
   auto *info = new CItemInfo;
@@ -100,6 +105,9 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   // has no expand boxes and takes no expand keys: every row of it shows.
   CTreeItem *root = insertRows(*page, nullptr, GetNoIndent() ? std::numeric_limits<int>::max() : kPageShowDepth, 0);
   if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
+  // The names shown whole: the names column as wide as the widest (the
+  // values column takes what is left).
+  FitColumnsToTexts(0, 0);
   // A page with targets has live rows: their changes are painted on the
   // refresh timer's ticks.
   if (!targetRows_.empty()) refreshTimer_.start(kRefreshTimerPeriod, this);

@@ -207,6 +207,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
                      bool afterImage) override;
   void NodeGone(CTreeItem *node) override;
   bool OnReturnKey() override;
+  // The names column widened to the rows an expand shows.
+  bool OnItemExpandedHook(CTreeItem *node, int row) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void OnColorPicked(int row, int column, uint32_t colour) override;
   void OnEndLabelEdit(const GridEditItem &item) override;

@@ -4,9 +4,14 @@
 #include "console/grids/properties/properties_grid.h"
 
 #include <cstdio>
+#include <set>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QStyle>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -14,6 +19,7 @@
 #include <QTest>
 
 #include "console/grids/grid_editors.h"
+#include "console/grids/grid_text.h"
 #include "console/grids/item_info.h"
 #include "console/grids/properties/property_test_fixture.h"
 #include "tests/cut_texts.h"
@@ -626,6 +632,58 @@ TEST_F(PropertiesGridTest, TheContextMenuOffersTheRowsCommands) {
 
 namespace console {
 namespace {
+
+// The names column at its default width shows every name whole ("Display
+// Recording", "Graph Axis Scales", a device's rows), measured with the
+// grid's own font, also in a font twice as large (as at a scale of 2) and
+// after an expand shows deeper rows; the caption "Property" whole too.
+TEST_F(PropertiesGridTest, EveryNameShowsWholeInTheNamesColumn) {
+  grid->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+  const QFont normal = grid->font();
+  QFont large = normal;
+  large.setPixelSize(2 * QFontInfo(normal).pixelSize());
+  for (const QFont &font : {normal, large}) {
+    grid->setFont(font);
+    for (const auto &[graph, element] : {std::pair<int32_t, int32_t>{0, -1}, {-1, device}, {-1, -1}}) {
+      SCOPED_TRACE("page " + std::to_string(graph) + "/" + std::to_string(element) + " font " +
+                   std::to_string(QFontInfo(font).pixelSize()));
+      grid->ShowProperties(graph, element);
+      // Every group opened as a person opens it, by a click on its box.
+      for (int row = 0; row < grid->GetItemCount(); ++row) {
+        Node *node = grid->GetTreeItemAt(row);
+        if (!grid->HasChildren(node) || !grid->IsCollapsed(node)) continue;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->ExpandBoxRect(row).center());
+        ASSERT_FALSE(grid->IsCollapsed(node)) << grid->LabelOf(node);
+      }
+      QApplication::processEvents();
+      const QFontMetrics metrics(grid->font());
+      std::set<std::string> seen;
+      for (int row = 0; row < grid->GetItemCount(); ++row) {
+        const std::string label = grid->LabelOf(grid->GetTreeItemAt(row));
+        seen.insert(label);
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(label)) + gridtext::kTreeColumnExtra,
+                  grid->LabelRect(row).width())
+            << label;
+      }
+      if (graph == 0) {
+        EXPECT_TRUE(seen.count("Display Recording") == 1 && seen.count("Graph Axis Scales") == 1);
+      }
+      QHeaderView *header = grid->Header();
+      EXPECT_LE(header->fontMetrics().horizontalAdvance("Property") +
+                    2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header),
+                header->sectionSize(0));
+      grid->viewport()->repaint();
+      for (int row = 0; row < grid->GetItemCount(); ++row)
+        EXPECT_FALSE(grid->GetItemInfo(grid->GetTreeItemAt(row))->ShowsTruncated(0)) << grid->LabelOf(grid->GetTreeItemAt(row));
+    }
+  }
+  grid->setFont(normal);
+  grid->ShowProperties(0, -1);
+  QApplication::processEvents();
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  EXPECT_TRUE(grid->grab().save(QString(KT_SCREENSHOT_DIR) + "/properties_names_whole.png"));
+}
 
 // At the column widths the grid keeps, a label or value cut short (the
 // graph page's "Display Recording", a device's long texts) shows whole in

@@ -72,6 +72,8 @@ CWizStartSuperGrid::CWizStartSuperGrid(QWidget *parent) : CSuperGridCtrl(parent)
   SetImageList(gridImages(false), 16, 16);
   SetCheckBoxes(true);
   UseGridHeader();
+  // Every caption whole, at any font and scale.
+  FitColumnsToTexts();
 }
 
 void CWizStartSuperGrid::UpdateCheckColumns(const std::vector<std::string> &checks) {
@@ -85,6 +87,7 @@ void CWizStartSuperGrid::UpdateCheckColumns(const std::vector<std::string> &chec
     }
   }
   for (int column = GetColumnCount() - 1; column >= 7 + static_cast<int>(checks.size()); --column) DeleteColumn(column);
+  FitColumnsToTexts(7);
   viewport()->update();
 }
 
@@ -95,7 +98,7 @@ void CWizStartSuperGrid::AddNetworkRow(const std::string &network, int checks) {
   info->SetImage(1);
   info->SetCheck(1);
   for (int i = 0; i < 6 + checks; ++i) info->AddSubItemTextColored("", kGrey);
-  InsertRootItem(info, false);
+  FitColumnsToTexts(0, 6, InsertRootItem(info, false));
 }
 
 CWizStartSuperGrid::CTreeItem *CWizStartSuperGrid::FindRow(const std::string &text) {
@@ -145,7 +148,8 @@ void CWizStartSuperGrid::AddHostRow(const newws::HostProbeRecord &record, const 
     info->SetControlType(CItemInfo::check, 6 + c);
   }
   info->SetImage(0);
-  InsertItem(parent, info, !IsCollapsed(parent));
+  // The row's texts whole (a host's name, its answers, its MAC address).
+  FitColumnsToTexts(0, 6, InsertItem(parent, info, !IsCollapsed(parent)));
   viewport()->update();
 }
 
@@ -244,6 +248,7 @@ CWizStartRouteGrid::CWizStartRouteGrid(QWidget *parent) : CSuperGridCtrl(parent)
   InsertColumn(3, "Network Hops", kLeft, 100);
   SetImageList(gridImages(true), 16, 16);
   UseGridHeader();
+  FitColumnsToTexts();
 }
 
 void CWizStartRouteGrid::Fill(const std::vector<newws::RouteRow> &rows) {
@@ -261,6 +266,7 @@ void CWizStartRouteGrid::Fill(const std::vector<newws::RouteRow> &rows) {
   }
   for (CTreeItem *n : nodes)
     if (HasChildren(n) && IsCollapsed(n)) Expand(n, GetItemRow(n));
+  FitColumnsToTexts();
   viewport()->update();
 }
 
