@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -561,7 +562,11 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   EXPECT_EQ(grid_->ValueOf(pageRow("Shape")), "Diamond");
   auto *border = dynamic_cast<CColorPickerGrid *>(openEditor(pageRow("Border Color")));
   ASSERT_NE(border, nullptr);
-  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "#ff0000")); });
+  kttest::onPopupMenu([](QMenu *menu) {
+    QToolButton *red = menu->findChild<QToolButton *>("Swatch#ff0000");
+    ASSERT_NE(red, nullptr);
+    QTest::mouseClick(red, Qt::LeftButton);
+  });
   QTest::mouseClick(border, Qt::LeftButton);
   clickAway();
   EXPECT_EQ(m.Elements.Slot(device)->Color, 0x000000FFu);

@@ -28,6 +28,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
 #include "console/grids/number_field.h"
+#include "console/widgets/colour_popup.h"
 #include "console/widgets/console_tooltip.h"
 #include "console/grids/super_grid_ctrl.h"
 
@@ -575,12 +576,12 @@ CColorPickerGrid::CColorPickerGrid(CSuperGridCtrl *grid, int row, int column, ui
 }
 
 const std::vector<uint32_t> &CColorPickerGrid::PaletteColours() {
-  static const std::vector<uint32_t> colours = {
-      0x000000, 0x003399, 0x003333, 0x003300, 0x663300, 0x800000, 0x993333, 0x333333,
-      0x000080, 0x0066FF, 0x008080, 0x008000, 0x808000, 0xFF0000, 0x996666, 0x808080,
-      0x0000FF, 0x0099FF, 0x00CC99, 0x669933, 0xCCCC33, 0xFF6633, 0x800080, 0x999999,
-      0xFF00FF, 0x00CCFF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFFCC00, 0x663399, 0xC0C0C0,
-      0xCC99FF, 0x99CCFF, 0x99FFFF, 0xCCFFCC, 0xFFFFCC, 0xFFCC99, 0xFF99CC, 0xFFFFFF};
+  // The kit's palette as COLORREFs, in its order.
+  static const std::vector<uint32_t> colours = [] {
+    std::vector<uint32_t> out;
+    for (const QColor &c : ColourPopup::Colours()) out.push_back(QColorToColorRef(c));
+    return out;
+  }();
   return colours;
 }
 
@@ -590,18 +591,14 @@ void CColorPickerGrid::PickColour(uint32_t colour) {
 }
 
 void CColorPickerGrid::ShowPalette() {
-  QMenu palette(this);
-  for (uint32_t c : PaletteColours()) {
-    QPixmap swatch(14, 14);
-    swatch.fill(ColorRefToQColor(c));
-    // The entry is named by its colour as #rrggbb (a COLORREF keeps red in its low byte).
-    QAction *a = palette.addAction(QIcon(swatch), ColorRefToQColor(c).name());
-    a->setData(static_cast<qulonglong>(c));
-  }
+  // The kit's pop-up palette (its swatches alone), below the button or
+  // above it, inside the screen's available area.
+  ColourPopup palette(this);
+  if (colour_ != CItemInfo::kNoColor) palette.SetCurrent(ColorRefToQColor(colour_));
   paletteOpen_ = true;
-  QAction *chosen = palette.exec(mapToGlobal(QPoint(0, height())));
+  const QColor chosen = palette.Choose(this);
   paletteOpen_ = false;
-  if (chosen != nullptr) PickColour(static_cast<uint32_t>(chosen->data().toULongLong()));
+  if (chosen.isValid()) PickColour(QColorToColorRef(chosen));
   setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QScreen>
+#include <QToolButton>
 #include <QContextMenuEvent>
 #include <QAction>
 #include <QMenu>
@@ -23,6 +26,7 @@
 
 #include "console/config/console_model.h"
 #include "console/grids/grid_test_support.h"
+#include "console/widgets/colour_popup.h"
 #include "console/widgets/console_tooltip.h"
 #include "tests/qt_widgets.h"
 
@@ -388,24 +392,40 @@ TEST_F(GridEditors, IpEditorTakesAPastedAddress) {
   }
 }
 
-TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsMenu) {
+// The colour cell's picker opens the kit's pop-up palette: the 40 swatches
+// in 5 rows of 8 (each named by its colour as #rrggbb; the COLORREF
+// 0x0000FF is red), without the text tool bar's "Automatic" and "More
+// Colors..." entries, small enough to lie inside the screen's available
+// area under the cell. A click on a swatch picks its colour.
+TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsPalette) {
   auto *picker = dynamic_cast<CColorPickerGrid *>(open(4));
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->Colour(), 0x00FF00u);
-  // The menu names each swatch by its colour as #rrggbb: the COLORREF
-  // 0x0000FF is red.
-  std::vector<std::string> names;
-  kttest::onPopupMenu([&names](QMenu *menu) {
-    for (QAction *a : menu->actions()) names.push_back(a->text().toStdString());
-    EXPECT_TRUE(kttest::clickMenuEntry(menu, "#ff0000"));
+  std::vector<std::string> entries, swatches;
+  QRect shown, red;
+  kttest::onPopupMenu([&](QMenu *menu) {
+    for (QAction *a : menu->actions())
+      if (!a->text().isEmpty()) entries.push_back(a->text().toStdString());
+    for (QToolButton *b : menu->findChildren<QToolButton *>())
+      if (b->objectName().startsWith("Swatch")) swatches.push_back(b->objectName().toStdString());
+    shown = menu->frameGeometry();
+    QToolButton *swatch = menu->findChild<QToolButton *>("Swatch#ff0000");
+    ASSERT_NE(swatch, nullptr);
+    red = QRect(swatch->mapToGlobal(QPoint(0, 0)), swatch->size());
+    QTest::mouseClick(swatch, Qt::LeftButton);
   });
   QTest::mouseClick(picker, Qt::LeftButton);
-  ASSERT_EQ(names.size(), CColorPickerGrid::PaletteColours().size());
-  EXPECT_EQ(names[0], "#000000");
-  EXPECT_EQ(names[1], "#993300");  // 0x003399
-  EXPECT_EQ(names[13], "#0000ff");  // 0xFF0000
-  EXPECT_EQ(names[16], "#ff0000");  // 0x0000FF
+  EXPECT_TRUE(entries.empty()) << entries.front();
+  ASSERT_EQ(swatches.size(), CColorPickerGrid::PaletteColours().size());
+  const QRect screen = picker->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_LT(shown.height(), screen.height() / 2);
+  // Rows of 8 swatches: red opens the third row.
+  const QRect palette = shown;
+  EXPECT_LT(red.left() - palette.left(), red.width() * 2);
   EXPECT_EQ(picker->Colour(), 0x0000FFu);
+  EXPECT_EQ(CColorPickerGrid::PaletteColours()[1], 0x003399u);  // "#993300"
+  EXPECT_EQ(CColorPickerGrid::PaletteColours()[16], 0x0000FFu);
   end(End::FocusLoss);
   EXPECT_EQ(grid_->picked, std::vector<uint32_t>{0x0000FF});
   ASSERT_TRUE(grid_->ends.back().Text.has_value());
@@ -413,12 +433,77 @@ TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsMenu) {
   EXPECT_EQ(grid_->Info(4)->GetCellColor(0), 0x0000FFu);
   picker = dynamic_cast<CColorPickerGrid *>(open(4));
   ASSERT_NE(picker, nullptr);
-  kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "#000000")); });
+  kttest::onPopupMenu([](QMenu *menu) { QTest::mouseClick(menu->findChild<QToolButton *>("Swatch#000000"), Qt::LeftButton); });
   QTest::mouseClick(picker, Qt::LeftButton);
   EXPECT_EQ(picker->Colour(), 0x000000u);
   end(End::Escape);
   EXPECT_EQ(grid_->picked.size(), 1u) << "Escape picks nothing";
   EXPECT_FALSE(grid_->ends.back().Text.has_value());
+}
+
+// The palette of a picker at the screen's bottom or right edge opens above
+// it or moved left, inside the screen's available area.
+TEST(ColourPalette, OpensInsideTheScreensAvailableArea) {
+  const QRect available(0, 0, 1280, 770);
+  const QSize size(180, 160);
+  const struct {
+    QRect anchor;
+    QPoint at;
+  } cases[] = {
+      {{100, 100, 40, 20}, {100, 120}},    // below the picker
+      {{100, 740, 40, 20}, {100, 580}},    // above it: no room below
+      {{1250, 100, 30, 20}, {1100, 120}},  // moved left from the right edge
+      {{-20, 100, 40, 20}, {0, 120}},      // a picker half off the left edge
+  };
+  for (const auto &c : cases) {
+    const QPoint at = ColourPopup::PlaceFor(c.anchor, size, available);
+    EXPECT_EQ(at, c.at) << c.anchor.x() << "," << c.anchor.y();
+    EXPECT_TRUE(available.contains(QRect(at, size)));
+  }
+}
+
+// The text tool bar's palette: "Automatic" above the swatches chooses
+// black, "More Colors..." below them opens the colour dialog from the
+// current colour; each entry clicked in the shown menu.
+TEST(ColourPalette, TheDefaultAndCustomEntriesChooseTheirColours) {
+  kttest::qtApp();
+  QWidget owner;
+  owner.resize(200, 100);
+  owner.show();
+  ColourPopup popup(&owner, "Automatic", "More Colors...");
+  std::vector<QColor> chosen;
+  popup.OnChosen = [&](const QColor &c) { chosen.push_back(c); };
+  popup.SetCurrent(QColor(255, 0, 0));
+  std::vector<std::string> entries;
+  kttest::onPopupMenu([&](QMenu *menu) {
+    for (QAction *a : menu->actions())
+      if (!a->text().isEmpty()) entries.push_back(a->text().toStdString());
+    EXPECT_TRUE(kttest::clickMenuEntry(menu, "Automatic"));
+  });
+  EXPECT_FALSE(popup.Choose(&owner).isValid() && chosen.empty());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Automatic", "More Colors..."}));
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], QColor(0, 0, 0));
+  // "More Colors...": the colour dialog, a colour chosen in it.
+  QTimer dialogHand;
+  QColor offered;
+  QObject::connect(&dialogHand, &QTimer::timeout, [&] {
+    if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+      dialogHand.stop();
+      offered = dialog->currentColor();
+      dialog->setCurrentColor(QColor(0, 128, 255));
+      dialog->accept();
+    }
+  });
+  popup.SetCurrent(QColor(10, 20, 30));
+  kttest::onPopupMenu([&](QMenu *menu) {
+    dialogHand.start(10);
+    EXPECT_TRUE(kttest::clickMenuEntry(menu, "More Colors..."));
+  });
+  EXPECT_EQ(popup.Choose(&owner), QColor(0, 128, 255));
+  EXPECT_EQ(offered, QColor(10, 20, 30));
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[1], QColor(0, 128, 255));
 }
 
 TEST_F(GridEditors, BrowseEditorRunsTheLauncherAndIsDestroyedByTheGrid) {

@@ -3,20 +3,18 @@
 
 #include <QPointer>
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWidgetAction>
 
 #include <cstdio>
 
 #include "console/canvas/html_editor.h"
+#include "console/widgets/colour_popup.h"
 
 namespace shell {
 
@@ -37,42 +35,12 @@ void showColour(QToolButton *button, const QColor &colour) {
   button->setIcon(QIcon(swatch));
 }
 
-// The palette: 40 colours in 5 rows, "Automatic" above, "More Colors..."
-// below.
+// The kit's palette with "Automatic" (black) above and "More Colors..."
+// (the colour dialog) below, starting from the picker's colour.
 QMenu *paletteMenu(QToolButton *button) {
-  static const unsigned kColours[] = {
-      0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399, 0x333333, 0x800000, 0xFF6600,
-      0x808000, 0x008000, 0x008080, 0x0000FF, 0x666699, 0x808080, 0xFF0000, 0xFF9900, 0x99CC00, 0x339966,
-      0x33CCCC, 0x3366FF, 0x800080, 0x999999, 0xFF00FF, 0xFFCC00, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x00CCFF,
-      0x993366, 0xC0C0C0, 0xFF99CC, 0xFFCC99, 0xFFFF99, 0xCCFFCC, 0xCCFFFF, 0x99CCFF, 0xCC99FF, 0xFFFFFF};
-  auto *menu = new QMenu(button);
-  menu->addAction("Automatic", [button] { ChoosePickerColour(button, QColor(0, 0, 0)); });
-  auto *grid = new QWidget(menu);
-  auto *layout = new QGridLayout(grid);
-  layout->setSpacing(2);
-  layout->setContentsMargins(4, 4, 4, 4);
-  for (int i = 0; i < 40; ++i) {
-    const QColor c = QColor::fromRgb(kColours[i]);
-    auto *cell = new QToolButton(grid);
-    cell->setObjectName(QString("Swatch%1").arg(c.name()));
-    cell->setFixedSize(18, 18);
-    cell->setAutoRaise(true);
-    QPixmap px(14, 14);
-    px.fill(c);
-    cell->setIcon(QIcon(px));
-    QObject::connect(cell, &QToolButton::clicked, menu, [button, menu, c] {
-      menu->close();
-      ChoosePickerColour(button, c);
-    });
-    layout->addWidget(cell, i / 8, i % 8);
-  }
-  auto *cells = new QWidgetAction(menu);
-  cells->setDefaultWidget(grid);
-  menu->addAction(cells);
-  menu->addAction("More Colors...", [button] {
-    const QColor c = QColorDialog::getColor(PickerColour(button), button);
-    if (c.isValid()) ChoosePickerColour(button, c);
-  });
+  auto *menu = new console::ColourPopup(button, "Automatic", "More Colors...");
+  menu->OnChosen = [button](const QColor &c) { ChoosePickerColour(button, c); };
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, button] { menu->SetCurrent(PickerColour(button)); });
   return menu;
 }
 
