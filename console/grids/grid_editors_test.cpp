@@ -409,6 +409,8 @@ TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsPalette) {
     for (QToolButton *b : menu->findChildren<QToolButton *>())
       if (b->objectName().startsWith("Swatch")) swatches.push_back(b->objectName().toStdString());
     shown = menu->frameGeometry();
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    EXPECT_TRUE(menu->grab().save(QString(KT_SCREENSHOT_DIR) + "/grid_colour_palette.png"));
     QToolButton *swatch = menu->findChild<QToolButton *>("Swatch#ff0000");
     ASSERT_NE(swatch, nullptr);
     red = QRect(swatch->mapToGlobal(QPoint(0, 0)), swatch->size());
