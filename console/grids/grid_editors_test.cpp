@@ -428,8 +428,17 @@ TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsPalette) {
   EXPECT_EQ(picker->Colour(), 0x0000FFu);
   EXPECT_EQ(CColorPickerGrid::PaletteColours()[1], 0x003399u);  // "#993300"
   EXPECT_EQ(CColorPickerGrid::PaletteColours()[16], 0x0000FFu);
+  // The picker has the keyboard again once its window is active again (the
+  // window system hands the activation back after the popup closed).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        picker->window()->activateWindow();
+        return QApplication::focusWidget() == picker;
+      },
+      5000));
   end(End::FocusLoss);
   EXPECT_EQ(grid_->picked, std::vector<uint32_t>{0x0000FF});
+  ASSERT_FALSE(grid_->ends.empty());
   ASSERT_TRUE(grid_->ends.back().Text.has_value());
   EXPECT_EQ(*grid_->ends.back().Text, "");
   EXPECT_EQ(grid_->Info(4)->GetCellColor(0), 0x0000FFu);
@@ -438,8 +447,15 @@ TEST_F(GridEditors, ColourPickerReportsTheColourPickedInItsPalette) {
   kttest::onPopupMenu([](QMenu *menu) { QTest::mouseClick(menu->findChild<QToolButton *>("Swatch#000000"), Qt::LeftButton); });
   QTest::mouseClick(picker, Qt::LeftButton);
   EXPECT_EQ(picker->Colour(), 0x000000u);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        picker->window()->activateWindow();
+        return QApplication::focusWidget() == picker;
+      },
+      5000));
   end(End::Escape);
   EXPECT_EQ(grid_->picked.size(), 1u) << "Escape picks nothing";
+  ASSERT_FALSE(grid_->ends.empty());
   EXPECT_FALSE(grid_->ends.back().Text.has_value());
 }
 
