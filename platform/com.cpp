@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -331,7 +330,6 @@ std::string defaultValue(const std::string &path) {
 struct LoadedServers {
   std::mutex lock;
   std::map<std::string, void *> handles;
-  std::set<std::string> refused;  // said once each
 };
 
 LoadedServers &loadedServers() {
@@ -477,8 +475,10 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
           why;
       if (error != nullptr) *error = said;
       // Said once per library where the person who started the program
-      // reads it (an object that cannot be made says only that).
-      if (servers.refused.insert(path).second) std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
+      // reads it (an object that cannot be made says only that), and
+      // handed to the program's window where it has one.
+      if (privileges::noteRefusal({privileges::Refusal::Kind::Library, path, why, elevated}))
+        std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
       return nullptr;
     }
   }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace platform::privileges {
 
@@ -106,6 +108,59 @@ std::string libraryRefusal(const std::string &path) {
   char buf[PATH_MAX];
   if (!realpath(path.c_str(), buf)) return path + " cannot be resolved (errno " + std::to_string(errno) + ")";
   return chainRefusal(buf, true);
+}
+
+std::string refusalText(const Refusal &refusal) {
+  const std::string held = refusal.Elevated
+                               ? "while this program holds capabilities (setcap)."
+                               : "while this program holds a raw socket opened through its capability.";
+  const std::string rootOwned = "setcap only a program root owns in a tree only root can write.";
+  if (refusal.Type == Refusal::Kind::Library)
+    return "Library " + refusal.What + " not loaded: " + refusal.Why + ".\nIts objects are not made " + held +
+           "\nRegister it from a folder only root can write, or " + rootOwned;
+  return "Qt plug-ins not loaded from " + refusal.What + ": " +
+         (refusal.Why.empty() ? std::string("a folder this user names") : refusal.Why) +
+         ".\nQt searches only folders only root can write " + held +
+         "\nPut the plug-ins in a folder only root can write, or " + rootOwned;
+}
+
+namespace {
+struct Refusals {
+  std::mutex lock;
+  std::vector<Refusal> noted;
+  std::function<void(const Refusal &)> handler;
+};
+Refusals &refusals() {
+  static Refusals r;
+  return r;
+}
+}  // namespace
+
+bool noteRefusal(const Refusal &refusal) {
+  Refusals &r = refusals();
+  std::function<void(const Refusal &)> handler;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (const Refusal &n : r.noted)
+      if (n.Type == refusal.Type && n.What == refusal.What) return false;
+    r.noted.push_back(refusal);
+    handler = r.handler;
+  }
+  // Outside the lock: the handler may ask for anything.
+  if (handler) handler(refusal);
+  return true;
+}
+
+void setRefusalHandler(std::function<void(const Refusal &)> handler) {
+  Refusals &r = refusals();
+  std::vector<Refusal> earlier;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.handler = handler;
+    earlier = r.noted;
+  }
+  if (handler)
+    for (const Refusal &n : earlier) handler(n);
 }
 
 }  // namespace platform::privileges

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,11 @@ void startAgainWithTunable(const std::string &setting, TunableFor children) {
 }
 
 void useHugePageHeap() {
+  // Once a process: the program started again takes its children's
+  // environment back at the first call, and a later one would start it
+  // once more.
+  static std::atomic<bool> asked{false};
+  if (asked.exchange(true)) return;
   if (getenv(kTunablesBefore) == nullptr && !hugePagesOnlyWhenAsked()) return;
   startAgainWithTunable("glibc.malloc.hugetlb=1", TunableFor::ThisProgramOnly);
 }

@@ -45,7 +45,9 @@ void startAgainWithTunable(const std::string &setting, TunableFor children);
 // hundreds of megabytes of small objects at once: each new 4 KB page is a
 // fault, and under a hypervisor that keeps its own page tables a fault costs
 // ~13 us; in 2 MB pages there are 512 times fewer. Does nothing where the
-// kernel gives huge pages to all memory or to none.
+// kernel gives huge pages to all memory or to none. Only the first call of a
+// process does anything: a program that must do something once, in the
+// process that goes on, calls it before.
 void useHugePageHeap();
 
 // True while a process with `pid` exists (zombies count as gone when they are

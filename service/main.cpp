@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/logger_leave.h"
+#include "core/targets.h"
+#include "platform/privileges.h"
 #include "platform/process.h"
 #include "platform/usage.h"
 #include "service/service_hooks.h"
@@ -83,6 +85,15 @@ int main(int argc, char **argv) {
         handlers->Dispatch(request, size, reply);
       });
   ktservice::setServiceHooks({model, nullptr, web});
+  // A library left out for the program's rights (a service given the
+  // raw-socket right that holds its ICMP socket) is said on the standard
+  // error, which nobody reads when the console started the service: the
+  // daily log says it too, once, with why and what to do.
+  platform::privileges::setRefusalHandler([](const platform::privileges::Refusal &refusal) {
+    std::string text = platform::privileges::refusalText(refusal);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    CTargets::ClientLog(LogError, "%s", text.c_str());
+  });
   int rc = ktservice::ServiceProgramMain(std::vector<std::string>(argv + 1, argv + argc));
   // The log writer quits after the service's last line, when the service
   // was the last app to leave.

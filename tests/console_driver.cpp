@@ -101,7 +101,8 @@
 //                            done) and "rename end"
 //              exit          File > Exit, clicked in the menu
 //              shot NAME     saves the main window as NAME.png in the
-//                            screenshot folder, prints "shot NAME"
+//                            screenshot folder (NAME with a folder: there),
+//                            prints "shot NAME"
 //              scale         what a person meets on a large definition:
 //                            "scale target-list-ms=T rows=N" (Aquirer >
 //                            Aquirer/Target List clicked until it shows
@@ -139,6 +140,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -193,6 +195,7 @@
 #include "console/tools/trace_tool.h"
 #include "console/tools/snmp/snmp_tool.h"
 #include "console/shell/console_main.h"
+#include "console/shell/console_rights.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/ktr_app.h"
 #include "console/shell/ktr_view.h"
@@ -967,8 +970,13 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
   } else if (word == "shot") {
     std::string name;
     in >> name;
-    QDir().mkpath(KT_SCREENSHOT_DIR);
-    frame->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+    // A name with a folder is saved there (a console run as another user
+    // cannot write the build's folder).
+    const QString file = name.find('/') != std::string::npos
+                             ? QString::fromStdString(name) + ".png"
+                             : QString(KT_SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png";
+    QDir().mkpath(QFileInfo(file).path());
+    frame->grab().save(file);
     say("shot " + name);
   } else if (word == "scale") {
     scaleCommand(frame);
@@ -1153,7 +1161,10 @@ int main(int argc, char **argv) {
   std::vector<char *> rest = {argv[0]};
   for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
   rest.push_back(nullptr);
-  console::RunConsole(static_cast<int>(rest.size()) - 1, rest.data(), [steps](console::CKTRsdiApp &app) {
+  // What Keltrane's main does first: the raw socket, the rights dropped.
+  int restCount = static_cast<int>(rest.size()) - 1;
+  if (!console::OpenRawSocketAndDropRights(restCount, rest.data())) return 1;
+  console::RunConsole(restCount, rest.data(), [steps](console::CKTRsdiApp &app) {
     QTimer::singleShot(0, [&app, steps] {
       if (!runSteps(app, steps)) app.RequestClose();
     });

@@ -9,6 +9,29 @@
 
 namespace console {
 
+namespace {
+
+// A notice's rows ("\n" between two) as one line: the log's and the joined
+// texts'.
+std::string OneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// Each row of `text` as a piece.
+void AddRows(std::vector<NoticePiece> &out, const std::string &key, const std::string &text, NoticePiece::Kind kind,
+             bool ended) {
+  for (size_t at = 0;;) {
+    const size_t end = text.find('\n', at);
+    out.push_back({key, text.substr(at, end == std::string::npos ? std::string::npos : end - at), kind, ended});
+    if (end == std::string::npos) return;
+    at = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string AppKindText(uint8_t kind) {
   switch (kind) {
     case 1: return "the console (Keltrane)";
@@ -28,7 +51,7 @@ bool ProgramNotices::Raise(const std::string &key, const std::string &text, int6
   active_.push_back({key, text, since});
   // The new outage is the latest of its key: the ended one gives way.
   std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
-  CTargets::ClientLog(LogError, "%s", text.c_str());
+  CTargets::ClientLog(LogError, "%s", OneLine(text).c_str());
   if (Changed) Changed();
   return true;
 }
@@ -61,7 +84,7 @@ std::string ProgramNotices::StatusText() const {
   std::string out;
   for (const ProgramNotice &n : active_) {
     if (!out.empty()) out += "  |  ";
-    out += n.Text;
+    out += OneLine(n.Text);
   }
   return out;
 }
@@ -70,7 +93,7 @@ std::string ProgramNotices::EndedText() const {
   std::string out;
   for (const EndedNotice &e : ended_) {
     if (!out.empty()) out += "  |  ";
-    out += e.Text.empty() ? e.Line : e.Text + "  ->  " + e.Line;
+    out += e.Text.empty() ? e.Line : OneLine(e.Text) + "  ->  " + e.Line;
   }
   return out;
 }
@@ -89,9 +112,9 @@ bool ProgramNotices::Expire(uint32_t nowTick) {
 
 std::vector<NoticePiece> ProgramNotices::Pieces() const {
   std::vector<NoticePiece> out;
-  for (const ProgramNotice &n : active_) out.push_back({n.Key, n.Text, NoticePiece::Kind::Outage, false});
+  for (const ProgramNotice &n : active_) AddRows(out, n.Key, n.Text, NoticePiece::Kind::Outage, false);
   for (const EndedNotice &e : ended_) {
-    if (!e.Text.empty()) out.push_back({e.Key, e.Text, NoticePiece::Kind::Outage, true});
+    if (!e.Text.empty()) AddRows(out, e.Key, e.Text, NoticePiece::Kind::Outage, true);
     out.push_back({e.Key, e.Line, NoticePiece::Kind::Recovery, true});
   }
   return out;

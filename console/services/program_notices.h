@@ -31,7 +31,7 @@ std::string AppKindText(uint8_t kind);
 
 struct ProgramNotice {
   std::string Key;    // what it concerns ("polling", ...)
-  std::string Text;   // what the person reads
+  std::string Text;   // what the person reads; "\n" between two rows of it
   int64_t Since = 0;  // wall-clock seconds since it holds
 };
 
@@ -46,7 +46,7 @@ struct EndedNotice {
 
 // One piece of the status bar's notice, in the order shown: the notices
 // that are up (outages), then each ended one as its outage and its
-// recovery.
+// recovery. A notice of several rows is a piece a row, each of its key.
 struct NoticePiece {
   enum class Kind { Outage, Recovery };
   std::string Key;
@@ -58,7 +58,7 @@ struct NoticePiece {
 class ProgramNotices {
  public:
   // Puts notice `key` up with `text` since `since`, logs `text` as an Error
-  // line and calls Changed. A notice already up keeps its time and takes the
+  // line (its rows as one) and calls Changed. A notice already up keeps its time and takes the
   // new text without a second log line. True when it was not up.
   bool Raise(const std::string &key, const std::string &text, int64_t since);
   // Takes notice `key` down, logs `line` as an Info line (none when empty)

@@ -114,6 +114,31 @@ TEST_F(EndedNotices, NewsIsToldAloneAndKeptAsAnEndedNotice) {
   EXPECT_EQ(pieces(notices), "[red] Polling stopped\n");
 }
 
+// A notice of several rows ("\n" between them: what, why, what to do) is a
+// piece a row, so each reads whole in its row; the joined texts read it as
+// one line. An ended one keeps its rows.
+TEST_F(EndedNotices, ANoticeOfSeveralRowsIsAPieceARow) {
+  ProgramNotices notices;
+  notices.Raise("library:/x", "Library /x not loaded.\nIts objects are not made.\nRegister it elsewhere.", 100);
+  notices.Raise("polling", "Polling stopped", 100);
+  EXPECT_EQ(pieces(notices),
+            "[red] Library /x not loaded.\n"
+            "[red] Its objects are not made.\n"
+            "[red] Register it elsewhere.\n"
+            "[red] Polling stopped\n");
+  for (const console::NoticePiece &p : notices.Pieces()) EXPECT_EQ(p.Key, p.Text == "Polling stopped" ? "polling" : "library:/x");
+  EXPECT_EQ(notices.StatusText(),
+            "Library /x not loaded. Its objects are not made. Register it elsewhere.  |  Polling stopped");
+  notices.Clear("library:/x", "Loaded");
+  EXPECT_EQ(pieces(notices),
+            "[red] Polling stopped\n"
+            "[red ended] Library /x not loaded.\n"
+            "[red ended] Its objects are not made.\n"
+            "[red ended] Register it elsewhere.\n"
+            "[green ended] Loaded\n");
+  EXPECT_EQ(notices.EndedText(), "Library /x not loaded. Its objects are not made. Register it elsewhere.  ->  Loaded");
+}
+
 // A sample's wall-clock time from its tick: the age counted back from the
 // middle of the current second.
 TEST(SampleWallTime, CountsTheAgeBackFromNow) {

@@ -36,6 +36,7 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/fence_wiring.h"
 #include "console/shell/others_watch.h"
+#include "console/shell/library_watch.h"
 #include "console/shell/store_watch.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
@@ -127,6 +128,9 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   // (store_watch.h); a person's edit the store refuses shows the stored
   // state again and a box that says why (ShowRefusedEdit).
   new StoreWatch(this);
+  // A library or Qt plug-in folder left out for the program's rights is
+  // said there too (library_watch.h).
+  new LibraryWatch(this);
   config::SetRefusedEditShower([this](const config::EditRefusal &r) { ShowRefusedEdit(r); });
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();

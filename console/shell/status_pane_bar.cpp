@@ -234,10 +234,14 @@ void StatusPaneBar::SetNotice(const std::string &text) {
 
 std::string StatusPaneBar::Notice() const {
   std::string out;
+  const NoticePiece *previous = nullptr;
   for (const NoticePiece &p : notice_->pieces()) {
     if (p.Ended) continue;
-    if (!out.empty()) out += "  |  ";
+    // The rows of one notice read as one text.
+    const bool row = previous != nullptr && !p.Key.empty() && p.Key == previous->Key;
+    if (!out.empty()) out += row ? " " : "  |  ";
     out += p.Text;
+    previous = &p;
   }
   return out;
 }

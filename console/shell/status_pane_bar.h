@@ -54,7 +54,8 @@ class StatusPaneBar : public QStatusBar {
   void SetNotices(const std::vector<NoticePiece> &pieces);
   // One outage piece with `text`; none for "".
   void SetNotice(const std::string &text);
-  // The outages that are up, joined by "  |  " ("" when none).
+  // The outages that are up, joined by "  |  " ("" when none); the rows of
+  // one notice joined by " ".
   std::string Notice() const;
   // The ended notices shown, each "<outage>  ->  <recovery>", joined by
   // "  |  " ("" when none).
