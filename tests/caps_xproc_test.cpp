@@ -440,6 +440,12 @@ TEST_F(CapsTest, ALibraryRefusedWhileTheRawSocketIsHeldIsToldOnTheStatusBarOnce)
   // exists, said on the bar once it is up.
   const std::string plugins = theirs + "/plugins";
   ASSERT_EQ(mkdir(plugins.c_str(), 0755), 0);
+  // The console's normal 1024 pixels on a screen that holds them (the
+  // offscreen platform's own is 800 x 600; that user cannot write the
+  // driver's own screen file in the build's folder).
+  const std::string screen = dir_ + "/screen-1280x1024.json";
+  std::ofstream(screen) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024, )"
+                           R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   giveToNobody(root.path());
   giveToNobody(theirs);
   giveToNobody(shots);
@@ -450,7 +456,8 @@ TEST_F(CapsTest, ALibraryRefusedWhileTheRawSocketIsHeldIsToldOnTheStatusBarOnce)
   const std::string errors = dir_ + "/console.err";
   kttest::Child console("/bin/sh",
                         {"-c", "exec 2>\"$0\"; exec \"$@\"", errors, "unshare", "-n", "setpriv", "--reuid=65534",
-                         "--regid=65534", "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM=offscreen",
+                         "--regid=65534", "--clear-groups", "env", "-u", "XDG_RUNTIME_DIR",
+                         "QT_QPA_PLATFORM=offscreen:configfile=" + screen,
                          "KELTRANE_AQUIRER_WAIT_MS=3000", "QT_PLUGIN_PATH=" + plugins, "KELTRANE_ROOT=" + root.path(),
                          "HOME=" + root.path(), driver, "survive"});
   ASSERT_TRUE(console.waitForLine("ready", 120000)) << console.output() << readText(errors);
