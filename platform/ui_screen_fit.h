@@ -21,6 +21,10 @@ namespace platform::ui {
 // minimum size.
 void FitOnScreen(QWidget *window);
 
+// True once the window manager has framed the shown `window`: its frame
+// differs from it and holds it.
+bool Framed(const QWidget *window);
+
 // FitOnScreen now, and again once the window manager has framed the window
 // (within a few seconds of its show; a platform that draws no frame leaves
 // it as fitted now).

@@ -41,6 +41,7 @@
 #include "console/wizards/add_wizard.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
 #include "platform/clock.h"
+#include "platform/ui_screen_fit.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
 
@@ -145,7 +146,7 @@ class ScaledScreen : public kttest::ConsoleFrameTest, public ::testing::WithPara
   // known) and it stands still for half a second.
   static void waitFramed(QWidget *window) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([window] { return platform::ui::Framed(window); }, 60000))
         << "no window frame: " << rectText(window->frameGeometry());
     QRect last;
     int still = 0;
@@ -159,7 +160,8 @@ class ScaledScreen : public kttest::ConsoleFrameTest, public ::testing::WithPara
   // `window` with its frame on the available area.
   void expectOnScreen(QWidget *window, const std::string &what) {
     EXPECT_TRUE(area_.contains(window->frameGeometry()))
-        << what << " at " << rectText(window->frameGeometry()) << " on " << rectText(area_);
+        << what << " at " << rectText(window->frameGeometry()) << " (its inside at " << rectText(window->geometry())
+        << ") on " << rectText(area_);
   }
   // Every shown text of `window` whole: a label's text within its contents
   // (wrapped where it wraps), a button's text beside its mark within the
