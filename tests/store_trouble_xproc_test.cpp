@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolBar>
 #include <QTimer>
 #include <QTest>
 
@@ -48,18 +49,22 @@
 #include <string>
 #include <vector>
 
+#include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
+#include "console/dialogs/profiles.h"
 #include "console/grids/properties/properties_grid.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/program_notices.h"
+#include "console/shell/app_neighbours.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/wizards/add_wizard.h"
+#include "console/wizards/optimize_wizard.h"
 #include "core/aquirer_data.h"
 #include "logger/daily_log.h"
 #include "logger/writer_outage.h"
@@ -311,6 +316,9 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
   }
 
   std::string folder_, filler_;
+  // The console's own windows (the wizards' sheets among them), for a test
+  // that opens its frame with them.
+  console::AppNeighbours neighbours_;
 };
 
 using console::CPropertiesGrid;
@@ -520,19 +528,38 @@ config::ElementRect storedElementRect(int32_t n) {
           storedNumber(e + "RectBottom")};
 }
 
+// What a new process reads of a number of the Profiles key (INT32_MIN when
+// it cannot be read).
+int32_t storedProfileNumber(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\Profiles", value, "dword"}, output) != 0) return INT32_MIN;
+  return std::atoi(output.c_str());
+}
+
 // The canvas's edits a person makes with the mouse, the keys and the menus
 // while the disk is full (an element dragged, moved by a key, an undo step,
-// a paste, a workspace added, renamed and deleted): each is refused whole,
-// said at once in a box, and the screen shows the stored state again; once
-// space returns a drag is stored and a new process reads what the screen
-// shows.
+// a paste, a workspace added, renamed and deleted, a text typed into its
+// element, Optimize Workspace Size, a profile made in the Workspace
+// Defaults Manager): each is refused whole, said at once in a box, and the
+// screen shows the stored state again; once space returns the same edits
+// are stored and a new process reads what the screen shows. A text still
+// being typed when the console closes on a full disk is refused and said
+// before it ends.
 TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTheStore) {
   config::LayoutContents c;
   ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
+  {
+    config::ElementStoreRecord text;
+    text.Workspace = c.Workspaces[0].Number;
+    text.Type = config::kElementText;
+    text.DetailText = "Stored text";
+    text.Rect = {300, 60, 420, 100};
+    c.Elements.push_back(text);
+  }
   config::LayoutSession session;
   ASSERT_EQ(config::StoreLayout(c, session), 0);
   ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
-  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900, &neighbours_));
   CWorkspace *canvas = view_->Canvas(0);
   ASSERT_NE(canvas, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
@@ -541,6 +568,12 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
   for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
     if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->Type == config::kElementDevice) device = i;
   ASSERT_GE(device, 0);
+  int32_t text = -1;
+  for (int32_t i = 0; i < m.Elements.UsedBound() && text < 0; ++i)
+    if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->Type == config::kElementText) text = i;
+  ASSERT_GE(text, 0);
+  const std::string textValue = "Element" + std::to_string(text) + "DetailText";
+  ASSERT_EQ(storedText(textValue), "Stored text");
   auto usedElements = [&] {
     int n = 0;
     for (int32_t i = 0; i < m.Elements.UsedBound(); ++i) n += m.Elements.Slot(i)->IsFree() ? 0 : 1;
@@ -601,8 +634,8 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
     };
   };
 
-  // 1. Edit > Undo: the drag stored before stays (first: the workspaces
-  // built again after a refusal start with no steps to undo).
+  // 1. Edit > Undo: the drag stored before stays, and stays on the edit
+  // history (its Undo once space returns, below).
   {
     SCOPED_TRACE("undo");
     auto check = expectRefused("The undo step", [&] { return deviceRect() == moved; });
@@ -679,22 +712,152 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
   }
   EXPECT_EQ(storedNumber("WorkspaceCount"), workspacesStored);
   EXPECT_EQ(storedText("Workspace" + std::to_string(m.Workspaces.Entries[0].Number) + "Title"), titleStored);
+
+  // 7. Words typed into the text element's editor, which a click on the
+  // free canvas ends: the element shows its stored text again.
+  auto typeText = [&](const std::string &typed) {
+    activate();
+    const config::ElementRect at = m.Workspaces.ShownCanvas->ItemClientRect(canvas::ItemRef::Element(text));
+    QTest::mouseClick(m.Workspaces.ShownCanvas, Qt::LeftButton, {},
+                      QPoint((at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CHtmlEditor::Current() != nullptr; }, 10000));
+    CHtmlEditor *editor = CHtmlEditor::Current();
+    ASSERT_EQ(editor->Element(), text);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QString::fromStdString(typed));
+  };
+  auto endTyping = [&] {
+    QTest::mouseClick(m.Workspaces.ShownCanvas, Qt::LeftButton, {}, QPoint(300, 400));
+  };
+  {
+    SCOPED_TRACE("text");
+    auto check = expectRefused("The change of the text", [&] {
+      return CHtmlEditor::Current() == nullptr && m.Elements.Slot(text)->DetailText == "Stored text";
+    });
+    ASSERT_NO_FATAL_FAILURE(typeText(" typed"));
+    endTyping();
+    check();
+    EXPECT_EQ(storedText(textValue), "Stored text");
+  }
+  // 8. Workspace > Optimize Workspace Size, Finished: nothing moves.
+  auto textRect = [&] { return m.Elements.Slot(text)->Rect; };
+  const config::ElementRect textStored = textRect();
+  auto optimize = [&] {
+    bool finished = false;
+    kttest::onModal([&](QWidget *w) {
+      auto *sheet = dynamic_cast<console::WizOptimizeSheet *>(w);
+      if (sheet == nullptr) return;
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+      finished = true;
+    });
+    activate();
+    frame_->UpdateCommands();
+    ASSERT_TRUE(frame_->Command(console::cmd::OptimizeWorkspace)->isEnabled());
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::OptimizeWorkspace));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+  };
+  {
+    SCOPED_TRACE("optimize");
+    auto check = expectRefused("The optimization of the workspace",
+                               [&] { return deviceRect() == moved && textRect() == textStored; });
+    ASSERT_NO_FATAL_FAILURE(optimize());
+    check();
+    EXPECT_EQ(storedElementRect(text), textStored);
+  }
+  // 9. The Workspace Defaults Manager: "Current Workspace" chosen, its tool
+  // bar's Add Workspace Profile: no profile is added.
+  auto addProfile = [&](int &added) {
+    activate();
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::DefaultsManager));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->SettingsDialog(console::cmd::DefaultsManager) != nullptr; }, 10000));
+    auto *dialog = dynamic_cast<console::CProfileDialog *>(view_->SettingsDialog(console::cmd::DefaultsManager));
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    (void)QTest::qWaitForWindowActive(dialog);
+    console::CProfileGrid *grid = dialog->Grid();
+    const int profiles = grid->GetRootItemCount();
+    auto *current = grid->GetRootAt(0);
+    grid->SelectTreeItem(current);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(current), 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Action(0)->isEnabled(); }, 5000));
+    auto *bar = dialog->findChild<QToolBar *>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->widgetForAction(dialog->Action(0)), Qt::LeftButton);
+    QTest::qWait(200);
+    const int shown = grid->GetRootItemCount();
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->SettingsDialog(console::cmd::DefaultsManager) == nullptr; }, 5000));
+    added = shown - profiles;
+  };
+  {
+    SCOPED_TRACE("profile");
+    const size_t before = boxes.texts.size();
+    int added = -1;
+    ASSERT_NO_FATAL_FAILURE(addProfile(added));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before; }, 10000)) << "the profile said nothing";
+    EXPECT_EQ(boxes.texts.back(), "The new profile" + refused);
+    EXPECT_EQ(boxes.texts.size(), before + 1);
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(storedProfileNumber("NumberProfiles"), INT32_MIN);
+  }
   QApplication::processEvents();
   EXPECT_TRUE(frame_->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/store_full_disk_canvas_refused.png"));
 
-  // Space returns: the drag made again is stored, with no box, and a new
-  // process reads the rectangle the screen shows.
+  // Space returns: the drag, the text, Optimize and the profile made again
+  // are each stored, with no box, and a new process reads what the screen
+  // shows.
   ASSERT_EQ(std::remove(filler_.c_str()), 0);
   filler_.clear();
   const size_t boxesBefore = boxes.texts.size();
+  // Edit > Undo: the workspaces were built again after each refusal, and
+  // the drag stored before them is still the step Undo takes back (none of
+  // the refused edits is on the history).
+  ASSERT_TRUE(m.Workspaces.ShownCanvas->CanUndo());
+  activate();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::Undo));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return deviceRect() == config::ElementRect{60, 60, 100, 100}; }, 10000))
+      << deviceRect().Left << "," << deviceRect().Top;
+  EXPECT_EQ(storedElementRect(device), (config::ElementRect{60, 60, 100, 100}));
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
   select({90, 85});
   drag({90, 85}, {140, 125});
   QTest::qWait(300);
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
   const config::ElementRect shown = deviceRect();
   EXPECT_NE(shown, moved);
-  closeFrame();
   EXPECT_EQ(storedElementRect(device), shown);
+  ASSERT_NO_FATAL_FAILURE(typeText(" typed"));
+  endTyping();
+  QTest::qWait(300);
+  EXPECT_EQ(m.Elements.Slot(text)->DetailText, "Stored text typed");
+  EXPECT_EQ(storedText(textValue), "Stored text typed");
+  ASSERT_NO_FATAL_FAILURE(optimize());
+  QTest::qWait(300);
+  EXPECT_NE(deviceRect(), shown);
+  EXPECT_EQ(storedElementRect(device), deviceRect());
+  EXPECT_EQ(storedElementRect(text), textRect());
+  int added = -1;
+  ASSERT_NO_FATAL_FAILURE(addProfile(added));
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(storedProfileNumber("NumberProfiles"), 1);
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
+
+  // The disk full again, words typed, and the console closed with the
+  // editor open: the box says the text was not stored before the console
+  // ends, and the store keeps the text stored before.
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(reg::hiveFile(reg::Hive::User).c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  filler_ = fillDisk(folder_);
+  ASSERT_NO_FATAL_FAILURE(typeText(" again"));
+  closeFrame();
+  ASSERT_EQ(boxes.texts.size(), boxesBefore + 1);
+  EXPECT_EQ(boxes.texts.back(), "The change of the text" + refused);
+  EXPECT_EQ(storedText(textValue), "Stored text typed");
 }
 
 // The aquirers' uptimes written round after round while the disk is full:

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/render/element_render.h"
@@ -50,9 +51,14 @@ CHtmlEditor::~CHtmlEditor() {
   if (ToolBarHook()) ToolBarHook()(nullptr, false);
 }
 
-void CHtmlEditor::StoreText() {
-  if (ended_) return;
-  if (config::ElementSlot *slot = model_.Elements.Slot(index_)) {
+bool CHtmlEditor::StoreText() {
+  if (ended_) return true;
+  config::ElementSlot *slot = model_.Elements.Slot(index_);
+  // A text left as it was stores nothing (and so is never refused).
+  if (slot == nullptr || slot->DetailText == edit_.Text()) return true;
+  // One edit of the person's: stored whole, or refused with the stored text
+  // shown again (config::RunPersonsEdit).
+  return config::RunPersonsEdit("The change of the text", [&] {
     slot->DetailText = edit_.Text();
     config::WriteElementDetailText(model_.Elements, index_);
     if (config::AquirerSignals *sink = config::storeServices().Signals) {
@@ -60,18 +66,19 @@ void CHtmlEditor::StoreText() {
       change.ElementIndex = index_;
       sink->SignalItemDirty(change);
     }
-  }
+  });
 }
 
-void CHtmlEditor::EndEdit() {
-  if (ended_) return;
-  StoreText();
+bool CHtmlEditor::EndEdit() {
+  if (ended_) return true;
+  const bool stored = StoreText();
   ended_ = true;
   if (g_current == this) g_current = nullptr;
   if (parentWidget()) parentWidget()->setFocus();
   if (ToolBarHook()) ToolBarHook()(nullptr, false);
   hide();
   deleteLater();
+  return stored;
 }
 
 void CHtmlEditor::beep() {

@@ -56,10 +56,14 @@ class CHtmlEditor : public QWidget {
   void Redo();
 
   // Stores the text as the element's detail text, writes it to the store
-  // and signals the change; the editor stays open (a save while editing).
-  void StoreText();
-  // Stores the text (StoreText); the editor is then closed.
-  void EndEdit();
+  // and signals the change, as one edit of the person's: false when the
+  // store refused it (nothing of it is stored; the console shows the stored
+  // text again and says why). A text left unchanged writes nothing. The
+  // editor stays open (a save while editing).
+  bool StoreText();
+  // Stores the text (StoreText); the editor is then closed. False when the
+  // text was refused.
+  bool EndEdit();
 
   // What the renderer reported at the caret (or over the selection) on the
   // last paint: face, size, colour and style bits.

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -228,10 +229,11 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   // ("MsgBoxDeviceTargetDel"); one undo group. Cancel deletes nothing.
   void DeleteSelection();
   // Moves every graph (client pixels) and element (workspace units) of the
-  // workspace by (dx, dy) in memory, one undo group, and transforms the
-  // workspace's Lines drawings by `command` (the mode of
-  // TransformWorkspaceActions, scaled by the page over `size` when given);
-  // the trackers follow.
+  // workspace by (dx, dy) and stores their rectangles, one undo group, and
+  // transforms the workspace's Lines drawings by `command` (the mode of
+  // TransformWorkspaceActions, scaled by the page over `size` when given;
+  // stored too); the trackers follow. Run it inside the person's edit
+  // (config::RunPersonsEdit) so that all of it is stored or none.
   void MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command);
   // The selection menu of a selected item, opened 100 ms later at the
   // cursor: 1 when scheduled, 0 when the item is not selected.
@@ -284,6 +286,11 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   bool CanUndo() const { return undo_.CanUndo(); }
   bool CanRedo() const { return undo_.CanRedo(); }
   const canvas::UndoRing &UndoHistory() const { return undo_; }
+  // The history handed on when the workspaces are built again from the
+  // store (after a refused edit): taken from the old canvas, given to the
+  // new one of the same workspace.
+  canvas::UndoRing TakeUndoHistory();
+  void GiveUndoHistory(canvas::UndoRing history);
   // A graph re-created from a record (paste, undo): the slot takes the
   // record's settings, its window is created at its rectangle and the side
   // bar is told (workspace_insert.cpp). The store is the caller's.
@@ -431,6 +438,10 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   friend class CanvasUndoEffects;
   intptr_t undoMessage(platform::ui::WindowMessage &message);
   canvas::UndoRing undo_;
+  // The history as it was before the open edit of the person's changed it:
+  // put back when that edit is not stored (keepUndoForEdit).
+  std::unique_ptr<canvas::UndoRing> undoBeforeEdit_;
+  void keepUndoForEdit();
   config::WorkspaceEntry *entry() const;
   canvas::WorkspaceDrawContext drawContext(platform::gdi::Dc &dc);
   void setScroll(int32_t x, int32_t y);

@@ -222,7 +222,12 @@ void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
   // Stored and announced to the aquirer app, then focused. A person's
   // edit: stored whole, or refused and the workspaces shown as stored
   // again (the new element goes with them).
-  if (!config::RunPersonsEdit("The new element", [&] { model_.Elements.CommitElement(index, 1); })) {
+  // Its creation goes on the edit history inside the edit, so that a refused
+  // one leaves no step behind.
+  if (!config::RunPersonsEdit("The new element", [&] {
+        recordCreation(index);
+        model_.Elements.CommitElement(index, 1);
+      })) {
     // The insert ends here: the guard's posted click would reach a canvas
     // that the refusal builds anew, and the mode would stay on for good.
     EndInsert();
@@ -235,7 +240,6 @@ void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
 
 int32_t CWorkspace::InsertDevice(QPoint client) {
   const int32_t index = model_.Elements.AllocElementSlot();
-  recordCreation(index);
   // 85 units square at any zoom, up to rounding.
   const int32_t size = int32_t(kDeviceSize * Zoom());
   config::ElementSlot &s = *model_.Elements.Slot(index);
@@ -330,7 +334,6 @@ void CWorkspace::finishInsertTrack(bool cancelled) {
       // nothing.
       if (cancelled || w == 0 || h == 0) return insertGuard(p);
       const int32_t index = model_.Elements.AllocElementSlot();
-      recordCreation(index);
       config::ElementSlot &s = *model_.Elements.Slot(index);
       s.Workspace = number_;
       s.Rect = toUnits({p.x(), p.y(), p.x() + w, p.y() + h});
@@ -374,7 +377,6 @@ void CWorkspace::finishInsertTrack(bool cancelled) {
         r.Top -= half;
         r.Bottom += half;
       }
-      recordCreation(index);
       s.Type = config::kElementLine;
       s.Workspace = number_;
       s.Color = settings_.DefaultLineColor;

@@ -13,6 +13,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/config_keys.h"
 #include "console/config/edit_scope.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
@@ -569,6 +570,7 @@ void CWorkspace::destroyGraphWindow(int32_t graph) {
 
 void CWorkspace::MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command) {
   const double zoom = Zoom();
+  config::KeyScope scope(nullptr, config::ConfigKeyPaths::Current, true);
   SetUndoGroup(true);
   for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
     if (!itemExists(ItemRef::Graph(g))) continue;
@@ -578,6 +580,7 @@ void CWorkspace::MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t
     ElementRect &r = model_.Graphs.Slots[size_t(g)].Rect;
     const int32_t ux = int32_t(dx / zoom), uy = int32_t(dy / zoom);
     r = {r.Left + ux, r.Top + uy, r.Right + ux, r.Bottom + uy};
+    if (scope.valid()) config::WriteGraphRect(scope.key(), g, r.Left, r.Top, r.Right, r.Bottom);
     if (CGraphWindow *w = GraphWindow(g)) w->move(w->pos() + QPoint(dx, dy));
   }
   for (int32_t e = 0; e < model_.Elements.UsedBound(); ++e) {
@@ -585,6 +588,7 @@ void CWorkspace::MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t
     RecordUndoStep(1, ItemRef::Element(e));
     ElementRect &r = model_.Elements.Slot(e)->Rect;
     r = {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+    if (scope.valid()) config::WriteElementRect(scope.key(), e, r);
   }
   double c = 1.0, d = 1.0;
   if (size != nullptr && size->width() > 0 && size->height() > 0) {

@@ -2,10 +2,12 @@
 // this file gives its steps their effects on the canvas, the store and the
 // aquirer app, and answers the history's messages.
 #include <QApplication>
+#include <QPointer>
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/config_keys.h"
+#include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
@@ -133,14 +135,40 @@ class CanvasUndoEffects : public canvas::UndoEffects {
   CWorkspace &c_;
 };
 
+void CWorkspace::keepUndoForEdit() {
+  // Once per edit of the person's: the history before it, put back when
+  // the edit is refused (a refused step must not stay on it, and a refused
+  // Undo must not have used one up).
+  if (undoBeforeEdit_ || !config::EditScope::Open()) return;
+  undoBeforeEdit_ = std::make_unique<canvas::UndoRing>(undo_.Clone());
+  config::EditScope::AtEnd([canvas = QPointer<CWorkspace>(this)](bool stored) {
+    if (canvas == nullptr || !canvas->undoBeforeEdit_) return;
+    if (!stored) canvas->undo_ = std::move(*canvas->undoBeforeEdit_);
+    canvas->undoBeforeEdit_.reset();
+  });
+}
+
+canvas::UndoRing CWorkspace::TakeUndoHistory() {
+  canvas::UndoRing history = std::move(undo_);
+  undo_.Clear();
+  return history;
+}
+
+void CWorkspace::GiveUndoHistory(canvas::UndoRing history) { undo_ = std::move(history); }
+
 void CWorkspace::RecordUndoStep(int32_t kind, ItemRef item) {
+  keepUndoForEdit();
   CanvasUndoEffects effects(*this);
   undo_.Record(kind, item, effects);
 }
 
-void CWorkspace::SetUndoGroup(bool open) { undo_.SetGroup(open); }
+void CWorkspace::SetUndoGroup(bool open) {
+  keepUndoForEdit();
+  undo_.SetGroup(open);
+}
 
 int CWorkspace::ApplyUndoRedo(bool undo) {
+  keepUndoForEdit();
   CanvasUndoEffects effects(*this);
   return undo_.Apply(undo, effects);
 }

@@ -43,6 +43,21 @@ EditScope::EditScope(std::string what) : outer_(tOpen) {
 EditScope::~EditScope() {
   if (!finished_ && tx_) tx_->rollback();
   tOpen = outer_;
+  if (finished_) return;
+  // An inner edit given up leaves its writes to the outer one, and so its
+  // endings too.
+  if (outer_ != nullptr) {
+    for (auto &e : endings_) outer_->endings_.push_back(std::move(e));
+    endings_.clear();
+  } else {
+    runEndings(false);
+  }
+}
+
+void EditScope::runEndings(bool stored) {
+  std::vector<std::function<void(bool)>> endings = std::move(endings_);
+  endings_.clear();
+  for (auto &ending : endings) ending(stored);
 }
 
 bool EditScope::Finish() {
@@ -53,6 +68,8 @@ bool EditScope::Finish() {
     // Joins the outer edit: its signals wait for that one.
     for (auto &s : signals_) outer_->signals_.push_back(std::move(s));
     signals_.clear();
+    for (auto &e : endings_) outer_->endings_.push_back(std::move(e));
+    endings_.clear();
     return true;
   }
   reg::Status s = tx_->valid() ? tx_->commit() : tx_->status();
@@ -63,11 +80,13 @@ bool EditScope::Finish() {
     if (refusal_.Reason.empty()) refusal_.Reason = "the store could not be written";
     refusal_.Cause = reg::lastFailureCause();
     signals_.clear();
+    runEndings(false);
     if (gRefused) gRefused(refusal_);
     return false;
   }
   std::vector<std::function<void()>> signals = std::move(signals_);
   signals_.clear();
+  runEndings(true);
   for (auto &signal : signals) signal();
   // Only an edit that wrote tells that the store takes writes again.
   if (gStored && reg::lastCommitWrote()) gStored();
@@ -75,6 +94,10 @@ bool EditScope::Finish() {
 }
 
 bool EditScope::Open() { return tOpen != nullptr; }
+
+void EditScope::AtEnd(std::function<void(bool stored)> ending) {
+  if (tOpen != nullptr) tOpen->endings_.push_back(std::move(ending));
+}
 
 void EditScope::AfterStored(std::function<void()> signal) {
   if (tOpen != nullptr)

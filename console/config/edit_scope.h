@@ -54,6 +54,10 @@ class EditScope {
 
   // True while this thread has an edit open.
   static bool Open();
+  // Runs `ending` once the outermost open edit ends, with true when it was
+  // stored and false when nothing of it was (refused, or given up without
+  // Finish()). Without an open edit: nothing runs.
+  static void AtEnd(std::function<void(bool stored)> ending);
   // Runs `signal` now, or inside an open edit once it is stored.
   static void AfterStored(std::function<void()> signal);
 
@@ -66,6 +70,8 @@ class EditScope {
   EditScope *outer_ = nullptr;
   std::unique_ptr<platform::registry::Transaction> tx_;
   std::vector<std::function<void()>> signals_;
+  std::vector<std::function<void(bool)>> endings_;
+  void runEndings(bool stored);
   EditRefusal refusal_;
   bool finished_ = false;
 };

@@ -347,7 +347,8 @@ void SaveGraphsAndElements(ConsoleModel &model) {
   k.deleteValue(E(n, "Type"));
 }
 
-void LoadGraphsAndElements(ConsoleModel &model) {
+void LoadGraphsAndElements(ConsoleModel &model, bool *renumbered) {
+  if (renumbered != nullptr) *renumbered = false;
   LoadNotificGraphicList(model.NotificGraphics);
 
   KeyScope scope(nullptr, ConfigKeyPaths::Current, true);
@@ -375,7 +376,10 @@ void LoadGraphsAndElements(ConsoleModel &model) {
     }
     if (r == 2) continue;
     t.CommitElement(slot, 0);
-    if (slot != n) SaveElementByIndex(t, slot);
+    if (slot != n) {
+      if (renumbered != nullptr) *renumbered = true;
+      SaveElementByIndex(t, slot);
+    }
   }
 }
 

@@ -93,7 +93,8 @@ void SaveGraphsAndElements(ConsoleModel &model);
 
 // Loads the front-end actions, then the graph table, then the element table
 // (which is emptied first), renumbering the stored elements densely in slot
-// order.
-void LoadGraphsAndElements(ConsoleModel &model);
+// order. `renumbered` (when given) tells whether an element took a slot
+// other than its stored number.
+void LoadGraphsAndElements(ConsoleModel &model, bool *renumbered = nullptr);
 
 }  // namespace config

@@ -13,6 +13,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
+#include "console/config/edit_scope.h"
 #include "console/config/target_record.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/profiles/profile_rows.h"
@@ -228,6 +229,7 @@ void CProfileDialog::rowEditing() {
 }
 
 void CProfileDialog::valueEdited() {
+  edited_ = true;
   config::WorkspaceStoreRecord record;
   Selection(&record);
   preview_->ApplyProfile(record);
@@ -237,15 +239,33 @@ void CProfileDialog::storeError(const std::string &what) {
   platform::ui::MessageBox(this, what, "Workspace Defaults Manager", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
 }
 
+CProfileDialog::Outcome CProfileDialog::storedEdit(const std::string &what, const std::function<bool()> &edit,
+                                                   std::string *refused) {
+  config::EditScope scope(what);
+  const bool written = edit();
+  if (!scope.Finish()) {
+    const std::string text = config::RefusalText(scope.Refusal());
+    if (refused != nullptr)
+      *refused = text;
+    else
+      storeError(text);
+    return Outcome::Refused;
+  }
+  return written ? Outcome::Stored : Outcome::Failed;
+}
+
 void CProfileDialog::OnAddProfile() {
   if (shown_ == nullptr) return;
   config::WorkspaceStoreRecord record = shown_->Settings();
   config::SetText(record.Title, "New");
   const int32_t n = config::ReadProfileCount();
-  if (config::WriteWorkspaceRecord(n, record, 1) != 0 || config::WriteProfileCount(n + 1) != 0) {
+  // The profile and the count are one edit: both stored, or neither.
+  const Outcome outcome = storedEdit("The new profile", [&] {
+    return config::WriteWorkspaceRecord(n, record, 1) == 0 && config::WriteProfileCount(n + 1) == 0;
+  });
+  if (outcome == Outcome::Failed)
     storeError("The new profile could not be written to the registry. Nothing was added.");
-    return;
-  }
+  if (outcome != Outcome::Stored) return;
   grid_->InsertProfileItem(n, record);
 }
 
@@ -253,10 +273,14 @@ void CProfileDialog::OnDeleteProfile() {
   const int32_t code = Selection();
   if (code < 0) return;
   // Deleting the default leaves none; any other profile keeps it.
-  if (code == grid_->DefaultProfile() && config::WriteDefaultProfile(-1) != 0) {
-    storeError("The default profile could not be cleared in the registry. Nothing was deleted.");
-    return;
+  if (code == grid_->DefaultProfile()) {
+    const Outcome outcome = storedEdit("The deletion of the default profile",
+                                       [] { return config::WriteDefaultProfile(-1) == 0; });
+    if (outcome == Outcome::Failed)
+      storeError("The default profile could not be cleared in the registry. Nothing was deleted.");
+    if (outcome != Outcome::Stored) return;
   }
+  edited_ = true;
   grid_->DeleteSelectedItem();
   rowEditing();
 }
@@ -264,10 +288,9 @@ void CProfileDialog::OnDeleteProfile() {
 void CProfileDialog::OnMakeDefault() {
   const int32_t code = Selection();
   if (code < 0 || code == grid_->DefaultProfile()) return;
-  if (config::WriteDefaultProfile(code) != 0) {
-    storeError("The default profile could not be written to the registry.");
-    return;
-  }
+  const Outcome outcome = storedEdit("The default profile", [&] { return config::WriteDefaultProfile(code) == 0; });
+  if (outcome == Outcome::Failed) storeError("The default profile could not be written to the registry.");
+  if (outcome != Outcome::Stored) return;
   grid_->MarkDefaultProfile(grid_->DefaultProfile(), code);
   actions_[3]->setEnabled(false);
 }
@@ -275,17 +298,48 @@ void CProfileDialog::OnMakeDefault() {
 void CProfileDialog::OnApplyProfile() {
   config::WorkspaceStoreRecord profile;
   if (shown_ == nullptr || Selection(&profile) < 0) return;
-  shown_->ApplySettings(profiles::TakeProfileSettings(shown_->Settings(), profile));
+  // The shown workspace takes the profile's settings and stores them, as
+  // one edit; refused, it keeps the settings it had (and its rows show them).
+  config::WorkspaceStoreRecord before = shown_->Settings();
+  shown_->CanvasSettings().IntoRecord(before);
+  const Outcome outcome = storedEdit("The workspace's new settings", [&] {
+    shown_->ApplySettings(profiles::TakeProfileSettings(shown_->Settings(), profile));
+    shown_->SaveSettings();
+    return true;
+  });
+  if (outcome == Outcome::Refused) {
+    shown_->ApplySettings(before);
+    grid_->ApplyToCurrentWorkspaceRows(before);
+    return;
+  }
   grid_->ApplyToCurrentWorkspaceRows(profile);
 }
 
 void CProfileDialog::reject() {
-  std::string error;
-  if (!grid_->SaveAllProfiles(&error)) {
-    const int answer =
-        platform::ui::MessageBox(this, error + "\n\nClose without saving the profiles?", "Workspace Defaults Manager",
-                                 platform::ui::MB_YESNO | platform::ui::MB_ICONERROR);
-    if (answer != platform::ui::IDYES) return;
+  // Nothing edited since the dialog opened: nothing to write.
+  if (edited_) {
+    std::string error, refused;
+    // The profiles, their count, the default and the shown workspace's
+    // settings edited in its rows are one edit: all stored, or none.
+    const Outcome outcome = storedEdit(
+        "The profiles",
+        [&] {
+          const bool saved = grid_->SaveAllProfiles(&error);
+          if (saved && shown_ != nullptr) shown_->SaveSettings();
+          return saved;
+        },
+        &refused);
+    if (outcome != Outcome::Stored) {
+      const std::string why = refused.empty() ? error : refused;
+      const int answer =
+          platform::ui::MessageBox(this, why + "\n\nClose without saving the profiles?", "Workspace Defaults Manager",
+                                   platform::ui::MB_YESNO | platform::ui::MB_ICONERROR);
+      if (answer != platform::ui::IDYES) return;
+      // Closed unsaved: the shown workspace takes its stored settings again.
+      config::WorkspaceStoreRecord record;
+      if (!refused.empty() && shown_ != nullptr && config::ReadWorkspaceRecord(shown_->Number(), record, 0) == 0)
+        shown_->ApplySettings(record);
+    }
   }
   QDialog::reject();
 }

@@ -8,11 +8,14 @@
 //
 // Tool bar states by the selection: nothing usable (a property row): all
 // off; "Current Workspace": Add only; a profile: Delete, Set Workspace, and
-// Make Default unless it is the default. A new profile is stored at once;
-// edits, deletions and the renumbering reach the store when the dialog
-// closes, with the default following its profile (a deleted default leaves
-// none). Applying changes only the live workspace (saved the usual way).
-// GUI thread only.
+// Make Default unless it is the default. A new profile, a new default and
+// a profile applied to the shown workspace are stored at once; edits,
+// deletions and the renumbering reach the store when the dialog closes,
+// with the default following its profile (a deleted default leaves none)
+// and the shown workspace's settings edited in its rows. Each is one edit
+// of the person's (config::EditScope): a refused one stores nothing, the
+// dialog shows what is stored and a box says what could not be saved, why
+// and what to do. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -94,9 +97,10 @@ class CProfileDialog : public QDialog, public PrintSource {
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
 
  public:
-  // The close box (and Escape): every profile is written back; when the
-  // store refuses, the error shows and the dialog stays open with its rows
-  // unless the operator chooses to close without saving.
+  // The close box (and Escape): after an edit every profile is written
+  // back; when the store refuses, the error shows and the dialog stays open
+  // with its rows unless the operator chooses to close without saving (the
+  // shown workspace then takes its stored settings again).
   void reject() override;
   // Enter does not close the dialog.
   void accept() override {}
@@ -105,12 +109,19 @@ class CProfileDialog : public QDialog, public PrintSource {
   void rowEditing();
   void valueEdited();
   void storeError(const std::string &what);
+  // Runs `edit` (true: its writes went well) as one edit of the person's
+  // (config::EditScope). Refused by the store: nothing of it is stored, and
+  // what could not be saved and why is in `refused`, or in a box when that
+  // is null.
+  enum class Outcome { Stored, Failed, Refused };
+  Outcome storedEdit(const std::string &what, const std::function<bool()> &edit, std::string *refused = nullptr);
 
   CWorkspace *shown_;
   CProfileGrid *grid_;
   CProfileWorkspace *preview_;
   std::array<QAction *, 4> actions_{};
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
+  bool edited_ = false;  // a profile's value or the current workspace's edited, or a profile deleted
 };
 
 }  // namespace console

@@ -162,6 +162,31 @@ void UndoRing::RetireElement(int32_t key) { RekeyElement(key, nextPlaceholder_--
 
 void UndoRing::Clear() { *this = UndoRing(); }
 
+UndoRing UndoRing::Clone() const {
+  UndoRing copy;
+  copy.groupOpen_ = groupOpen_;
+  copy.groupCounter_ = groupCounter_;
+  copy.nextPlaceholder_ = nextPlaceholder_;
+  copy.position_ = position_;
+  copy.top_ = top_;
+  copy.applying_ = applying_;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const UndoStep &from = steps_[i];
+    UndoStep &to = copy.steps_[i];
+    to.Graph = from.Graph;
+    to.Element = from.Element;
+    to.Group = from.Group;
+    to.Kind = from.Kind;
+    to.RectBefore = from.RectBefore;
+    to.RectAfter = from.RectAfter;
+    to.GraphBefore = from.GraphBefore;
+    to.GraphAfter = from.GraphAfter;
+    if (from.ElementBefore) to.ElementBefore = CopyElementForUndo(*from.ElementBefore);
+    if (from.ElementAfter) to.ElementAfter = CopyElementForUndo(*from.ElementAfter);
+  }
+  return copy;
+}
+
 AquirerRequests AquirerRequests::PipeHelper() {
   return {[](int32_t aquirer, int32_t mode) { return PipeHelper::SignalThreadStart(aquirer, mode); },
           [](int32_t aquirer) { return PipeHelper::SignalThreadReload(aquirer); }};

@@ -127,6 +127,9 @@ class UndoRing {
 
   // Forgets every step (as a new canvas starts).
   void Clear();
+  // A copy of the whole history (its elements as CopyElementForUndo keeps
+  // them), to put back when an edit that changed it is not stored.
+  UndoRing Clone() const;
 
   int32_t Position() const { return position_; }
   int32_t Top() const { return top_; }

@@ -73,7 +73,7 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     WizOptimizeSheet sheet(*canvas);
-    return sheet.exec() == QDialog::Accepted ? 1 : 0;
+    return sheet.exec() == QDialog::Accepted && sheet.PageOf()->Stored() ? 1 : 0;
   }
   if (which == ModalWindow::NewWorkspaceWizard) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;

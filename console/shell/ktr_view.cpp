@@ -567,8 +567,13 @@ void CKTRsdiView::StoreTextEdit() {
   if (CHtmlEditor *editor = CHtmlEditor::Current()) editor->StoreText();
 }
 
-void CKTRsdiView::WmClose() {
+void CKTRsdiView::LeaveTextEdit() {
+  closing_ = true;
   EndTextEdit();
+}
+
+void CKTRsdiView::WmClose() {
+  LeaveTextEdit();
   if (!loaded_) return;
   SaveWorkspaceTitles();
   for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
@@ -584,7 +589,7 @@ void CKTRsdiView::WmDestroy() {
   // the core is shut down under it.
   cancelJoin_.store(true);
   if (joiner_.joinable()) joiner_.join();
-  EndTextEdit();
+  LeaveTextEdit();
   config::ConsoleModel &m = Model();
   config::SaveGraphsAndElements(m);
   // A view that never loaded its workspaces writes none back (the stored

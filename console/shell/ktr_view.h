@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "console/config/workspace_store.h"
 #include "console/config/edit_scope.h"
 #include "console/services/thread_modes.h"
+#include "console/services/undo_ring.h"
 #include "console/shell/view_element_windows.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/view_logic.h"
@@ -98,6 +100,11 @@ class CKTRsdiView : public QWidget {
   // Ends the first show's waits on the aquirer app early (the console is
   // closing). Any thread.
   void CancelJoin() { cancelJoin_.store(true); }
+
+  // The console is leaving: a text still being typed is stored as the
+  // person's last edit, and refused, its box shows at once (the window is
+  // still up). Nothing is built again after this.
+  void LeaveTextEdit();
 
   // The close (WM_CLOSE) and destroy (WM_DESTROY) orders.
   void WmClose();
@@ -305,6 +312,11 @@ class CKTRsdiView : public QWidget {
   bool failureShown_ = false;
   bool relayout_ = false;
   bool destroyed_ = false;
+  bool closing_ = false;  // the console is on its way out (WmClose)
+  // The edit histories of workspaces removed by the person's open edit, by
+  // number: handed to their new canvases when the edit is refused
+  // (ShowStoredDefinition), dropped when it is stored.
+  std::map<int32_t, canvas::UndoRing> removedHistories_;
   bool loaded_ = false;  // the first show built the workspace table
   // Opens asked for before it did (message number, path), in order.
   std::vector<std::pair<uint32_t, std::string>> heldOpens_;

@@ -9,6 +9,7 @@
 // was not written, so that Open and New then stop too.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include <QApplication>
@@ -314,6 +315,12 @@ void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
   // A menu or a dialog that is still up (its loop runs the timer too) may
   // belong to a canvas: the workspaces are built again once it is down.
   const std::string text = config::RefusalText(refusal);
+  // On the way out (a text still being typed when the console closes) no
+  // workspace is built again: the box says it before the console ends.
+  if (closing_) {
+    showError(this, text);
+    return;
+  }
   auto show = std::make_shared<std::function<void()>>();
   *show = [this, text, show] {
     if (QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr) {
@@ -330,6 +337,17 @@ void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
 void CKTRsdiView::ShowStoredDefinition() {
   config::ConsoleModel &m = Model();
   const int32_t shown = m.Workspaces.ShownIndex;
+  // Each workspace's edit history goes on with its new canvas: the refused
+  // edit already took itself off it (CWorkspace::keepUndoForEdit). Its steps
+  // name graph and element slots, so it is kept only while every stored
+  // element comes back in the slot it had.
+  std::map<int32_t, canvas::UndoRing> histories;
+  for (config::WorkspaceEntry &e : m.Workspaces.Entries)
+    if (e.Canvas != nullptr) histories.emplace(e.Number, e.Canvas->TakeUndoHistory());
+  // A workspace the refused edit removed (and perhaps made anew under its
+  // number, as removing the last one does) comes back with its own.
+  for (auto &[number, history] : removedHistories_) histories.insert_or_assign(number, std::move(history));
+  removedHistories_.clear();
   {
     // The canvases write their settings back as they go: those are the
     // screen's, not the store's, and are rolled back.
@@ -341,8 +359,15 @@ void CKTRsdiView::ShowStoredDefinition() {
   m.Elements.FreeElementTable();
   m.Elements.ResetElementTable();
   m.Graphs = {};
-  config::LoadGraphsAndElements(m);
+  bool renumbered = false;
+  config::LoadGraphsAndElements(m, &renumbered);
   RebuildWorkspaces();
+  if (!renumbered) {
+    for (config::WorkspaceEntry &e : m.Workspaces.Entries) {
+      auto kept = histories.find(e.Number);
+      if (e.Canvas != nullptr && kept != histories.end()) e.Canvas->GiveUndoHistory(std::move(kept->second));
+    }
+  }
   RebuildDeviceStates();
   if (shown > 0 && shown < m.Workspaces.Count()) {
     if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->hide();

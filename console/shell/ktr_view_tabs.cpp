@@ -295,6 +295,13 @@ void CKTRsdiView::RemoveWorkspace(int32_t number) {
   const bool wasShown = index == ws.ShownIndex;
   building_ = true;
   CWorkspace *canvas = ws.Entries[static_cast<size_t>(index)].Canvas;
+  if (canvas != nullptr && config::EditScope::Open()) {
+    // A refused removal brings the workspace back with its edit history.
+    removedHistories_.insert_or_assign(number, canvas->TakeUndoHistory());
+    config::EditScope::AtEnd([this, number](bool stored) {
+      if (stored) removedHistories_.erase(number);
+    });
+  }
   if (canvas == ws.ShownCanvas) {
     ws.ShownCanvas = nullptr;
     ws.ShownCanvasWindow = 0;

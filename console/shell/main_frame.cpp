@@ -959,6 +959,9 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     // is taken while the bars still show as the operator left them.
     ui::SaveKeptSettings();
     closed_ = true;
+    // A text still being typed is stored (or its refusal said) while the
+    // window shows.
+    view_->LeaveTextEdit();
     // Leaving the core library may take seconds (the aquirers stop when the
     // console is the last app): the window goes first.
     hide();

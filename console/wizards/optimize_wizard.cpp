@@ -13,6 +13,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
+#include "console/config/edit_scope.h"
 #include "console/config/front_end_actions.h"
 
 namespace console {
@@ -151,15 +152,21 @@ int WizOptimizeWorkspace::OnWizardNext() {
   const OptimizeGeometry g = ComputeOptimizeGeometry(canvas_.GetItemsBoundingRect(), s.SizeX, s.SizeY, modify);
   // The Lines actions scale only with a new size; without one they only move.
   const QSize size(g.Width, g.Height);
-  canvas_.MoveAllItems(g.Dx, g.Dy, modify ? &size : nullptr, adjustment_->isEnabled() ? adjustment_->currentIndex() : 0);
-  if (modify) {
-    config::WorkspaceStoreRecord record = canvas_.Settings();
-    record.SizeX = g.Width;
-    record.SizeY = g.Height;
-    canvas_.ApplySettings(record);
-    canvas_.ScrollToOrigin();
-    canvas_.SaveSettings();
-  }
+  // Every move, the Lines' points and the size are one edit of the
+  // person's: stored whole, or refused whole and the stored workspace shown
+  // again once the wizard is down.
+  stored_ = config::RunPersonsEdit("The optimization of the workspace", [&] {
+    canvas_.MoveAllItems(g.Dx, g.Dy, modify ? &size : nullptr,
+                         adjustment_->isEnabled() ? adjustment_->currentIndex() : 0);
+    if (modify) {
+      config::WorkspaceStoreRecord record = canvas_.Settings();
+      record.SizeX = g.Width;
+      record.SizeY = g.Height;
+      canvas_.ApplySettings(record);
+      canvas_.ScrollToOrigin();
+      canvas_.SaveSettings();
+    }
+  });
   canvas_.UpdateScrollBars();
   canvas_.update();
   return 1;  // past the only page: the sheet ends with OK

@@ -43,6 +43,9 @@ class WizOptimizeWorkspace : public platform::ui::WizardPage {
   QLabel *Warning() const { return warning_; }
   // "Current", "New" width and height and the moves, as shown.
   QLabel *Label(int id) const;
+  // Finished was pressed and its result stored (a refused one stores
+  // nothing: the console shows the stored workspace again and says why).
+  bool Stored() const { return stored_; }
 
  private:
   void preview();
@@ -53,6 +56,7 @@ class WizOptimizeWorkspace : public platform::ui::WizardPage {
   QLabel *adjustmentLabel_;
   QLabel *warning_;
   QLabel *labels_[6];
+  bool stored_ = false;
 };
 
 class WizOptimizeSheet : public platform::ui::WizardSheet {
