@@ -326,7 +326,7 @@ TEST_F(CanvasSelection, MoveAllItemsShiftsEveryItemTheDrawingsAndTheTrackers) {
   canvas_->MoveAllItems(10, 20, &size, 4);
   EXPECT_EQ(model_.Elements.Slot(cloud)->Rect, (ElementRect{340, 30, 580, 160}));
   EXPECT_EQ(model_.Elements.Slot(printer)->Rect, (ElementRect{610, 450, 730, 520}));
-  EXPECT_EQ(stored(cloud), (ElementRect{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD}));  // in memory only
+  EXPECT_EQ(stored(cloud), (ElementRect{340, 30, 580, 160}));  // stored with the move, not at the console's end
   EXPECT_EQ(canvas_->CurrentSelection().Entries()[0].Rect, (ElementRect{340, 30, 580, 160}));
   // Mode 4 with the page over the given size (2 and 4): a + c x + 0.5.
   EXPECT_EQ(linePoints(), (std::vector<config::PickedPoint>{{130, 2300}, {610, 2300}, {610, 2400}}));

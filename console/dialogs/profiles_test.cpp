@@ -372,7 +372,9 @@ TEST_F(ProfilesTest, AStoreThatRefusesTheSaveKeepsTheDialogAndItsRows) {
   ASSERT_EQ(setenv("KELTRANE_ROOT", root_.path().c_str(), 1), 0);
   reg::releaseThreadConnections();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("could not be written"), std::string::npos) << boxes[0];
+  // What could not be saved, why, and that nothing of it was stored.
+  EXPECT_EQ(boxes[0].rfind("Workspace Defaults Manager: The profiles could not be saved: the store ", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("Nothing of it was stored."), std::string::npos) << boxes[0];
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(roots(grid), (std::vector<std::string>{"Current Workspace=/48", "Profile (1)=B/95"}));
   EXPECT_EQ(dword("NumberProfiles"), 2) << "nothing was written";

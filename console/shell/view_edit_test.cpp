@@ -281,9 +281,12 @@ TEST_F(ViewEditTest, MovesAndResizesAreStoredAndAnnouncedAndAClickedTextOpensIts
   EXPECT_EQ(CHtmlEditor::Current()->Element(), text);
   EXPECT_EQ(CHtmlEditor::Current()->geometry(), QRect(300, 40, 120, 40));
   EXPECT_NE(std::find(sideBar_.begin(), sideBar_.end(), Heard{msg::MsgSelectionChanged, text, -1}), sideBar_.end());
-  // Closing the editor keeps the text and announces the element.
+  // Closing the editor keeps the typed text, stores it and announces the
+  // element (a text left as it was writes nothing).
+  QTest::keyClick(CHtmlEditor::Current(), Qt::Key_End);
+  QTest::keyClicks(CHtmlEditor::Current(), "!");
   CHtmlEditor::Current()->EndEdit();
-  EXPECT_EQ(config::Model().Elements.Slot(text)->DetailText, "Site notes");
+  EXPECT_EQ(config::Model().Elements.Slot(text)->DetailText, "Site notes!");
   EXPECT_EQ(requests(5).back(), itemDirty(1, text));
 }
 
