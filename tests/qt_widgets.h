@@ -143,6 +143,18 @@ inline bool clickMenuEntry(QMenu *menu, const QString &text) {
   return false;
 }
 
+// Clicks the swatch of colour `name` ("#rrggbb") in a colour palette;
+// false (the palette closed) when it has none.
+inline bool clickSwatch(QMenu *palette, const QString &name) {
+  auto *swatch = palette->findChild<QToolButton *>("Swatch" + name);
+  if (swatch == nullptr) {
+    palette->close();
+    return false;
+  }
+  QTest::mouseClick(swatch, Qt::LeftButton);
+  return true;
+}
+
 // The shown button of `action` on one of `window`'s tool bars, whichever
 // row or place the bar stands in; null when no shown bar holds it.
 inline QWidget *toolButtonFor(QWidget &window, QAction *action) {

@@ -233,8 +233,8 @@ TEST_F(ProfilesTest, EditsOfTheShownWorkspaceAndOfAProfile) {
   click(grid, back, 1);
   auto *picker = dynamic_cast<CColorPickerGrid *>(grid->CurrentEditor());
   ASSERT_NE(picker, nullptr);
-  // The palette opens on a click; a click on its entry picks; Return ends.
-  kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickMenuEntry(palette, "#993366")); });
+  // The palette opens on a click; a click on its swatch picks; Return ends.
+  kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickSwatch(palette, "#993366")); });
   QTest::mouseClick(picker, Qt::LeftButton);
   settle();
   ASSERT_EQ(QApplication::focusWidget(), picker);

@@ -376,7 +376,7 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     CSuperGridCtrl::CTreeItem *critical = grid->FindPropertyRow(visual, "Critical Color");
     auto *picker = dynamic_cast<CColorPickerGrid *>(click(grid, critical));
     ASSERT_NE(picker, nullptr);
-    kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickMenuEntry(palette, "#ff0000")); });
+    kttest::onPopupMenu([](QMenu *palette) { EXPECT_TRUE(kttest::clickSwatch(palette, "#ff0000")); });
     QTest::mouseClick(picker, Qt::LeftButton);
     QApplication::processEvents();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(visual), 0).center());
