@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QColor>
 #include <QContextMenuEvent>
-#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -106,10 +105,8 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   // has no expand boxes and takes no expand keys: every row of it shows.
   CTreeItem *root = insertRows(*page, nullptr, GetNoIndent() ? std::numeric_limits<int>::max() : kPageShowDepth, 0);
   if (root != nullptr && IsCollapsed(root)) Expand(root, GetItemRow(root));
-  // The names shown whole: the names column as wide as this page's widest
-  // (narrower again after a page of longer names; the values column takes
-  // what is left).
-  SetColumnWidth(0, Header()->sectionSizeHint(0));
+  // The names shown whole: the names column as wide as the widest (the
+  // values column takes what is left).
   FitColumnsToTexts(0, 0);
   // A page with targets has live rows: their changes are painted on the
   // refresh timer's ticks.
