@@ -1042,7 +1042,7 @@ TEST_F(ActionWizardsTest, NumberFieldsCheckPastesAsTypingAndNameTheirRange) {
           SCOPED_TRACE(std::string(pasted) + (byMenu ? " by the menu" : " by Ctrl+V"));
           consoleToolTip().Hide();
           QGuiApplication::clipboard()->setText(pasted);
-          attempt->selectAll();
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
           if (byMenu) {
             // The right button's context menu, as the window sends it.
             kttest::onPopupMenu([](QMenu *menu) { EXPECT_TRUE(kttest::clickMenuEntry(menu, "&Paste")); });
@@ -1059,7 +1059,7 @@ TEST_F(ActionWizardsTest, NumberFieldsCheckPastesAsTypingAndNameTheirRange) {
         }
       }
       // Typed past the range, and emptied: Finish waits, the page says why.
-      attempt->selectAll();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(QApplication::focusWidget(), "6000");
       EXPECT_EQ(attempt->text().toStdString(), "6000");
       QApplication::processEvents();
@@ -1067,7 +1067,7 @@ TEST_F(ActionWizardsTest, NumberFieldsCheckPastesAsTypingAndNameTheirRange) {
       EXPECT_TRUE(settings->NumberHint()->isVisible());
       EXPECT_TRUE(settings->NumberHint()->text().contains(QString::fromStdString(range)))
           << settings->NumberHint()->text().toStdString();
-      attempt->selectAll();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
       EXPECT_EQ(attempt->text().toStdString(), "");
       QApplication::processEvents();
