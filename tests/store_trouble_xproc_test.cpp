@@ -1134,9 +1134,6 @@ TEST(SaveAsConsole, AFailedSaveSaysItsCauseAndWhatToDoAndLeavesNothingHalfWritte
     EXPECT_EQ(box[4], "What to do: " + c.fix + " or choose another folder, then try again.");
     EXPECT_EQ(box[5], "Nothing was written: an earlier file of that name is as it was.");
     if (&c == &cases.front()) {
-      QDir().mkpath("/work/wt/shots-edits-out");
-      QFile::remove("/work/wt/shots-edits-out/saveas_full_disk_box.png");
-      QFile::copy(KT_SCREENSHOT_DIR "/saveas_box.png", "/work/wt/shots-edits-out/saveas_full_disk_box.png");
       const QImage shot(KT_SCREENSHOT_DIR "/saveas_box.png");
       EXPECT_GT(shot.width(), 200);
       EXPECT_GT(shot.height(), 100);

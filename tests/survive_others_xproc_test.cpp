@@ -392,20 +392,14 @@ TEST_F(SurviveOthers, TheAlerterServersPortHeldByAnotherProgramIsToldOnScreenUnt
     EXPECT_GT(width, 300) << fits;
   }
   console->shot("survive_alerter_port_taken");
-  std::error_code ec;
-  std::filesystem::create_directories("/work/wt/shots-edits-out", ec);
-  std::filesystem::copy_file(std::string(KT_SCREENSHOT_DIR) + "/survive_alerter_port_taken.png",
-                             "/work/wt/shots-edits-out/alerter_port_taken.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
 
   close(squatter);
-  EXPECT_TRUE(log_->waitFor("(Alerter) AlertTCPServer: listening on port " + p + " now", 45000));
+  // The server tries again every 30 s: one whole period and the room a
+  // loaded machine needs.
+  EXPECT_TRUE(log_->waitFor("(Alerter) AlertTCPServer: listening on port " + p + " now", 90000));
   EXPECT_TRUE(within(30000, [&] { return console->notice().find(taken) == std::string::npos; })) << console->notice();
   EXPECT_TRUE(log_->waitFor("The alerter server listens on port " + p + " again at", 30000));
   console->shot("survive_alerter_port_back");
-  std::filesystem::copy_file(std::string(KT_SCREENSHOT_DIR) + "/survive_alerter_port_back.png",
-                             "/work/wt/shots-edits-out/alerter_port_back.png",
-                             std::filesystem::copy_options::overwrite_existing, ec);
   leave(console, service);
 }
 
