@@ -420,25 +420,35 @@ std::string runtimeFolderOf(const std::string &root) {
 // A root that a second system cannot see (another mount namespace hides
 // it) keeps its runtime folder while its service runs and that system
 // starts beside it: the service goes on and stops at once when asked. The
-// folder of a root that is gone and that no program holds (its log writer
-// was killed) is still removed by that start.
+// folder of a root that this system still has but the second one cannot
+// see, and that no program holds (its log writer was killed), is removed
+// by that start.
+//
+// The two roots of this system lie in a folder of their own, which the
+// second system's mount namespace covers with an empty tmpfs: the build's
+// programs, the second root and the runtime folders stay where they are,
+// wherever the checkout, /tmp and the runtime folders lie.
 TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount in a mount namespace";
   if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
-  kttest::TestRoot root;  // the first system's root, hidden from the second
+  kttest::TestRoot second;  // the second system's root
+  kttest::TestRoot hidden;  // holds this system's roots, hidden from the second
+  const std::string root = hidden.path() + "/first", gone = hidden.path() + "/gone";
+  ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
   std::string dead;
   {
-    // A root whose only program was killed, then removed.
-    kttest::TestRoot gone;
+    // A root whose only program was killed; the root stays here.
+    setenv("KELTRANE_ROOT", gone.c_str(), 1);
     Child writer("KeltraneLogger", {});
     ASSERT_TRUE(kttest::eventually([&] {
-      dead = runtimeFolderOf(gone.path());
+      dead = runtimeFolderOf(gone);
       return !dead.empty() && access((dead + "/lock").c_str(), F_OK) == 0;
     }, 30000, 20));
     writer.kill(SIGKILL);
     EXPECT_EQ(writer.wait(10000), -1);
   }
-  if (dead.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the runtime folders lie in /tmp, which the test hides";
+  setenv("KELTRANE_ROOT", root.c_str(), 1);
 
   Child service("KeltraneService", {"/debug"});
   const std::string log = ktlog::DailyLogFilePath(platform::clock::wallTime());
@@ -446,19 +456,19 @@ TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
       [&] { return readAll(log).find("ServiceExecutionThread: Service is up and running.") != std::string::npos; },
       60000, 50))
       << readAll(log);
-  const std::string folder = runtimeFolderOf(root.path());
+  const std::string folder = runtimeFolderOf(root);
   ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(std::filesystem::exists(dead)) << dead << " went before the second system started";
 
-  // The second system: its own root, in a namespace where /tmp (and so the
-  // first root and the dead one) is an empty folder.
-  const std::string second = root.path() + "-second";
-  const std::string script = "mount -t tmpfs tmpfs /tmp || exit 90; mkdir -p \"$1\" || exit 91; "
+  // The second system: its own root, in a namespace where the folder of
+  // this system's roots is an empty folder.
+  const std::string script = "mount -t tmpfs tmpfs \"$2\" || exit 90; [ -d \"$1\" ] || exit 91; "
                              "KELTRANE_ROOT=\"$1\" exec \"$0\" /debug";
-  Child other("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, kttest::binPath("KeltraneService"), second});
-  setenv("KELTRANE_ROOT", second.c_str(), 1);
-  const std::string otherLog = "/proc/" + std::to_string(other.pid()) + "/root" +
-                               ktlog::DailyLogFilePath(platform::clock::wallTime());
-  setenv("KELTRANE_ROOT", root.path().c_str(), 1);
+  Child other("/usr/bin/unshare",
+              {"-m", "/bin/sh", "-c", script, kttest::binPath("KeltraneService"), second.path(), hidden.path()});
+  setenv("KELTRANE_ROOT", second.path().c_str(), 1);
+  const std::string otherLog = ktlog::DailyLogFilePath(platform::clock::wallTime());
+  setenv("KELTRANE_ROOT", root.c_str(), 1);
   EXPECT_TRUE(kttest::eventually(
       [&] {
         return readAll(otherLog).find("ServiceExecutionThread: Service is up and running.") != std::string::npos;
@@ -467,7 +477,7 @@ TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
       << other.output();
 
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder << " was removed while its service ran";
-  EXPECT_FALSE(std::filesystem::exists(dead)) << dead << " of a root gone, held by nobody, stays";
+  EXPECT_FALSE(std::filesystem::exists(dead)) << dead << " of a root hidden, held by nobody, stays";
   other.kill(SIGTERM);
   EXPECT_EQ(other.wait(30000), 0) << other.output();
   // The first system went on: its service stops at once, as it does when
