@@ -21,11 +21,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Each run has a mark of its own (KELTRANE_TEST_RUN, which every test and
+# every program a test starts carries: cmake/KeltraneTesting.cmake), and its
+# cleanup ends only the programs that carry it.
 # After the run, the journeys that did not pass, each with why (a skipped
 # journey's reason is in no line of CTest's own).
 test: build
 	@cd $(BUILD_DIR) && rm -rf journeys/results && status=0 && \
-	  { ctest --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; } && \
+	  { KELTRANE_TEST_RUN=run-$$(date +%s%N)-$$$$ ctest --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; } && \
 	  if grep -vh ': passed$$' journeys/results/*.txt > journeys/not-passed.txt 2>/dev/null; then \
 	    echo "Journeys that did not pass:"; cat journeys/not-passed.txt; fi; \
 	  exit $$status
@@ -35,13 +38,17 @@ run: build
 
 # Stripped, as the package is: the installed programs name no folder of the
 # build (their debug sections would).
+# The install keeps a record of what it put in place for each prefix
+# (build/install-records/), apart from cmake's own install_manifest.txt,
+# which cpack writes over.
 install: build
-	@cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	@python3 scripts/install.py $(BUILD_DIR) "$(PREFIX)"
 
-# Removes what the last `make install` put in place (its manifest) and the
-# folders it made, once empty; refreshes the desktop's caches.
+# Removes what `make install` put into PREFIX (when given; else into the
+# prefix of the last `make install`) and the folders it made, once empty;
+# refreshes the desktop's caches.
 uninstall:
-	@python3 scripts/uninstall.py $(BUILD_DIR)
+	@python3 scripts/uninstall.py $(BUILD_DIR) $(if $(filter-out file,$(origin PREFIX)),"$(PREFIX)")
 
 # The Debian package of the built tree (keltrane_<version>_<arch>.deb in the build folder).
 package: build

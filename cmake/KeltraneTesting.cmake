@@ -1,6 +1,14 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The mark of a test run: every test, and so every program a test starts,
+# runs with KELTRANE_TEST_RUN set to the build folder, a colon and the value
+# ctest itself was started with (`make test` gives each run a fresh one; a
+# ctest run by hand has none). The suite's cleanup (tests/no_program_left.py)
+# ends only the programs that carry its own mark: a person's `make run`,
+# other builds' tests and other runs are never touched.
+set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
+
 # kt_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <target...>
 #              [ENVIRONMENT <VAR=value>])
 # Builds one GoogleTest program and registers each of its cases with CTest,
@@ -25,19 +33,20 @@ function(kt_add_gtest name)
   file(WRITE "${properties_file}"
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\"\n"
-    "    FIXTURES_REQUIRED kt_suite)\n"
+    "    ENVIRONMENT_MODIFICATION \"${KT_TEST_RUN_MARK}\" FIXTURES_REQUIRED kt_suite)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()
 
 # kt_in_suite(): every test of the calling folder so far (add_test) is part
-# of the suite: after the suite (or any part of it ctest runs), the test
-# no_program_left checks that no program they started still runs. Called at
-# the end of each folder that adds tests with add_test; kt_add_gtest's cases
-# join by themselves.
+# of the suite: it carries the run's mark, and after the suite (or any part
+# of it ctest runs), the test no_program_left checks that no program they
+# started still runs. Called at the end of each folder that adds tests with
+# add_test; kt_add_gtest's cases join by themselves.
 function(kt_in_suite)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
+    set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION "${KT_TEST_RUN_MARK}")
     if(NOT test STREQUAL "no_program_left")
       set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kt_suite)
     endif()

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kt_roots  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1])
 
 
@@ -129,7 +132,7 @@ def main():
         print("FAILED: %s" % e, file=sys.stderr)
         return 1
     finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        kt_roots.remove_roots(tmp)
 
 
 if __name__ == "__main__":

@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <random>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,11 +31,12 @@ TestRoot::TestRoot() {
 
 namespace {
 
-// Ends the log writers started for `root`: one starts with the first line a
-// program logs under a root and then runs on, so without this every test
-// root would leave one behind. A log writer is known by its program name and
-// the KELTRANE_ROOT of its environment. Waits (up to 2 s) until those it
-// ended are gone, so none writes into the root after it was removed.
+// Ends the log writers started for `root` (or for a root within it: a test
+// may make several there): one starts with the first line a program logs
+// under a root and then runs on, so without this every test root would
+// leave one behind. A log writer is known by its program name and the
+// KELTRANE_ROOT of its environment. Waits (up to 2 s) until those it ended
+// are gone, so none writes into the root after it was removed.
 void endLogWritersOf(const std::string &root) {
   DIR *proc = opendir("/proc");
   if (proc == nullptr) return;
@@ -49,7 +54,7 @@ void endLogWritersOf(const std::string &root) {
     while (at < all.size()) {
       const size_t end = all.find('\0', at);
       const std::string var = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      if (var == wanted) {
+      if (var == wanted || var.rfind(wanted + "/", 0) == 0) {
         const pid_t pid = std::stoi(name);
         if (::kill(pid, SIGTERM) == 0) ended.push_back(pid);
         break;
@@ -72,6 +77,44 @@ void endLogWritersOf(const std::string &root) {
   }
 }
 
+// Removes the runtime folders (platform/paths.h) whose link "root" names
+// `root` (or a root within it) and that no program holds: the programs
+// sweep the folders of gone roots only when they make a new one, so without
+// this the last roots of a run would leave theirs on memory-backed storage.
+// A folder this process or a program still running holds stays (the
+// suite's cleanup removes it once that has ended).
+void removeRuntimeFoldersOf(const std::string &root) {
+  std::vector<std::string> bases = {"/dev/shm", "/tmp"};
+  for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char *value = std::getenv(name); value != nullptr && *value != 0) bases.emplace_back(value);
+  for (const std::string &base : bases) {
+    DIR *dir = opendir(base.c_str());
+    if (dir == nullptr) continue;
+    std::vector<std::string> found;
+    while (dirent *entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("kt-", 0) != 0) continue;
+      const std::string folder = base + "/" + name;
+      struct stat st;
+      if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+      char target[PATH_MAX];
+      const ssize_t n = readlink((folder + "/root").c_str(), target, sizeof target - 1);
+      const std::string named(target, n > 0 ? static_cast<size_t>(n) : 0);
+      if (n > 0 && (named == root || named.rfind(root + "/", 0) == 0)) found.push_back(folder);
+    }
+    closedir(dir);
+    for (const std::string &folder : found) {
+      const int fd = open((folder + "/in-use").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+      }
+      close(fd);
+    }
+  }
+}
+
 }  // namespace
 
 TestRoot::~TestRoot() {
@@ -86,6 +129,7 @@ TestRoot::~TestRoot() {
   // A log writer that a late line started while the root was being taken
   // down (after the first sweep) is ended too.
   endLogWritersOf(path_);
+  removeRuntimeFoldersOf(path_);
 }
 
 int ListenLoopback(uint16_t &port, int backlog) {

@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import kt_roots  # noqa: E402
+
 BIN = os.environ.get("KT_BIN_DIR", "")
 SOURCE = os.environ.get("KT_SOURCE_DIR", "")
 OUT_BASE = os.environ.get("KT_JOURNEY_DIR", "")
@@ -370,7 +373,9 @@ class Session:
                     p.wait()
         for path in glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/*")):
             shutil.copy(path, self.out)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        # The root with its runtime folder, once its log writer has seen
+        # the root go.
+        kt_roots.remove_roots(self.tmp, env=self.env, wait_s=10)
         if failure is not None:
             raise failure
 
