@@ -3,14 +3,16 @@
 # files (.ktd) and workspace export files (.kte) open in the console Keltrane.
 # Writes an XDG desktop entry and a shared-mime-info package under
 # ${XDG_DATA_HOME:-~/.local/share} and refreshes the desktop's caches when
-# their tools are installed.
+# their tools are installed. Their names (keltrane-build.*) are not those
+# `make install` writes (keltrane.*), so `make install PREFIX=~/.local` and
+# `make uninstall` leave them alone, and this script leaves theirs.
 #   scripts/install-desktop.sh [build-folder]
 set -euo pipefail
 build_dir=${1:-build}
 program="$(cd "$build_dir/bin" && pwd)/Keltrane"
 data="${XDG_DATA_HOME:-$HOME/.local/share}"
 mkdir -p "$data/applications" "$data/mime/packages"
-cat > "$data/mime/packages/keltrane.xml" <<XML
+cat > "$data/mime/packages/keltrane-build.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
   <mime-type type="application/x-keltrane-document">
@@ -23,7 +25,7 @@ cat > "$data/mime/packages/keltrane.xml" <<XML
   </mime-type>
 </mime-info>
 XML
-cat > "$data/applications/keltrane.desktop" <<DESKTOP
+cat > "$data/applications/keltrane-build.desktop" <<DESKTOP
 [Desktop Entry]
 Type=Application
 Name=Keltrane

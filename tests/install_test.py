@@ -24,6 +24,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kt_roots  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -44,18 +47,22 @@ def eventually(what, probe, timeout):
         time.sleep(0.2)
 
 
-# What `make install` records in the build folder for `make uninstall`: a
-# person's own, kept aside while the test installs and put back after.
-RECORDS = ("install_manifest.txt", "install_made_folders.txt")
+# What `make install` records in the build folder for `make uninstall`, and
+# cmake's own manifest: a person's own, kept aside while the test installs
+# and put back after.
+RECORDS = ("install-records", "install_manifest.txt")
 
 
-def make(target, env=None, **variables):
+def make(target, env=None, check=True, **variables):
     """`make <target>` of the source folder for this build, without building
-    (-o build: the build is there)."""
+    (-o build: the build is there). What it said; with check=False, its exit
+    status and what it said."""
     args = ["make", "-C", SOURCE, "-o", "build", target, "BUILD_DIR=" + BUILD]
     args += ["%s=%s" % kv for kv in variables.items()]
     r = subprocess.run(args, capture_output=True, timeout=600, env=env)
     said = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+    if not check:
+        return r.returncode, said
     if r.returncode != 0:
         raise Failure("make %s failed:\n%s" % (target, said))
     return said
@@ -379,10 +386,19 @@ def home_prefix(tmp):
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=share, XDG_CONFIG_HOME=os.path.join(home, ".config"))
     if shutil.which("update-mime-database"):
         subprocess.run(["update-mime-database", os.path.join(share, "mime")], env=env, check=True, timeout=120)
+    # The build's console registered for the file types by its own script:
+    # make install and make uninstall leave its entry and file types alone.
+    subprocess.run(["bash", os.path.join(SOURCE, "scripts/install-desktop.sh"), BUILD], env=env, check=True,
+                   capture_output=True, timeout=120)
+    theirs = {}
+    for path in ("applications/keltrane-build.desktop", "mime/packages/keltrane-build.xml"):
+        with open(os.path.join(share, path), "rb") as f:
+            theirs[path] = f.read()
     before = tree(home)
     prefix = os.path.join(home, ".local")
     install(prefix, env)
-    named = [os.path.relpath(p, prefix) for p in installed_files(prefix) if BUILD.encode() in open(p, "rb").read()]
+    named = [os.path.relpath(p, prefix) for p in installed_files(prefix)
+             if os.path.relpath(p, home) not in before and BUILD.encode() in open(p, "rb").read()]
     if named:
         raise Failure("installed files name the build folder %s: %s" % (BUILD, named))
     # Where systemd reads user units: $XDG_DATA_HOME/systemd/user.
@@ -391,11 +407,70 @@ def home_prefix(tmp):
         raise Failure("make install PREFIX=~/.local put no unit in %s" % os.path.dirname(unit))
     check_unit(unit)
     check_file_types(share)
+    for path, text in theirs.items():
+        with open(os.path.join(share, path), "rb") as f:
+            if f.read() != text:
+                raise Failure("make install changed %s of scripts/install-desktop.sh" % path)
     make("uninstall", env=env)
     after = tree(home)
     if after != before:
         raise Failure("make uninstall left %s and took %s" % (sorted(after - before), sorted(before - after)))
-    print("home prefix: make uninstall left %s as it was" % home, flush=True)
+    for path, text in theirs.items():
+        with open(os.path.join(share, path), "rb") as f:
+            if f.read() != text:
+                raise Failure("make uninstall changed %s of scripts/install-desktop.sh" % path)
+    print("home prefix: make uninstall left %s as it was, the build's own desktop entry included" % home,
+          flush=True)
+
+
+def refused_records(tmp):
+    """`make uninstall` removes nothing by a list it did not write: cmake's
+    own install_manifest.txt (cpack writes it, listing /usr files), a record
+    without make install's first line, a record naming a file outside its
+    prefix. Each is refused, said, with a non-zero exit; the file it names
+    stays."""
+    kept = os.path.join(tmp, "kept")
+    os.makedirs(kept)
+    victim = os.path.join(kept, "victim")
+    with open(victim, "w") as f:
+        f.write("not make install's\n")
+    prefix = os.path.join(tmp, "refused-prefix")
+    records = os.path.join(BUILD, "install-records")
+    sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+    import install_record
+    record = install_record.path_of(BUILD, prefix)
+
+    def cmake_manifest():
+        with open(os.path.join(BUILD, "install_manifest.txt"), "w") as f:
+            f.write(victim + "\n")
+
+    def written_by_another():
+        os.makedirs(records, exist_ok=True)
+        with open(record, "w") as f:
+            f.write("prefix %s\nfile %s\n" % (prefix, victim))
+
+    def outside_its_prefix():
+        os.makedirs(records, exist_ok=True)
+        with open(record, "w") as f:
+            f.write("%s\nprefix %s\nfile %s/../kept/victim\n" % (install_record.HEADER, prefix, prefix))
+
+    for name, arrange, variables in (("cmake's install_manifest.txt", cmake_manifest, {}),
+                                     ("a record make install did not write", written_by_another,
+                                      {"PREFIX": prefix}),
+                                     ("a record naming a file outside its prefix", outside_its_prefix,
+                                      {"PREFIX": prefix})):
+        shutil.rmtree(records, ignore_errors=True)
+        for leftover in glob.glob(os.path.join(BUILD, "install_manifest*.txt")):
+            os.unlink(leftover)
+        arrange()
+        rc, said = make("uninstall", check=False, **variables)
+        if rc == 0 or "nothing removed" not in said or not os.path.exists(victim):
+            raise Failure("make uninstall by %s (%d, %s): %s" %
+                          (name, rc, "the file stays" if os.path.exists(victim) else "the file is gone", said))
+        print("refused: %s: %s" % (name, [l for l in said.splitlines() if l.startswith("uninstall:")]), flush=True)
+    shutil.rmtree(records, ignore_errors=True)
+    for leftover in glob.glob(os.path.join(BUILD, "install_manifest*.txt")):
+        os.unlink(leftover)
 
 
 def check_service_unit(prefix, tmp):
@@ -457,7 +532,7 @@ def check_capability(prefix, tmp):
     os.chmod(root, 0o777)
     r = subprocess.run(NOBODY + ["env", "KELTRANE_ROOT=" + root, "HOME=" + root, program, script],
                        capture_output=True, timeout=60, cwd="/")
-    shutil.rmtree(root, ignore_errors=True)
+    kt_roots.remove_roots(root, uid=65534)
     said = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
     if r.returncode != 0 or said.strip() != "hello":
         raise Failure("ktscript with CAP_NET_RAW, run by uid 65534 (%d): %s\n%s" %
@@ -468,15 +543,15 @@ def check_capability(prefix, tmp):
 def main():
     tmp = tempfile.mkdtemp(prefix="ktinstall-")
     os.chmod(tmp, 0o755)
-    prefix = os.path.join(tmp, "prefix")
-    kept = {}
+    failed = False
+    # A prefix the install makes, with the folder above it.
+    prefix = os.path.join(tmp, "made", "prefix")
+    aside = os.path.join(tmp, "aside")
+    os.makedirs(aside)
     for name in RECORDS:
-        path = os.path.join(BUILD, name)
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                kept[name] = f.read()
+        if os.path.lexists(os.path.join(BUILD, name)):
+            shutil.move(os.path.join(BUILD, name), os.path.join(aside, name))
     try:
-        os.makedirs(prefix)
         install(prefix)
         check_layout(prefix)
         print("layout: %d files, none names %s" % (len(installed_files(prefix)), BUILD), flush=True)
@@ -486,10 +561,11 @@ def main():
         check_service_unit(prefix, tmp)
         check_capability(prefix, tmp)
         make("uninstall")
-        if tree(prefix):
-            raise Failure("make uninstall left %s" % sorted(tree(prefix)))
-        print("make uninstall: %s is empty again" % prefix, flush=True)
+        if os.path.lexists(os.path.dirname(prefix)):
+            raise Failure("make uninstall left %s" % sorted(tree(os.path.dirname(prefix))))
+        print("make uninstall: %s, which the install made, is gone again" % os.path.dirname(prefix), flush=True)
         home_prefix(tmp)
+        refused_records(tmp)
         return 0
     except Failure as e:
         print("FAILED: %s" % e, file=sys.stderr)
@@ -497,16 +573,23 @@ def main():
         if os.path.exists(log):
             with open(log, "rb") as f:
                 sys.stderr.write(f.read().decode(errors="replace")[-3000:])
+        failed = True
         return 1
     finally:
-        shutil.rmtree(tmp, ignore_errors=True)
         for name in RECORDS:
             path = os.path.join(BUILD, name)
-            if name in kept:
-                with open(path, "wb") as f:
-                    f.write(kept[name])
-            elif os.path.exists(path):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            elif os.path.lexists(path):
                 os.unlink(path)
+            if os.path.lexists(os.path.join(aside, name)):
+                shutil.move(os.path.join(aside, name), path)
+        # The roots go with their runtime folders, once the log writers
+        # told to end have ended.
+        held = kt_roots.remove_roots(tmp)
+        if held and not failed:
+            print("FAILED: the runtime folders %s of removed roots are still held" % held, file=sys.stderr)
+            return 1
 
 
 if __name__ == "__main__":
