@@ -88,6 +88,11 @@ int LoadSnmpTargetSettings(int count, const int32_t *targetIds, std::string &com
   return 0;
 }
 
+bool WarnsWithoutAnswer(std::string_view objectId) {
+  if (!objectId.starts_with(kFenceTablePrefix)) return false;
+  return objectId.size() > kFenceTablePrefix.size() && objectId[kFenceTablePrefix.size()] == '.';
+}
+
 AgentStruct MakeSnmpAgent(const std::string &host, int32_t timeout, const std::string &community,
                           const std::vector<std::string> &objectIds, int count, const int32_t *seqIds) {
   AgentStruct a;
@@ -98,6 +103,7 @@ AgentStruct MakeSnmpAgent(const std::string &host, int32_t timeout, const std::s
   for (int i = 0; i < a.count; ++i) {
     std::string id = static_cast<size_t>(i) < objectIds.size() ? objectIds[static_cast<size_t>(i)] : std::string();
     if (id.size() > kSnmpObjectIdMax) id.resize(kSnmpObjectIdMax);
+    a.warnWithoutAnswer.push_back(WarnsWithoutAnswer(id) ? 1 : 0);
     a.objectIds.push_back(std::move(id));
     a.seqIds.push_back(seqIds[i]);
   }
@@ -251,16 +257,32 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
     // The error text goes in first, so that the announcement of the
     // "Unknown" condition carries it rather than the last good result.
     ktcore::SetTargetInfoTexts(std::span<const int32_t>(agent.seqIds.data(), static_cast<size_t>(count)), errorText);
+    // A fence alarm's round without an answer is a poll without a value
+    // (Warning); every other target fails ("Unknown").
+    auto warns = [&](int i) {
+      return static_cast<size_t>(i) < agent.warnWithoutAnswer.size() && agent.warnWithoutAnswer[static_cast<size_t>(i)] &&
+             targets[i].alarmFlag == 1;
+    };
+    SampleValueStruct noAnswer{};
+    noAnswer.SetKind(kSampleKindNoValue);
     if (calls.handleAlarmRound) {
       thread_local std::vector<ktcore::AlarmRoundValue> failed;
       failed.assign(static_cast<size_t>(count), ktcore::AlarmRoundValue{});
       for (int i = 0; i < count; ++i) {
-        failed[static_cast<size_t>(i)].index = static_cast<size_t>(i);
-        failed[static_cast<size_t>(i)].failed = true;
+        ktcore::AlarmRoundValue &v = failed[static_cast<size_t>(i)];
+        v.index = static_cast<size_t>(i);
+        v.failed = !warns(i);
+        if (!v.failed) v.sample = noAnswer;
       }
       calls.handleAlarmRound(failed);
-    } else if (calls.handleFailure) {
-      for (int i = 0; i < count; ++i) calls.handleFailure(i);
+    } else {
+      for (int i = 0; i < count; ++i) {
+        if (warns(i)) {
+          if (calls.handleAlarm) calls.handleAlarm(i, noAnswer);
+        } else if (calls.handleFailure) {
+          calls.handleFailure(i);
+        }
+      }
     }
     return 1;
   }

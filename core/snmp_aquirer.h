@@ -20,6 +20,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/all_sample_value.h"
@@ -42,7 +43,21 @@ struct AgentStruct {
   int32_t count = 0;                   // number of targets
   std::vector<int32_t> seqIdCopy;      // a copy of the targets' sequence ids (filled, not read)
   std::vector<int32_t> seqIds;         // the targets' sequence ids in list order
+  // Per target in list order: 1 where a failed request counts as a poll
+  // without a value (Warning) rather than a failure ("Unknown"); see
+  // WarnsWithoutAnswer. Kept for the thread's life, unlike `objectIds`.
+  std::vector<uint8_t> warnWithoutAnswer;
 };
+
+// The energizer table of the fence controllers (enterprise 17345): every
+// cell of it is read as one bit of an alarm, and a controller that does not
+// answer must not leave its fence without a colour. So an alarm target
+// under this table counts a round without an answer as a poll that yielded
+// no value, which the alarm evaluation makes Warning, where any other target
+// turns "Unknown".
+inline constexpr std::string_view kFenceTablePrefix = ".1.3.6.1.4.1.17345.16.2.1";
+// True for an object identifier text under kFenceTablePrefix.
+bool WarnsWithoutAnswer(std::string_view objectId);
 
 // The request's bindings: one per non-empty object identifier, in target
 // order, and for each target the index of its binding (-1: the target has

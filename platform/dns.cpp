@@ -165,8 +165,9 @@ uint32_t exchange(uint32_t server, const Transport &transport, const std::vector
         const ssize_t n = ::recv(fd, reply.data(), reply.size(), MSG_DONTWAIT);
         if (n < 0) {
           if (errno == EAGAIN || errno == EINTR) continue;
-          // An ICMP "port unreachable" ends this try like silence would.
-          if (errno == ECONNREFUSED) continue;
+          // An ICMP "port unreachable" (ECONNREFUSED on the connected socket)
+          // is the host's own word that nothing serves DNS there: said at
+          // once as a refusal, never waited out as silence.
           systemError = errno;
           result = kSocketFailure;
           break;

@@ -48,7 +48,9 @@ struct Transport {
 // Asks the server at `server` (IPv4, network byte order) for `name` and
 // `type` (class IN, recursion desired). kOk with the records when the
 // answer section holds any; kNoRecords when it holds none; 9000 + the
-// response code of an answer with one; kTimeout when no answer came.
+// response code of an answer with one; kTimeout when no answer came;
+// kSocketFailure with ECONNREFUSED, at once, when the server's host says
+// that nothing listens at the port (an ICMP port unreachable, a TCP reset).
 Result query(std::string_view name, uint16_t type, uint32_t server, const Transport &transport);
 
 // Reads an answer message as query() does.

@@ -7,4 +7,4 @@ kt_add_gtest(fence_e2e_xproc_tests LABELS xproc fence
   LIBS ktshellui ktshelltest ktfence_agent Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(fence_e2e_xproc_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
-add_dependencies(fence_e2e_xproc_tests KeltraneService KeltraneLogger)
+add_dependencies(fence_e2e_xproc_tests KeltraneService KeltraneLogger ktstorevalue)

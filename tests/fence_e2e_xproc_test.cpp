@@ -5,7 +5,9 @@
 // device, actions and alarms, checked in the console and in the store. The
 // service then polls the alarms; when the controller reports the zone's
 // alarm the target turns Critical and the zone's line turns red on the
-// canvas. Every page is photographed into the build folder.
+// canvas; when the controller stops answering, the line and the Alarm List
+// turn to Warning. The wizard writes nothing to the standard output. Every
+// page is photographed into the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,8 +24,12 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
@@ -35,12 +41,15 @@
 #include "console/fence/harvik_scan_dialogs.h"
 #include "console/fence/workspace_preview.h"
 #include "console/helpers/edit_lock.h"
+#include "console/panes/alarm_list_grid.h"
+#include "console/panes/alarm_list_window.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "core/targets.h"
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/polled_target.h"
+#include "tests/test_root.h"
 
 namespace {
 
@@ -62,6 +71,64 @@ void screenshot(QWidget *w, const char *name) {
   QDir().mkpath(KT_SCREENSHOT_DIR);
   EXPECT_TRUE(w->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/" + name));
 }
+
+// What a new process reads of a text value of the Current key ("" when it
+// cannot be read).
+std::string storedText(const std::string &value) {
+  const std::string cmd = "'" + kttest::binPath("ktstorevalue") + "' 'SOFTWARE\\Keltrane\\Current' '" + value + "'";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    if (pclose(p) != 0) return "";
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Cell `column` of the line of the list's copied text whose first cell is
+// `name` ("" when there is none).
+std::string cellOf(const std::string &text, const std::string &name, size_t column) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    if (!cells.empty() && cells[0] == name && column < cells.size()) return cells[column];
+  }
+  return "";
+}
+
+// The standard output of this process, from construction to end(), caught
+// in a file.
+class StdoutCapture {
+ public:
+  StdoutCapture() {
+    std::fflush(stdout);
+    char path[] = "/tmp/kt-fence-stdout-XXXXXX";
+    file_ = mkstemp(path);
+    path_ = path;
+    saved_ = dup(1);
+    if (file_ >= 0 && saved_ >= 0) dup2(file_, 1);
+  }
+  ~StdoutCapture() { end(); }
+  std::string end() {
+    if (saved_ < 0) return text_;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+    std::ifstream in(path_);
+    text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (file_ >= 0) close(file_);
+    unlink(path_.c_str());
+    return text_;
+  }
+
+ private:
+  int file_ = -1, saved_ = -1;
+  std::string path_, text_;
+};
 
 void clickCell(console::CSuperGridCtrl *grid, int row, int column) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, column).center());
@@ -101,6 +168,8 @@ class FenceE2eXproc : public kttest::ConsoleFrameTest {
     config::Model().Workspaces = {};
     ConsoleFrameTest::TearDown();
   }
+  // The console's own: its windows (the Alarm List) open as a person sees them.
+  console::AppNeighbours appNeighbours_;
 };
 
 TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLineRed) {
@@ -111,7 +180,7 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
   ASSERT_TRUE(agent.start("fence62", "Tolmar Management System 4.1 (unit 7)", "10.62.0.1", 161)) << agent.log();
 
   ASSERT_NO_FATAL_FAILURE(startService());
-  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800, &appNeighbours_));
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
 
@@ -143,11 +212,16 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
         ASSERT_EQ(wizard->Networks.size(), 1u);
         EXPECT_EQ(wizard->Networks[0].Network, "10.62.0.0");
         EXPECT_EQ(wizard->Networks[0].Netmask, "255.255.255.248");
-        // Page 1: no community is built in; Next needs one.
+        // Page 1: "public" while no community was used before; Next
+        // needs one.
         auto *community = wizard->CommunityPage();
-        EXPECT_EQ(community->Community()->text(), "");
-        EXPECT_FALSE(wizard->NextButton()->isEnabled());
+        EXPECT_EQ(community->Community()->text(), "public");
+        EXPECT_TRUE(wizard->NextButton()->isEnabled());
         EXPECT_FALSE(wizard->BackButton()->isEnabled());
+        QTest::mouseClick(community->Community(), Qt::LeftButton);
+        QTest::keyClick(community->Community(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(community->Community(), Qt::Key_Delete);
+        EXPECT_FALSE(wizard->NextButton()->isEnabled());
         QTest::keyClicks(community->Community(), "fence62");
         EXPECT_TRUE(wizard->NextButton()->isEnabled());
         screenshot(wizard, "fence_wizard_1_community.png");
@@ -221,14 +295,18 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
         QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
       },
       20000);
+  // The scan and the energizer reads of the wizard write nothing to the
+  // console's standard output.
+  StdoutCapture output;
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 150), canvas->mapToGlobal(QPoint(200, 150)));
   QApplication::sendEvent(canvas, &event);
+  EXPECT_EQ(output.end(), "") << "the console's standard output during the wizard";
   ASSERT_TRUE(chose);
   ASSERT_TRUE(ran);
   QApplication::processEvents();
 
-  // The device at the clicked point, 85 units square, without the
-  // community; selected.
+  // The device at the clicked point, 85 units square, with the community as
+  // its head text; selected.
   const config::ConsoleModel &model = config::Model();
   int32_t device = -1;
   for (int32_t i = 0; i < model.Elements.UsedBound(); ++i)
@@ -240,8 +318,9 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
   EXPECT_EQ(d.DetailText, "TMS");
   EXPECT_EQ(d.Picture, "LogoHarvik");
   EXPECT_EQ(d.SubType, 8);  // a circle
-  EXPECT_EQ(d.HeadText, "");
+  EXPECT_EQ(d.HeadText, "fence62");
   EXPECT_EQ(d.Workspace, 2);
+  EXPECT_EQ(storedText("Element" + std::to_string(device) + "HeadText"), "fence62");
   std::string remembered;
   config::ReadSettingString("WizHarvikDefaultCommunity", remembered);
   EXPECT_EQ(remembered, "fence62");
@@ -350,6 +429,46 @@ TEST_F(FenceE2eXproc, AControllerIsFoundNamedDrawnBuiltAndItsZoneAlarmTurnsTheLi
       30000))
       << "the line turns red";
   screenshot(canvas, "fence_canvas_alarm.png");
+
+  // The controller stops answering: its alarms have no value, which counts
+  // as Warning. The red line turns to the zone's Warning colour, never to
+  // the grey of an unknown state, and the Alarm List says Warning.
+  agent.stop();
+  const QRgb warning = qRgb(255, 192, 0), unknown = qRgb(192, 192, 192);
+  bool grey = false;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        canvas->repaint();
+        const QRgb now = canvas->grab().toImage().pixel(onLine);
+        grey = grey || now == unknown;
+        return now == warning;
+      },
+      60000))
+      << "the line takes the Warning colour";
+  EXPECT_FALSE(grey) << "the line went grey";
+  screenshot(canvas, "fence_canvas_controller_gone.png");
+  // Alarms > Show/Edit Alarms by its keys, Ctrl+E.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  frame_->UpdateCommands();
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_E, Qt::ControlModifier);
+  console::CAlarmList *alarms = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        alarms = dynamic_cast<console::CAlarmList *>(view_->ConsoleWindowSlot(console::ConsoleWindow::AlarmList));
+        return alarms != nullptr && alarms->isVisible();
+      },
+      10000));
+  std::string status;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        status = cellOf(alarms->Grid()->ClipboardText(), "North fence", 1);
+        return status == "Warning";
+      },
+      20000))
+      << status << "\n" << alarms->Grid()->ClipboardText();
+  screenshot(alarms, "fence_alarm_list_controller_gone.png");
+  alarms->close();
 }
 
 }  // namespace

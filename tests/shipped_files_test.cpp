@@ -136,7 +136,7 @@ class FenceHooks : public fence::FenceBuildHooks {
   void PostToView(uint32_t, uintptr_t, intptr_t) override {}
   void PostToSideBar(uint32_t, uintptr_t, intptr_t) override {}
   void StartThreadWithViewMode(int32_t) override {}
-  int32_t AddControllerDevice(const config::ElementRect &, const std::string &) override { return 0; }
+  int32_t AddControllerDevice(const config::ElementRect &, const std::string &, const std::string &) override { return 0; }
   void SelectElement(int32_t) override {}
   std::string HomePath() override { return kBin; }
 };

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/alarm.h"
 #include "core/app_state.h"
+#include "core/aquirer_thread.h"
 #include "core/logger_testing.h"
 #include "core/logger_v2.h"
 #include "core/map_slots.h"
@@ -292,6 +294,47 @@ TEST_F(SnmpRoundTest, AStoppedAgentFailsEveryRoundUntilItAnswersAgain) {
   EXPECT_FALSE(alarms_[0].failure);
   ASSERT_TRUE(newest(1, s));
   EXPECT_EQ(intOf(s), 21u);
+}
+
+// A round without an answer is a poll without a value for an alarm target
+// of the fence controllers' table: Warning, not "Unknown". Other alarm
+// targets and graph targets of the same aquirer fail as before, and the
+// info texts say why in both cases; the same through the round's delivery.
+TEST_F(SnmpRoundTest, AFenceAlarmWithoutAnAnswerWarnsWhereOtherTargetsFail) {
+  ASSERT_TRUE(snmpd_.start("public")) << snmpd_.log();
+  snmpd_.stop();
+  const std::string fence = std::string(kFenceTablePrefix);
+  objectIds_ = {fence + ".2.0", snmpd_.oid("1.0"), fence + ".9.0", fence + "9.0"};
+  targets_ = {{0x80, 1, false, 0}, {0x80, 1, false, 0}, {0x80, 0, false, 0}, {0x80, 1, false, 0}};
+  open("public", 300);
+  EXPECT_EQ(round(false), 1);
+  ASSERT_EQ(alarms_.size(), 4u);
+  EXPECT_FALSE(alarms_[0].failure);
+  EXPECT_EQ(alarms_[0].sample.Kind, kSampleKindNoValue);
+  // Warning whatever the fence alarm's level: each compares bit 0 with 0 or
+  // 1 and keeps 255 for the level it never raises.
+  SampleValueStruct one{}, never{};
+  one.SetInt32(1);
+  never.SetInt32(255);
+  EXPECT_EQ(CTargets::AlarmState(alarms_[0].sample, never, one, '=', 1), kConditionWarning);
+  EXPECT_EQ(CTargets::AlarmState(alarms_[0].sample, one, never, '=', 1), kConditionWarning);
+  EXPECT_TRUE(alarms_[1].failure);
+  EXPECT_TRUE(alarms_[2].failure);  // a graph target: nothing to warn
+  EXPECT_TRUE(alarms_[3].failure);  // beside the table, not under it
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(info(i), kTimedOut) << i;
+
+  std::vector<ktcore::AlarmRoundValue> delivered;
+  calls_.handleAlarmRound = [&](std::span<const ktcore::AlarmRoundValue> values) {
+    delivered.assign(values.begin(), values.end());
+  };
+  EXPECT_EQ(round(false), 1);
+  ASSERT_EQ(delivered.size(), 4u);
+  EXPECT_FALSE(delivered[0].failed);
+  EXPECT_EQ(delivered[0].sample.Kind, kSampleKindNoValue);
+  EXPECT_FALSE(delivered[0].haveText);  // the info text stays the request's error
+  EXPECT_TRUE(delivered[1].failed);
+  EXPECT_TRUE(delivered[2].failed);
+  EXPECT_TRUE(delivered[3].failed);
 }
 
 TEST_F(SnmpRoundTest, AWrongCommunityTimesOutUntilTheAgentAcceptsIt) {

@@ -150,7 +150,7 @@ int BuildControllerMonitoring(config::ConsoleModel &model, FenceBuildHooks &hook
   const FenceController &controller = table.Entries[static_cast<size_t>(entry)];
   const int32_t device = hooks.AddControllerDevice(
       ControllerDeviceRect(model, model.Workspaces.ShownNumber, deviceRect.value_or(kDefaultDeviceRect)),
-      controller.Address);
+      controller.Address, community);
   if (device >= 0) hooks.SelectElement(device);
   buildSlots(model, hooks, controller, community, sound, Variant{true});
   return 1;

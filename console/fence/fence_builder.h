@@ -27,8 +27,10 @@ namespace fence {
 class FenceBuildHooks : public console::TargetOpsHooks {
  public:
   // Adds the controller's device on the shown workspace (committed and
-  // stored); its element index.
-  virtual int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address) = 0;
+  // stored) with the controller's community as its head text, where the
+  // console's look-ups of a host's community find it; its element index.
+  virtual int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address,
+                                      const std::string &community) = 0;
   // Makes the element the shown workspace's selection.
   virtual void SelectElement(int32_t index) = 0;
   // The console's home folder, ending in its separator.
@@ -37,6 +39,8 @@ class FenceBuildHooks : public console::TargetOpsHooks {
 
 inline constexpr const char *kSoundActionName = "Sound Alarm";
 inline constexpr const char *kDefaultCommunitySetting = "WizHarvikDefaultCommunity";
+// The add-controller wizard's community while the setting above is empty.
+inline constexpr const char *kFirstCommunity = "public";
 // Colours (COLORREF) of a zone's Lines action.
 inline constexpr uint32_t kZoneOkColor = 0x00FF00;
 inline constexpr uint32_t kZoneWarningColor = 0x00C0FF;

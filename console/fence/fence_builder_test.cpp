@@ -22,13 +22,16 @@ class Hooks : public fence::FenceBuildHooks {
   }
   void PostToSideBar(uint32_t, uintptr_t, intptr_t) override {}
   void StartThreadWithViewMode(int32_t) override {}
-  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address) override {
+  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address,
+                              const std::string &community) override {
     devices.emplace_back(rect, address);
+    communities.push_back(community);
     return 7;
   }
   void SelectElement(int32_t index) override { selected = index; }
   std::string HomePath() override { return "/opt/kt/"; }
   std::vector<std::pair<config::ElementRect, std::string>> devices;
+  std::vector<std::string> communities;
   int32_t selected = -1;
   std::vector<int32_t> changed;
 };
@@ -83,6 +86,7 @@ TEST_F(FenceBuilderTest, AddControllerMakesTheDeviceActionsAndAlarmsOfEveryNamed
   ASSERT_EQ(hooks.devices.size(), 1u);
   EXPECT_EQ(hooks.devices[0].first, (config::ElementRect{50, 60, 135, 145}));
   EXPECT_EQ(hooks.devices[0].second, "10.3.3.3");
+  EXPECT_EQ(hooks.communities, std::vector<std::string>{"fence62"});  // the device's head text
   EXPECT_EQ(hooks.selected, 7);
   std::string remembered;
   config::ReadSettingString("WizHarvikDefaultCommunity", remembered);

@@ -231,14 +231,10 @@ int32_t SnmpGetInteger(const std::string &host, const std::string &community, co
     return -1;
   }
   if (r.errorStatus != kStatusNoError) return -1;
-  for (const VarBind &v : r.bindings) {
-    if (v.type == ValueType::Integer) {
-      std::printf("%s: %s = INTEGER: %lld\n", host.c_str(), oidToString(v.name).c_str(),
-                  static_cast<long long>(v.integer));
-      return static_cast<int32_t>(v.integer);
-    }
-    std::printf("%s: %s\n", host.c_str(), oidToString(v.name).c_str());
-  }
+  // The values read are not echoed to the standard output: every wizard
+  // reads 32 of them a controller, in the console.
+  for (const VarBind &v : r.bindings)
+    if (v.type == ValueType::Integer) return static_cast<int32_t>(v.integer);
   return -1;
 }
 

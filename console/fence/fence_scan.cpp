@@ -84,17 +84,14 @@ void RunControllerScan(const std::string &community, const std::vector<ScanNetwo
   state.ThreadRunning = 1;
   Oid sysDescr;
   stringToOid("system.sysDescr.0", sysDescr);
+  // The answers are not echoed to the standard output: the scan runs in the
+  // console, whose output is no place for a line per host.
   AsyncGets gets([&state](const std::string &agent, bool timedOut, const GetResult &r) {
     state.Outstanding -= 1;
-    if (timedOut || r.error != kErrorNone) return;
-    if (r.errorStatus != kStatusNoError) {
-      std::printf("%s: %s: error status %d\n", agent.c_str(), "(none)", r.errorStatus);
-      return;
-    }
+    if (timedOut || r.error != kErrorNone || r.errorStatus != kStatusNoError) return;
     for (const VarBind &v : r.bindings) {
       if (v.type != ValueType::OctetString) continue;
       const std::string text(v.bytes.begin(), v.bytes.end());
-      std::printf("%s: %s\n", agent.c_str(), text.c_str());
       if (text.compare(0, std::string(kControllerPrefix).size(), kControllerPrefix) == 0)
         state.AddFound(agent, text);
     }

@@ -31,9 +31,11 @@ class FakeConsole : public fence::FenceConsole {
   std::string BackgroundPicture() override { return picture; }
   int32_t BackgroundStretch() override { return 2; }
   config::ElementRect BackgroundRect() override { return background; }
-  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address) override {
+  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address,
+                              const std::string &community) override {
     config::NewElementTexts t;
     t.IP = address.c_str();
+    t.Community = community.c_str();
     config::ElementDefaults d;
     return model.Elements.AddElement(config::kElementDevice, rect, t, 2, d);
   }

@@ -89,10 +89,11 @@ WizHarvikAddTMSCommunity::WizHarvikAddTMSCommunity(WizHarvikAddTMS &sheet)
   setObjectName("377");
   edit_ = new QLineEdit(this);
   edit_->setObjectName("1005");
-  // The remembered community, else empty: no community is built in.
+  // The community used last (remembered by Finish), else "public", the
+  // community an SNMP agent answers out of the box.
   std::string remembered;
   config::ReadSettingString(kDefaultCommunitySetting, remembered);
-  edit_->setText(QString::fromStdString(remembered));
+  edit_->setText(QString::fromStdString(remembered.empty() ? kFirstCommunity : remembered));
   auto *group = new QGroupBox("Advanced", this);
   networks_ = new QPushButton("Edit Networks", group);
   networks_->setObjectName("1003");

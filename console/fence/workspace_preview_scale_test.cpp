@@ -28,7 +28,7 @@ class StillConsole : public fence::FenceConsole {
   std::string BackgroundPicture() override { return {}; }
   int32_t BackgroundStretch() override { return 2; }
   config::ElementRect BackgroundRect() override { return {0, 0, 1288, 600}; }
-  int32_t AddControllerDevice(const config::ElementRect &, const std::string &) override { return -1; }
+  int32_t AddControllerDevice(const config::ElementRect &, const std::string &, const std::string &) override { return -1; }
   void SelectElement(int32_t) override {}
   std::string HomePath() override { return "/opt/kt/"; }
   bool ViewExists() override { return false; }

@@ -35,9 +35,10 @@ class ShellFence : public fence::FenceConsole {
     return {0, 0, c->CanvasSettings().SizeX, c->CanvasSettings().SizeY};
   }
   // The controller's device: the shown workspace's defaults for devices, a
-  // circle, "TMS" under it and the controller's picture. Its community is
-  // not kept on the device: the look-ups find it on the controller's alarms.
-  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address) override {
+  // circle, the community as its head text, "TMS" under it and the
+  // controller's picture.
+  int32_t AddControllerDevice(const config::ElementRect &rect, const std::string &address,
+                              const std::string &community) override {
     CWorkspace *c = canvas();
     config::ElementDefaults d;
     d.Workspace = config::Model().Workspaces.ShownNumber;
@@ -47,6 +48,7 @@ class ShellFence : public fence::FenceConsole {
     }
     config::NewElementTexts texts;
     texts.IP = address.c_str();
+    texts.Community = community.c_str();
     texts.DetailText = "TMS";
     texts.Picture = "LogoHarvik";
     const int32_t index = config::Model().Elements.AddElement(config::kElementDevice, rect, texts, 2, d);

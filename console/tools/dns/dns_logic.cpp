@@ -4,6 +4,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "console/config/config_keys.h"
@@ -73,6 +74,8 @@ uint32_t serverAddress(const std::string &text) {
 }
 
 std::string errorText(const platform::dns::Result &r) {
+  if (r.status == platform::dns::kSocketFailure && r.systemError == ECONNREFUSED)
+    return "Error: Connection refused: no DNS server listens at that address and port.";
   if (r.status == platform::dns::kSocketFailure) return std::string("Error: ") + std::strerror(r.systemError);
   if (const char *text = platform::dns::statusText(r.status)) return std::string("Error: ") + text;
   return "Error: DNS query failed (" + std::to_string(r.status) + ").";

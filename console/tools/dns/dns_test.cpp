@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -179,6 +180,53 @@ TEST_F(DnsStoreTest, WindowQueriesEachServerAndKeepsItsListsOnClose) {
   std::vector<std::string> servers;
   config::ReadDnsToolList(servers);
   EXPECT_EQ(servers, std::vector<std::string>{"127.0.0.1"});
+}
+
+// A server where nothing listens is said as refused at once, as the
+// server's host answers: the operator shows the server controls, adds
+// 127.0.0.1 (at a port where nothing listens), types a name and Return. The
+// row's error names the refusal well before the first try's time-out.
+TEST_F(DnsStoreTest, AServerWhereNothingListensIsSaidRefusedAtOnce) {
+  kttest::qtApp();
+  const uint16_t closed = kttest::FreePorts(1, true);
+  ASSERT_NE(closed, 0);
+  QPointer<CToolDns> tool = new CToolDns(nullptr);
+  const int timeoutMs = 8000;
+  tool->SetTransport({closed, timeoutMs, 2});
+  tool->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.data()));
+  QTest::mouseClick(tool->findChild<QPushButton *>("advanced"), Qt::LeftButton);
+  ASSERT_TRUE(tool->ServerEdit()->isVisible());
+  QTest::mouseClick(tool->ServerEdit(), Qt::LeftButton);
+  QTest::keyClicks(tool->ServerEdit(), "127.0.0.1");
+  QTest::mouseClick(tool->findChild<QPushButton *>("add"), Qt::LeftButton);
+  ASSERT_EQ(tool->Servers(), std::vector<std::string>{"127.0.0.1"});
+  // The keys go where a person's go: to the focused widget.
+  tool->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tool.data()));
+  QTest::mouseClick(tool->QueryBox()->lineEdit(), Qt::LeftButton);
+  QWidget *focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus == tool->QueryBox() || focus == tool->QueryBox()->lineEdit());
+  QTest::keyClicks(focus, "host.test");
+  QElapsedTimer clock;
+  clock.start();
+  QTest::keyClick(focus, Qt::Key_Return);
+  CDNSGrid *grid = tool->DnsGrid();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  auto *root = grid->GetRootAt(0);
+  console::GridTree::POSITION pos = grid->FirstChildPosition(root);
+  auto *server = grid->NextChild(root, pos);
+  ASSERT_NE(server, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->GetItemInfo(server)->GetSubItem(0).empty(); }, 2 * timeoutMs + 5000));
+  const qint64 took = clock.elapsed();
+  EXPECT_EQ(grid->GetItemInfo(server)->GetSubItem(0),
+            "<Error: Connection refused: no DNS server listens at that address and port.>");
+  EXPECT_LT(took, timeoutMs) << "the refusal waited out a time-out";
+  grid->Expand(root, 0);
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  tool->grab().save(QString(KT_SCREENSHOT_DIR) + "/dns_tool_refused.png");
+  tool->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tool == nullptr; }, 10000));
 }
 
 }  // namespace

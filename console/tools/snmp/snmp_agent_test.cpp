@@ -232,9 +232,20 @@ TEST_F(SnmpAgentTest, SetFailuresGiveTheirTextsAndSendNothingForTextsThatDoNotRe
        "COUNTER32, GAUGE32, TIMETICKS, OPAQUE, COUNTER64, UNSIGNED32.\n"},
       {"kt-write", t + ".6.0", "SEQUENCE", "", "Error: Invalid value, , for type SEQUENCE.\n"},
       {"kt-write", ".1..3", "INTEGER", "1", "Error: Invalid oid, .1..3, specified.\n"},
-      // v1 agents answer a SET of a read-only object with "no such name".
-      {"kt-write", ".1.3.6.1.2.1.1.1.0", "OCTETSTRING", "x", "Attempting to Write\n Status:2\n Message:NO SUCH NAME\n"},
+      // v1 agents answer a SET of a read-only object, or a SET with a
+      // read-only community, with "no such name": the refusal names the
+      // community as the usual cause.
+      {"kt-write", ".1.3.6.1.2.1.1.1.0", "OCTETSTRING", "x",
+       "Attempting to Write\n Status:2\n Message:NO SUCH NAME\n"
+       "The agent refused the change: a read-only or wrong community is the usual cause.\n"},
+      {"public", t + ".6.0", "INTEGER", "12",
+       "Attempting to Write\n Status:2\n Message:NO SUCH NAME\n"
+       "The agent refused the change: a read-only or wrong community is the usual cause.\n"},
       {"kt-write", t + ".8.0", "OCTETSTRING", "x", "Attempting to Write\n Status:3\n Message:BAD VALUE\n"},
+      // A community the agent does not know gets no answer at all.
+      {"kt-nobody", t + ".6.0", "INTEGER", "12",
+       "Error Attempting Request!\n"
+       "The agent did not answer: it may be down, or it ignores a community it does not know.\n"},
   };
   for (const Case &c : cases) {
     std::string message;
@@ -301,7 +312,9 @@ TEST_F(SnmpAgentTest, ConnectionTestAndWalkAtAStoppedAgent) {
   EXPECT_TRUE(outcome.ended);  // the error came inside the loop
   std::string message;
   EXPECT_EQ(SnmpSetValueText(agent_->address(), "kt-write", ".1.3.6.1.2.1.1.4.0", "OCTETSTRING", "x", message), 1);
-  EXPECT_EQ(message, "Error Attempting Request!\n");
+  EXPECT_EQ(message,
+            "Error Attempting Request!\n"
+            "The agent did not answer: it may be down, or it ignores a community it does not know.\n");
   {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return results.size() == 2; }));

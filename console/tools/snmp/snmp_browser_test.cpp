@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -71,6 +73,7 @@ class SnmpBrowserTest : public ::testing::Test {
                            "view ktview included .1.3.6.1.4.1.2021.10\n"
                            "view ktview included .1.3.6.1.2.1.11\n"
                            "rwcommunity kt-write 127.0.0.1 -V ktview\n"
+                           "rocommunity kt-read 127.0.0.1 -V ktview\n"
                            "override -rw " + t + ".1.0 octet_str start\n");
     ASSERT_TRUE(agent_->start("kt-unused")) << agent_->log();
   }
@@ -309,6 +312,91 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     EXPECT_EQ(grid->Cell(octets, 1), c.shown);
     EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
   }
+  QTest::keyClick(browser.data(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
+}
+
+// snmpget's reading of one value with `community` ("" when it failed).
+std::string snmpget(const std::string &agent, const std::string &community, const std::string &oid) {
+  // A persistent folder of its own whose folders exist already: net-snmp
+  // says so on its output when it has to make one.
+  const std::string persist = QDir::tempPath().toStdString() + "/kt-snmpget-persist";
+  QDir().mkpath(QString::fromStdString(persist + "/cert_indexes"));
+  const std::string cmd = "MIBS= SNMPCONFPATH=/nonexistent SNMP_PERSISTENT_DIR=" + persist +
+                          " snmpget -v1 -c " + community + " -m '' -On -Oqv -t 2 -r 1 " + agent + " " + oid + " 2>&1";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A SET goes with the community the Community field shows, not the one the
+// tree was walked with: walked with the read-only "kt-read", a SET is
+// refused, and the boxes say what the agent answered and that the community
+// is the usual cause; "kt-write" typed into the field without a new walk,
+// the same SET is stored (snmpget reads it back).
+TEST_F(SnmpBrowserTest, ASetUsesTheCommunityTheFieldShowsWithoutANewWalk) {
+  const std::string name = std::string(kTest) + ".1.0";
+  {
+    snmp::VarBind v;
+    v.name = oid(name);
+    v.type = snmp::ValueType::OctetString;
+    v.bytes = {'o', 'l', 'd'};
+    snmp::Session s = session();
+    ASSERT_EQ(s.set({v}).errorStatus, 0);
+  }
+  QPointer<CToolSNMP> browser = openAndGo("kt-read");
+  CToolSNMPGrid *grid = browser->Grid();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Stop"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
+  ASSERT_NE(rowOf(grid, name), nullptr);
+
+  // Sets `typed` in the row's Value cell as a person does; the texts of the
+  // boxes that showed, the confirmation first.
+  auto setValue = [&](const char *typed) {
+    browser->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(browser.data()));
+    const int row = grid->SelectTreeItem(rowOf(grid, name));
+    EXPECT_GE(row, 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
+    auto *editor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+    if (editor == nullptr) return std::vector<std::string>{};
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, typed);
+    BoxWatch boxes;
+    boxes.answer = QMessageBox::Yes;
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
+    QTest::qWait(500);
+    return boxes.texts;
+  };
+
+  // The walk's read-only community: refused, and said so.
+  std::vector<std::string> texts = setValue("refused");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[1],
+            "Attempting to Write\n Status:2\n Message:NO SUCH NAME\n"
+            "The agent refused the change: a read-only or wrong community is the usual cause.\n");
+  EXPECT_EQ(texts[2], "Update Failed!");
+  EXPECT_EQ(snmpget(agent_->address(), "kt-read", name), "\"old\"");
+
+  // The write community typed into the field, no Go: the SET is stored.
+  browser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
+  QTest::mouseClick(browser->CommunityEdit(), Qt::LeftButton);
+  QTest::keyClick(browser->CommunityEdit(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(browser->CommunityEdit(), "kt-write");
+  EXPECT_EQ(browser->StartButton()->text(), "Go");
+  texts = setValue("stored");
+  ASSERT_EQ(texts.size(), 1u) << texts.back();  // the confirmation only
+  EXPECT_EQ(snmpget(agent_->address(), "kt-read", name), "\"stored\"");
+  EXPECT_EQ(grid->Cell(rowOf(grid, name), 1), "stored");
+
   QTest::keyClick(browser.data(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return browser == nullptr; }, 10000));
 }

@@ -45,7 +45,9 @@ class CToolSNMPGrid : public console::CSuperGridCtrl {
   // Grid lines, the four columns, the counters and marks cleared.
   void InitColumns();
 
-  // The agent of the next walk.
+  // The agent of the next walk, and of a SET of a shown value: `Host` the
+  // walked host, `Community` the one to use now (the browser keeps it equal
+  // to its Community field).
   std::string Host, Community;
   // OID text or MIB name to select once the walk reached it ("---done---"
   // after it matched); FoundOid the matched row's OID text.

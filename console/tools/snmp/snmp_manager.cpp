@@ -35,6 +35,12 @@ std::string requestErrorText(uint32_t code) {
 
 }  // namespace
 
+bool SnmpSetRefused(int32_t status) {
+  // noSuchName (what a version 1 agent answers for an object its community
+  // may not write), readOnly, noAccess, authorizationError, notWritable.
+  return status == 2 || status == 4 || status == 6 || status == 16 || status == 17;
+}
+
 int SnmpSetValueText(const std::string &host, const std::string &community, const std::string &oid,
                      const std::string &type, const std::string &value, std::string &message) {
   message.clear();
@@ -54,18 +60,21 @@ int SnmpSetValueText(const std::string &host, const std::string &community, cons
   uint32_t error = 0;
   snmp::Session session = snmp::Session::open(host, community, 1000, 2, error);
   if (!session.valid()) {
-    std::printf("error on SnmpMgrOpen %d\n", static_cast<int>(error));
-    std::fflush(stdout);
+    std::fprintf(stderr, "error on SnmpMgrOpen %d\n", static_cast<int>(error));
     return 1;
   }
   snmp::GetResult answer = session.set({variable});
   if (answer.error != snmp::kErrorNone) {
     message = "Error Attempting Request!\n";
+    // An agent drops a request whose community it does not know: silence is
+    // all a wrong community gets.
+    if (answer.error == snmp::kErrorTimeout) message += kSetSilenceHint;
     return 1;
   }
   if (answer.errorStatus > 0) {
     message = format("Attempting to Write\n Status:%d\n Message:%s\n", answer.errorStatus,
                      SnmpSetStatusText(answer.errorStatus));
+    if (SnmpSetRefused(answer.errorStatus)) message += kSetRefusalHint;
     return 1;
   }
   return 0;

@@ -27,11 +27,23 @@ namespace tools {
 // oid, %s, specified.\n", "Error: Invalid value, %s, for type %s.\n",
 // "Error Attempting Request!\n", "Attempting to Write\n Status:%d\n
 // Message:%s\n"), or empty when nothing is to be shown (a session that
-// cannot be opened: "error on SnmpMgrOpen %d\n" goes to the standard output
+// cannot be opened: "error on SnmpMgrOpen %d\n" goes to the error output
 // only). Blocks until the agent answers or the retries are used up. Does not
 // read the value back.
+//
+// A SET the agent refused (SnmpSetRefused) adds kSetRefusalHint to the
+// agent's answer, and one the agent left unanswered adds kSetSilenceHint to
+// "Error Attempting Request!\n": a read-only or wrong community is what the
+// operator most often has to change.
 int SnmpSetValueText(const std::string &host, const std::string &community, const std::string &oid,
                      const std::string &type, const std::string &value, std::string &message);
+inline constexpr const char *kSetRefusalHint =
+    "The agent refused the change: a read-only or wrong community is the usual cause.\n";
+inline constexpr const char *kSetSilenceHint =
+    "The agent did not answer: it may be down, or it ignores a community it does not know.\n";
+// True for the error statuses by which an agent refuses a SET to a community
+// that may not write the object (2, 4, 6, 16, 17).
+bool SnmpSetRefused(int32_t status);
 
 // One GET (v1, 1000 ms, 2 retries) of `oid`: its type name and value text
 // as the walk shows them. 0 when the agent answered the value; 1 otherwise.

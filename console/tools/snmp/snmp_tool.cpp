@@ -110,6 +110,11 @@ CToolSNMP::CToolSNMP(QWidget *parent) : QDialog(parent, Qt::Window) {
     GetHostCacheCommunity(host_->itemText(index).toStdString(), community);
     community_->setText(QString::fromStdString(community));
   };
+  // A SET goes to the walked host with the community the field shows, typed
+  // or picked since the walk: the operator types the write community to
+  // change a value without walking again.
+  connect(community_, &QLineEdit::textChanged, this,
+          [this](const QString &text) { grid_->Community = text.toStdString(); });
   connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
   // Return in the Host or Community field walks (never stops a walk).
   auto walkOnReturn = [this] {
