@@ -185,6 +185,10 @@ std::recursive_mutex &SlotAssignmentLock();
 // Not for an aquirer thread: it would wait on its peers.
 void WaitForStartingAquirers();
 
+// True on an aquirer thread whose stop was asked for: a round cut short by
+// it (a request or a script host call ended early) delivers nothing.
+bool RoundStopped();
+
 // The running script of a script aquirer: `stop` asks it to end (any
 // thread); nullptr clears it. Sets the slot's ScriptContext marker.
 void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop);

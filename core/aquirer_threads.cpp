@@ -39,8 +39,10 @@ constexpr uint32_t kFiveMinutesMs = 300000;
 constexpr uint32_t kMinWaitMs = 200;
 constexpr int kStopAllSleeps = 21;
 constexpr uint32_t kStopAllSleepMs = 500;
-constexpr int kRestartSleeps = 301;
-constexpr uint32_t kRestartSleepMs = 1000;
+// A restart (or a start of an aquirer that still stops) waits as long as a
+// stop of all aquirers for the old thread to end, then frees its slots.
+constexpr int kRestartSleeps = 21;
+constexpr uint32_t kRestartSleepMs = 500;
 
 // What CTargets::Sleeper answers: the end reason of an aquirer thread's round
 // loop when not kSleepNextRound.
@@ -76,14 +78,31 @@ constexpr unsigned kReasonAbandon = 2;
 constexpr unsigned kReasonWake = 4;
 
 // This process's objects behind a thread slot's markers. The slot's stop,
-// abandon and wake markers all name one event, with the reasons it was set
-// for beside it: one descriptor an aquirer instead of three. Stop and
-// abandon stay set; a wake is taken by the wait it ends.
+// abandon and wake markers all name one stop token, with the reasons it was
+// rung for beside it: one descriptor an aquirer instead of three. The token
+// is the thread's stop (RunAquirerThread installs it), which every blocking
+// wait of the thread takes: a stop or an abandon ends the wait between
+// rounds and any request, echo or script host call the thread waits in; a
+// wake (a knock) ends only the wait between rounds and is taken by it.
 struct SlotObjects {
-  platform::sync::Event signal = platform::sync::Event::create(platform::sync::Event::Reset::manual);
+  std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
   std::atomic<unsigned> reasons{0};
   std::function<void()> scriptStop;
+  // Who frees the slots: the thread at its end (kSlotsEnding), or a stop
+  // that gave up waiting for it and freed them for the next start
+  // (kSlotsHandedOver, handOver); whichever comes first.
+  std::atomic<int> slots{0};
 };
+
+constexpr int kSlotsHeld = 0;
+constexpr int kSlotsEnding = 1;
+constexpr int kSlotsHandedOver = 2;
+
+// The calling aquirer thread's own slot objects (RunAquirerThread): the slot
+// it ran in may belong to another thread once it was handed over.
+thread_local std::shared_ptr<SlotObjects> t_ownSlot;
+
+bool ownSlotHandedOver() { return t_ownSlot && t_ownSlot->slots.load() == kSlotsHandedOver; }
 
 // Under the map lock. Never destroyed: pipe instance threads set aquirers up
 // and aquirer threads end on their own while the process runs its exit
@@ -149,7 +168,11 @@ void setEvent(int seq, EndEvent which) {
     case EndEvent::abandon: o->reasons.fetch_or(kReasonAbandon); break;
     case EndEvent::wake: o->reasons.fetch_or(kReasonWake); break;
   }
-  o->signal.set();
+  if (!o->stop) return;  // no descriptor to be had: the thread looks at the reasons between rounds
+  if (which == EndEvent::wake)
+    o->stop->knock();
+  else
+    o->stop->request();
 }
 
 // Signal 0 and the script's stop flag, then the event: the common "stop" of
@@ -196,6 +219,62 @@ int threadSeqLocked(int32_t aquirerId) {
   for (int i = 0; i < n; ++i)
     if (maps::threadSlot(i)->AquirerId == aquirerId) return i;
   return -1;
+}
+
+// Gives every global slot this set-up took back (a start that could not
+// finish). Outside the map lock.
+void dropTargets(int thSeq, int32_t aquirerId);
+
+// A thread that did not end within a stop's bound (it waits in a call no
+// stop reaches) gives up its slots: its targets' global slots and its thread
+// slot are freed as at its end, so the next start of the aquirer (in this
+// program or the one that polls next) starts it anew instead of finding it
+// still running. The thread, once it ends, touches nothing of the maps. The
+// aquirer's id, or -1 when the slot ran none (or another aquirer than
+// `expected`, when that is not -1) or its thread ends by itself.
+int32_t handOver(int seq, int32_t expected = -1) {
+  int32_t aquirerId = -1;
+  {
+    const ktcore::MapsHeld held;
+    ThreadMapSlot *th = held.threadSlot(seq);
+    if (th == nullptr || th->ThreadHandle == kThreadNotRunning || th->ThreadHandle == kThreadPassive) return -1;
+    if (expected != -1 && th->AquirerId != expected) return -1;
+    std::shared_ptr<SlotObjects> o = objectsOf(seq);
+    int owner = kSlotsHeld;
+    if (o && !o->slots.compare_exchange_strong(owner, kSlotsHandedOver)) return -1;
+    aquirerId = th->AquirerId;
+    if (o) {
+      o->reasons.fetch_or(kReasonStop);
+      if (o->stop) o->stop->request();
+    }
+  }
+  if (aquirerId != -1) dropTargets(seq, aquirerId);
+  const ktcore::MapsHeld held;
+  releaseSlotLocked(seq);
+  return aquirerId;
+}
+
+// A start of an aquirer whose thread still stops: it starts once the old
+// thread has ended, or once its slots are freed (RestartThreadThread), so a
+// start is never refused because the aquirer still shows "Stopping".
+void startWhenEnded(int32_t aquirerId, int oldSeq, uint32_t mode) {
+  logLine(LogInfo, "Aquirer %i still stops: it starts again once its thread has ended.", aquirerId);
+  auto *request = new ktcore::RestartRequest{aquirerId, oldSeq, mode};
+  try {
+    std::thread([request] { CTargets::RestartThreadThread(request); }).detach();
+  } catch (const std::system_error &) {
+    delete request;
+  }
+}
+
+// The slot of the aquirer's thread when it still stops (its stop signal is
+// set), else -1.
+int stoppingSlot(int32_t aquirerId) {
+  const ktcore::MapsHeld held;
+  const int seq = runningSlotLocked(aquirerId);
+  if (seq == -1) return -1;
+  const ThreadMapSlot *th = held.threadSlot(seq);
+  return th->Signal == kSignalStop && th->ThreadHandle != kThreadPassive ? seq : -1;
 }
 
 std::atomic<ktcore::AquirerKindFactory> g_override[3];
@@ -704,7 +783,14 @@ void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
   o->scriptStop = std::move(stop);
 }
 
+bool RoundStopped() {
+  const std::shared_ptr<platform::sync::StopToken> &stop = platform::sync::threadStop();
+  return stop && stop->requested();
+}
+
 void SetTargetInfoText(int32_t seqId, const char *text) {
+  // A thread stopped mid-round writes nothing: its slots may be another's.
+  if (RoundStopped()) return;
   const ktcore::MapsHeld held;
   GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr) return;
@@ -724,6 +810,7 @@ void putInfoText(GlobalMapSlot &g, const char *text, size_t length) {
 }  // namespace
 
 void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
+  if (RoundStopped()) return;
   const size_t length = strnlen(text, sizeof(GlobalMapSlot::InfoText));
   const ktcore::MapsHeld held;
   for (int32_t seq : seqIds)
@@ -733,7 +820,8 @@ void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
 void StoreRound(std::span<const RoundValue> values) {
   // A process that was stopped mid-round while another took over stores
   // nothing: the new aquirer app's samples are the only ones.
-  if (values.empty() || !ktcore::HoldsAquirerRole()) return;
+  // Nor does a thread whose stop came while it waited for its values.
+  if (values.empty() || !ktcore::HoldsAquirerRole() || RoundStopped()) return;
   // What falls due for the summary files, written once the lock is gone:
   // thread-local so that a round allocates nothing once the thread ran one.
   struct Due {
@@ -767,7 +855,7 @@ void StoreRound(std::span<const RoundValue> values) {
 }
 
 void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample, const char *info, bool firstRound) {
-  if (!ktcore::HoldsAquirerRole()) return;
+  if (!ktcore::HoldsAquirerRole() || RoundStopped()) return;
   if (t.AlarmFlags[i] == 1) {
     CTargets::HandleAlarm(firstRound, t.Names[i], t.SeqIds[i], sample, t.Host.c_str(), t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
@@ -778,7 +866,7 @@ void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample,
 }
 
 void DeliverFailure(AquirerTargets &t, size_t i, const char *info, bool firstRound) {
-  if (!ktcore::HoldsAquirerRole()) return;
+  if (!ktcore::HoldsAquirerRole() || RoundStopped()) return;
   CTargets::HandleFailure(firstRound, t.Names[i], t.SeqIds[i], t.Host.c_str(), t.AlarmFlags[i], t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
                           t.Workspaces[i], t.RateFlags[i] != 0, t.Consolidations[i], t.Masks[i]);
@@ -860,6 +948,10 @@ int CTargets::ThreadStartAll() {
       logLine(LogInfo, "Aquirer %i stays stopped: it was stopped with \"Stop Aquirer\".", id);
       continue;
     }
+    if (const int stopping = stoppingSlot(id); stopping != -1) {
+      startWhenEnded(id, stopping, kModeActive);
+      continue;
+    }
     const SetUp setUp{id, kModeActive, std::move(targets), SetUpBy::startAll};
     int th;
     {
@@ -892,6 +984,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
   SlotTaken taken;
   {
     bool modeChanged = false;
+    bool stopping = false;
     {
       std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
       const ktcore::MapsHeld held;
@@ -899,9 +992,14 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
       taken = takeThreadSlotLocked(held, setUp, objects);
       if (taken.running != -1) {
         ThreadMapSlot *th = held.threadSlot(taken.running);
-        modeChanged = static_cast<uint32_t>(th->Mode) != mode;
+        stopping = th->Signal == kSignalStop && th->ThreadHandle != kThreadPassive;
+        modeChanged = !stopping && static_cast<uint32_t>(th->Mode) != mode;
         if (modeChanged) th->Mode = static_cast<int32_t>(mode);
       }
+    }
+    if (const int seq = taken.running; seq != -1 && stopping) {
+      startWhenEnded(aquirerId, seq, mode);
+      return 0;
     }
     if (const int seq = taken.running; seq != -1) {
       if (modeChanged) {
@@ -1057,6 +1155,16 @@ int CTargets::StopAllThreads(int abandon) {
     if (still > 0)
       logLine(LogError, "StopAllAquirers failed to stop all Aquirers, still %i of %i running", still,
               t == nullptr ? 0 : t->NoThreads);
+    // Their slots go to the next start (here or in the program that polls
+    // next): an aquirer whose thread ends late is started again, never kept
+    // as running by a thread that will not poll again.
+    for (int seq = 0; seq < slots; ++seq) {
+      if (!live(seq)) continue;
+      const int32_t id = handOver(seq);
+      if (id != -1)
+        logLine(LogWarning, "StopAllAquirers: Aquirer %i (AquirerSeqID %i) did not end; its slots are freed for its next start.",
+                id, seq);
+    }
   }
   // Records pushed while their files were still to be made (a stop right
   // after a start: every alarm target's "Starting" and "Stopped") go in as
@@ -1174,19 +1282,27 @@ int CTargets::RestartThreadThread(void *arg) {
   uint8_t kind = aquirerKind(targets);
   if (IsThreadPassive(id)) PassiveUDPStopThread(id);
 
+  // The old thread's slot, while it still holds this aquirer (another
+  // aquirer may take the slot once it is free).
   auto oldHandle = [&](bool &mapGone) {
     const ktcore::MapsHeld held;
     ThreadMapSlot *th = held.threadSlot(request->OldSlot);
     mapGone = held.threadCount() == 0;
-    return th == nullptr ? kThreadNotRunning : th->ThreadHandle;
+    return th == nullptr || th->AquirerId != id ? kThreadNotRunning : th->ThreadHandle;
   };
   bool mapGone = false;
   int sleeps = 0;
   while (oldHandle(mapGone) != kThreadNotRunning) {
     if (mapGone) return 0;
     if (sleeps == kRestartSleeps) {
-      logLine(LogError, "RestartAquirerThread: Aquirer %i failed. Aquirer did not stop", id);
-      return 0;
+      // A thread that waits where no stop reaches keeps nothing: its slots
+      // go to the new start.
+      if (handOver(request->OldSlot, id) != -1)
+        logLine(LogWarning,
+                "RestartAquirerThread: Aquirer %i did not end within %i ms of its stop; its slots are freed for the "
+                "new start.",
+                id, kRestartSleeps * static_cast<int>(kRestartSleepMs));
+      break;
     }
     platform::clock::sleepMs(kRestartSleepMs);
     ++sleeps;
@@ -1276,6 +1392,9 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
     objects = objectsOf(aquirerSeq);
   }
   if (!objects) return kSleepAbandoned;
+  // A thread whose slot was handed over (another thread may run in it now)
+  // ends.
+  if (t_ownSlot && objects != t_ownSlot) return kSleepAbandoned;
 
   bool fixed = false;
   uint32_t wait = 0;
@@ -1317,15 +1436,25 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
   }
   if (roundStartTick == 0) roundStartTick = now;
 
-  if (objects->signal.wait(static_cast<int>(std::min<uint32_t>(wait, INT32_MAX))) ==
-      platform::sync::WaitResult::acquired) {
+  const int waitMs = static_cast<int>(std::min<uint32_t>(wait, INT32_MAX));
+  using Woken = platform::sync::StopToken::Woken;
+  Woken woken = Woken::timedOut;
+  if (objects->stop) {
+    woken = objects->stop->waitKnock(waitMs);
+  } else {
+    // Without a token: short sleeps, looking at the reasons between them.
+    const uint64_t end = platform::clock::tickCount64() + static_cast<uint64_t>(waitMs);
+    for (uint64_t now = platform::clock::tickCount64(); objects->reasons.load() == 0 && now < end;
+         now = platform::clock::tickCount64())
+      platform::clock::sleepMs(static_cast<uint32_t>(std::min<uint64_t>(kMinWaitMs, end - now)));
+    if (objects->reasons.load() != 0) woken = Woken::knocked;
+  }
+  if (woken != Woken::timedOut) {
     const unsigned reasons = objects->reasons.load();
     if (reasons & kReasonStop) return kSleepStopEvent;
     if (reasons & kReasonAbandon) return kSleepAbandoned;
-    // A wake: taken here; set again when another reason came meanwhile.
+    // A wake: taken here (the token's knock went with the wait).
     objects->reasons.fetch_and(~kReasonWake);
-    objects->signal.reset();
-    if (objects->reasons.load() != 0) objects->signal.set();
   }
   if (!threadMapExists()) return kSleepAbandoned;
   roundStartTick = platform::clock::tickCount();
@@ -1551,7 +1680,7 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
   uint32_t roundStart = platform::clock::tickCount();
   for (;;) {
     int signal = readSignal(seq);
-    if (signal == kSignalStop) break;
+    if (signal == kSignalStop || ownSlotHandedOver()) break;
     if (signal == kSignalReload) {
       logLine(LogInfo, texts.reload, aquirerId);
       reloadTargets(aquirerId, seq, t, kind, info);
@@ -1641,6 +1770,17 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     logLine(LogError, texts.noSlot, aquirerId);
     return 1;
   }
+  // The slot's token is this thread's stop for its whole life: every wait
+  // of the platform layer on it (the kind's requests, echoes, script host
+  // calls) ends within moments of a stop, as the wait between rounds does.
+  {
+    const ktcore::MapsHeld held;
+    t_ownSlot = objectsOf(seq);
+  }
+  const struct ForgetOwnSlot {
+    ~ForgetOwnSlot() { t_ownSlot.reset(); }
+  } forgetOwnSlot;
+  const platform::sync::ThreadStopScope stopScope(t_ownSlot ? t_ownSlot->stop : nullptr);
   AquirerTargets t;
   std::optional<platform::registry::ReadSnapshot> read(std::in_place, platform::registry::Hive::User);
   if (!findTargets(aquirerId, texts, t)) {
@@ -1675,6 +1815,15 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   }
 
   logEnd(aquirerId, texts, seq, startStopId, table);
+  // Its slots are its own to free unless a stop that gave up waiting for it
+  // freed them already (handOver): then another thread may hold them.
+  int held = kSlotsHeld;
+  if (t_ownSlot && !t_ownSlot->slots.compare_exchange_strong(held, kSlotsEnding)) {
+    logLine(LogWarning, "Aquirer %i ends after its stop gave up waiting for it: its slots went to its next start.",
+            aquirerId);
+    kind.close(t);
+    return 0;
+  }
   if (!ktcore::HoldsAquirerRole()) {
     // The role went to another process while this one stood still: the
     // slots, rings and targets are the new aquirer app's now. Nothing is

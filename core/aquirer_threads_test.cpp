@@ -883,4 +883,121 @@ TEST_F(AquirerProgressMarks, AProcessThatLostTheRoleWhileItStoodStillStoresNothi
   EXPECT_EQ(ktcore::PollingStoppedAdvice(), "");
 }
 
+// A kind whose round, once armed, waits where no stop reaches (a call that
+// takes no stop token): a thread that ends late. Every other round is the
+// fake kind's.
+std::mutex g_lateLock;
+std::condition_variable g_lateCv;
+bool g_lateReleased = false;
+std::atomic<bool> g_lateArmed{false};
+std::atomic<bool> g_lateWaiting{false};
+
+class LateAquirer : public FakeAquirer {
+ public:
+  void sample(ktcore::AquirerTargets &t, char *info, bool first) override {
+    if (g_lateArmed.exchange(false)) {
+      g_lateWaiting = true;
+      std::unique_lock<std::mutex> lock(g_lateLock);
+      g_lateCv.wait_for(lock, std::chrono::seconds(60), [] { return g_lateReleased; });
+    }
+    FakeAquirer::sample(t, info, first);
+  }
+};
+std::unique_ptr<ktcore::AquirerKind> makeLateAquirer() { return std::make_unique<LateAquirer>(); }
+
+class LateThreads : public AquirerThreads {
+ protected:
+  void SetUp() override {
+    AquirerThreads::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(g_lateLock);
+      g_lateReleased = false;
+    }
+    g_lateArmed = false;
+    g_lateWaiting = false;
+    ktcore::OverrideAquirerKind(1, makeLateAquirer);
+  }
+  void TearDown() override {
+    release();
+    AquirerThreads::TearDown();
+  }
+  static void release() {
+    {
+      std::lock_guard<std::mutex> lock(g_lateLock);
+      g_lateReleased = true;
+    }
+    g_lateCv.notify_all();
+  }
+  // Starts aquirer 5 and waits until its round waits where no stop reaches.
+  void startLate() {
+    writeAquirer(5, {{.id = 51, .refresh = 200}});
+    setFakeValue(51, "17");
+    join();
+    CTargets::SignalThreadStart(5, 0);
+    ASSERT_TRUE(eventually([&] { return newest(51) == 17; }));
+    g_lateArmed = true;
+    ASSERT_TRUE(eventually([&] { return g_lateWaiting.load(); }));
+  }
+};
+
+// A stop of all aquirers that gives up on a thread (it waits where no stop
+// reaches) frees that thread's slots: the next start of all aquirers starts
+// the aquirer anew and it polls, and the late thread, once it ends, leaves
+// the new thread's slots alone. No slot stays "running" for later stops.
+TEST_F(LateThreads, AThreadThatEndsLateAfterAStopOfAllKeepsNoAquirer) {
+  startLate();
+  if (HasFatalFailure()) return;
+  const int oldSeq = CTargets::ThreadIDToSeq(5);
+  CTargets::StopAllThreads(0);
+  EXPECT_TRUE(log_->waitFor("StopAllAquirers: Aquirer 5 (AquirerSeqID " + std::to_string(oldSeq) +
+                            ") did not end; its slots are freed for its next start."));
+  EXPECT_TRUE(stopped(5));
+  EXPECT_EQ(CTargets::TargetIDtoSeq(51), -1);
+
+  CTargets::ThreadStartAll();
+  setFakeValue(51, "23");
+  ASSERT_TRUE(eventually([&] { return newest(51) == 23; }));
+  EXPECT_EQ(runningSlots(5), 1);
+  const int seq = CTargets::TargetIDtoSeq(51);
+
+  // The late thread ends: it stores nothing and frees nothing.
+  release();
+  EXPECT_TRUE(log_->waitFor("Aquirer 5 ends after its stop gave up waiting for it: its slots went to its next start."));
+  setFakeValue(51, "29");
+  EXPECT_TRUE(eventually([&] { return newest(51) == 29; }));
+  EXPECT_EQ(CTargets::TargetIDtoSeq(51), seq);
+  EXPECT_EQ(runningSlots(5), 1);
+
+  // The next stop of all finds only the new thread, which ends at once.
+  const auto from = std::chrono::steady_clock::now();
+  CTargets::StopAllThreads(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(5));
+  EXPECT_TRUE(stopped(5));
+  EXPECT_EQ(log_->count("StopAllAquirers failed to stop all Aquirers"), 1);
+}
+
+// A person's Start of an aquirer that still stops (its row says "Stopping")
+// is no refusal: it starts once the old thread ended or, when that thread
+// waits where no stop reaches, once its slots were freed for the start.
+TEST_F(LateThreads, AStartOfAnAquirerThatStillStopsStartsIt) {
+  startLate();
+  if (HasFatalFailure()) return;
+  CTargets::SignalThreadStop(5);
+  uint32_t mode = 0;
+  int32_t word = 0;
+  EXPECT_EQ(CTargets::GetThreadState(5, word, mode), 2);  // "Stopping"
+  CTargets::SignalThreadStart(5, 0);
+  EXPECT_TRUE(log_->waitFor("Aquirer 5 still stops: it starts again once its thread has ended."));
+  setFakeValue(51, "31");
+  ASSERT_TRUE(eventually([&] { return newest(51) == 31; }, 30000));
+  EXPECT_EQ(CTargets::GetThreadState(5, word, mode), 1);
+  EXPECT_EQ(runningSlots(5), 1);
+  EXPECT_TRUE(log_->waitFor("RestartAquirerThread: Aquirer 5 did not end within 10500 ms of its stop; its slots are "
+                            "freed for the new start."));
+  release();
+  EXPECT_TRUE(log_->waitFor("Aquirer 5 ends after its stop gave up waiting for it: its slots went to its next start."));
+  setFakeValue(51, "37");
+  EXPECT_TRUE(eventually([&] { return newest(51) == 37; }));
+}
+
 }  // namespace

@@ -32,6 +32,10 @@ struct ServerState {
   std::mutex eventLock;
   std::shared_ptr<platform::sync::Event> stopEvent;      // PassiveStopEvent: receivers
   std::shared_ptr<platform::sync::Event> listenerStop;   // both listeners
+  // The receivers' thread stop (platform::sync::ThreadStopScope), asked for
+  // with stopEvent: a send to an agent that reads nothing, or a pause of the
+  // log-on, ends at it.
+  std::shared_ptr<platform::sync::StopToken> receiverStop;
 
   // Data connections not logged on yet, oldest first, by socket; a socket
   // leaves before its thread closes it. Under pendingLock.

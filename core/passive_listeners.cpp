@@ -432,8 +432,14 @@ void Log(int level, const char *format, ...) {
 bool SendAll(int socket, const std::string &bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t n = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An agent that reads nothing holds the send until the thread's stop.
+      pollfd p{socket, POLLOUT, 0};
+      if (platform::sync::pollOrStop(&p, 1, platform::sync::kInfinite) < 0 && errno != EINTR) return false;
+      continue;
+    }
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -492,6 +498,12 @@ void StopListeners() {
 void SignalStop() {
   std::shared_ptr<Event> e = currentEvent(false);
   if (e) e->set();
+  std::shared_ptr<platform::sync::StopToken> stop;
+  {
+    std::lock_guard<std::mutex> lock(server().eventLock);
+    stop = server().receiverStop;
+  }
+  if (stop) stop->request();
 }
 
 bool WaitStopped() {
@@ -604,6 +616,7 @@ void closePassiveStopEvent() {
   std::lock_guard<std::mutex> lock(s.eventLock);
   s.stopEvent.reset();
   s.listenerStop.reset();
+  s.receiverStop.reset();
 }
 
 void freePassiveLists() { ktcore::passive::FreeLists(); }
@@ -643,6 +656,7 @@ int CTargets::StartupPassive(bool restart) {
     auto listener = std::make_shared<Event>(Event::create(Event::Reset::manual));
     s.stopEvent = stop->valid() ? stop : nullptr;
     s.listenerStop = listener->valid() ? listener : nullptr;
+    s.receiverStop = platform::sync::StopToken::create();
   }
   Settings settings;
   {
@@ -716,7 +730,7 @@ int CTargets::PassiveAddClientIP(uint32_t address, int dataSocket, const char *a
     Log(LogError, "PassiveAddClientIP: Duplicate client IP found %s, closing old sockets.",
         addressText ? addressText : "");
     if (older) older->set();
-    platform::clock::sleepMs(kDuplicateWaitMs);
+    platform::sync::sleepOrStop(kDuplicateWaitMs);
   }
   return 1;
 }

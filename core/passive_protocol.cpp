@@ -201,7 +201,7 @@ bool PassiveSession::ownedStore(int32_t storeId) {
 void PassiveSession::authenticate(std::string_view argument) {
   const std::string_view digest = withoutLineEnd(argument);
   if (!DigestMatches(digest, salt_, secret_)) {
-    platform::clock::sleepMs(kAuthFailureMs);
+    platform::sync::sleepOrStop(kAuthFailureMs);
     running_ = false;
     Log(LogError, "PassivePortRecv %s (Authenticate) Client %s authentication failed", addressText_.c_str(),
         addressText_.c_str());
@@ -216,7 +216,7 @@ void PassiveSession::authenticate(std::string_view argument) {
       answerError();
       return;
     }
-    platform::clock::sleepMs(kRegisterRetryMs);
+    platform::sync::sleepOrStop(kRegisterRetryMs);
   }
   {
     // The command connection of this log-on proves itself with the salt.
@@ -338,7 +338,7 @@ void PassiveSession::onCapability(std::string_view argument) {
 }
 
 void PassiveSession::onReady(std::string_view) {
-  platform::clock::sleepMs(kReadyWaitMs);
+  platform::sync::sleepOrStop(kReadyWaitMs);
   CTargets::PipeRequestStartupRemote(address_, hasIdentifier_ ? identifier_.c_str() : nullptr);
 }
 
@@ -638,10 +638,14 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
   const std::string text = AddressText(address);
   Log(LogDebug, "PassivePortRecv: starting for host %s", text.c_str());
   std::shared_ptr<Event> stop;
+  std::shared_ptr<platform::sync::StopToken> receiverStop;
   {
     std::lock_guard<std::mutex> lock(server().eventLock);
     stop = server().stopEvent;
+    receiverStop = server().receiverStop;
   }
+  // The receivers' stop is this thread's: its sends and pauses end at it.
+  const platform::sync::ThreadStopScope stopScope(receiverStop);
   PassiveSession session(dataSocket, address, CurrentSecret(), MakeSalt(), [dataSocket](const std::string &bytes) {
     SendAll(dataSocket, bytes);
   });

@@ -81,14 +81,10 @@ class ScriptAquirer : public ktcore::AquirerKind {
     if (result == 0) {
       primed_ = true;
       CActiveScriptSite *site = context_.site.get();
-      // A stop ends the script's running code at the engine's next poll and
-      // a host object's long call (a sleep) at once.
-      auto callStop = std::make_shared<platform::com::CallStop>();
-      platform::com::setThreadCallStop(callStop);
-      ktcore::SetScriptContext(seq, [site, callStop] {
-        site->RequestStop();
-        callStop->request();
-      });
+      // A stop ends the script's running code at the engine's next poll; a
+      // host object's long call (a sleep) ends at once, as every wait of the
+      // thread does at its stop (RunAquirerThread).
+      ktcore::SetScriptContext(seq, [site] { site->RequestStop(); });
       if (reload)
         logLine(LogDebug, "AquirerProcScript, Signal 1 sent to Aquirer %i (AquirerSeqID %i), after reload", t.AquirerId,
                 seq);
@@ -116,13 +112,14 @@ class ScriptAquirer : public ktcore::AquirerKind {
     // returns must not repeat an earlier round's value.
     for (AllSampleValueStruct &v : results_) setNoValue(v);
     const int failed = ktcore::ScriptRun(context_, results_, info);
-    if (stopAllCount() != startStopId_) return;
+    // A run cut short by the stop says nothing of the targets: they go to
+    // "Stopped" as the thread ends.
+    if (stopAllCount() != startStopId_ || ktcore::RoundStopped()) return;
     CTargets::DoScriptingV2(t, settings_.ScriptOutputs, firstRound, results_, info, failed);
   }
 
   void close(ktcore::AquirerTargets &t) override {
     if (primed_) ktcore::SetScriptContext(CTargets::ThreadIDToSeq(t.AquirerId), nullptr);
-    platform::com::setThreadCallStop(nullptr);
     primed_ = false;
     ktcore::ScriptRelease(context_);
   }

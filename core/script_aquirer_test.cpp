@@ -351,4 +351,37 @@ TEST_F(ScriptAquirerTest, AnOrderlyStopEndsAScriptInALongCall) {
   com::unregisterClass("KtTest.Sleeper");
 }
 
+// The script's time-out (Script Timeout, here 500 ms) ends its host
+// object's call as well: a two-minute sleep ends at it, the round fails
+// with "Script has Timed Out" and the next round comes on time. The engine
+// alone would have waited the sleep out.
+TEST_F(ScriptAquirerTest, TheScriptTimeOutEndsAHostCall) {
+  com::registerClass("KtTest.Sleeper", [] { return std::make_shared<Sleeper>(); });
+  writeFile("ScriptsTargets", "slow.js",
+            "function TargetFunction() { new ActiveXObject('KtTest.Sleeper').Sleep(120000); return '1'; }\n");
+  writeScriptAquirer(6, {{.id = 61, .refresh = 1000}}, {0}, {.file = "slow.js", .timeout = 500});
+  join();
+  g_sleeping = false;
+  const auto from = std::chrono::steady_clock::now();
+  CTargets::SignalThreadStart(6, 0);
+  ASSERT_TRUE(eventually([&] { return g_sleeping.load(); }));
+  std::string info;
+  EXPECT_TRUE(eventually(
+      [&] {
+        const int seq = CTargets::TargetIDtoSeq(61);
+        info = seq == -1 ? "" : globalSlot(seq).InfoText;
+        return info.find("Script has Timed Out") != std::string::npos;
+      },
+      20000))
+      << info;
+  EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::seconds(20));
+  // The next round's call comes and ends alike.
+  g_sleeping = false;
+  EXPECT_TRUE(eventually([&] { return g_sleeping.load(); }, 10000));
+  EXPECT_EQ(log_->count(" is stuck: its round began at "), 0);
+  CTargets::SignalThreadStop(6);
+  EXPECT_TRUE(eventually([&] { return stopped(6); }));
+  com::unregisterClass("KtTest.Sleeper");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/script_host.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "core/targets.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace com = platform::com;
@@ -144,8 +147,13 @@ void CActiveScriptSite::onScriptError(const script::ScriptError &error) {
 }
 
 bool CActiveScriptSite::queryContinue() {
-  const bool stop = m_StopRequested.load() == 1;
-  if (!stop && (m_TimeOut == 0 || m_EnterTick + m_TimeOut >= monotonicMs())) return true;
+  // The thread's stop (its aquirer stops) ends the script as RequestStop
+  // does; the run's wait budget (its time-out, see ScriptRun) as the
+  // time-out does.
+  const std::shared_ptr<platform::sync::StopToken> &threadStop = platform::sync::threadStop();
+  const bool stop = m_StopRequested.load() == 1 || (threadStop && threadStop->requested());
+  if (!stop && !platform::sync::WaitBudget::spent() && (m_TimeOut == 0 || m_EnterTick + m_TimeOut >= monotonicMs()))
+    return true;
   if (!stop) m_TimedOut = 1;
   return false;
 }
@@ -272,10 +280,27 @@ int ScriptRun(ScriptHostStruct &context, AllSampleValueStruct *values, char *tex
   }
   std::vector<Variant> arguments = context.arguments;
   Variant result;
-  const com::HResult hr = context.dispatch->invoke(context.functionId, com::InvokeKind::Method, arguments, &result);
+  CActiveScriptSite *site = context.site.get();
+  com::HResult hr;
+  bool overran = false;
+  {
+    // The time-out bounds the host objects' calls as well (a sleep, a
+    // request, a wait for a program): each ends once it is spent, and the
+    // engine's next poll ends the script. The engine alone would wait out
+    // such a call, however long.
+    platform::sync::WaitBudget budget(site != nullptr ? static_cast<int>(std::min<uint32_t>(site->m_TimeOut, INT32_MAX))
+                                                      : 0);
+    hr = context.dispatch->invoke(context.functionId, com::InvokeKind::Method, arguments, &result);
+    // A run whose host call ended at the time-out and that returned before
+    // the engine polled again overran it all the same.
+    overran = site != nullptr && site->m_TimeOut != 0 && platform::sync::WaitBudget::spent();
+  }
+  if (overran && !com::failed(hr)) {
+    setText(text, "Script has Timed Out");
+    return 1;
+  }
   if (com::failed(hr)) {
-    CActiveScriptSite *site = context.site.get();
-    if (site && site->m_TimedOut) {
+    if (site && (site->m_TimedOut || overran)) {
       setText(text, "Script has Timed Out");
     } else {
       char code[32];

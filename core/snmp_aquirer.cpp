@@ -248,6 +248,9 @@ int CTargets::DoSNMPV2(const AgentStruct &agent, const SnmpRoundTarget *targets,
   char errorText[kSnmpTextSize] = {0};
   std::vector<AllSampleValueStruct> &results = bindings.results;
   int rc = SnmpGetValues(results, errorText, session, bindings);
+  // A request cut short by the aquirer's stop says nothing of the targets:
+  // they go to "Stopped" as the thread ends.
+  if (rc != 0 && bindings.answer.error == platform::snmp::kErrorCancelled) return 1;
   {
     const ktcore::MapsHeld held;
     if (held.globalCount() == 0) return 1;

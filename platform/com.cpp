@@ -23,6 +23,7 @@
 #include "platform/layout.h"
 #include "platform/privileges.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
 
 namespace platform::com {
 
@@ -569,42 +570,6 @@ std::string libraryPathOf(const void *address) {
 
 // --- Stopping a long call ---------------------------------------------------
 
-namespace {
-thread_local std::shared_ptr<CallStop> t_callStop;
-}  // namespace
-
-void CallStop::request() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    requested_ = true;
-  }
-  cv_.notify_all();
-}
-
-bool CallStop::requested() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return requested_;
-}
-
-bool CallStop::waitMs(uint32_t ms) {
-  std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return requested_; });
-}
-
-void setThreadCallStop(std::shared_ptr<CallStop> stop) { t_callStop = std::move(stop); }
-
-bool sleepOrStop(uint32_t ms) {
-  const std::shared_ptr<CallStop> stop = t_callStop;
-  if (!stop) {
-    platform::clock::sleepMs(ms);
-    return false;
-  }
-  if (!platform::clock::g_systemClockInstalled.load()) {
-    if (stop->requested()) return true;
-    platform::clock::sleepMs(ms);
-    return stop->requested();
-  }
-  return stop->waitMs(ms);
-}
+bool sleepOrStop(uint32_t ms) { return platform::sync::sleepOrStop(ms); }
 
 }  // namespace platform::com

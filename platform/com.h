@@ -170,24 +170,12 @@ class Dispatch {
 //
 // A script engine interrupts running script code, not a call of a host
 // object that waits (a sleep, a wait for a program): Windows hosts wait out
-// such a call. Here a call that may wait long waits through sleepOrStop(),
-// which ends early once the stop of the calling thread is asked for. A
-// thread that runs scripts installs its stop with setThreadCallStop; any
-// thread may ask it.
-class CallStop {
- public:
-  void request();
-  bool requested() const;
-  // Waits up to `ms` of real time; true when the stop is asked for.
-  bool waitMs(uint32_t ms);
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  bool requested_ = false;
-};
-// The calling thread's stop (nullptr: none).
-void setThreadCallStop(std::shared_ptr<CallStop> stop);
+// such a call. Here a call that may wait long waits through sleepOrStop()
+// or the other waits of platform::sync (pollOrStop), which end early once
+// the calling thread's stop (platform::sync::ThreadStopScope) is asked for
+// or its wait budget (the script's time-out, platform::sync::WaitBudget)
+// runs out.
+//
 // Sleeps `ms` (platform::clock::sleepMs without a stop, so a test clock
 // steps it), less once the calling thread's stop is asked for: true then.
 bool sleepOrStop(uint32_t ms);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/sync.h"
+
 namespace platform::dns {
 namespace {
 
@@ -70,7 +72,7 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
     int left = msLeft(deadline);
     if (left == 0) return false;
     pollfd p{fd, events, 0};
-    int n = poll(&p, 1, left);
+    int n = sync::pollOrStop(&p, 1, left);
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return false;
   }

@@ -17,6 +17,7 @@
 
 #include "platform/net.h"
 #include "platform/privileges.h"
+#include "platform/sync.h"
 
 namespace platform::net {
 
@@ -280,7 +281,7 @@ EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const Echo
     if (now >= deadline) return EchoOutcome::NoReply;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     pollfd p{sock.fd(), POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
+    const int ready = sync::pollOrStop(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return EchoOutcome::NoReply;
   }
 }

@@ -413,6 +413,8 @@ const char *systemErrorText(uint32_t code) {
       return "The parameter is incorrect.";
     case kErrorHostNotFound:
       return "No such host is known.";
+    case kErrorCancelled:
+      return "The operation was canceled by the user.";
     default:
       return nullptr;
   }

@@ -39,6 +39,8 @@
 //   - The agent text is a host name or IPv4 address, optionally followed by
 //     ":port" (default 161); the request always goes over UDP (no other
 //     net-snmp transport can be chosen through the text).
+//   - Every wait for an answer also ends at the calling thread's stop
+//     (platform::sync::pollOrStop), with kErrorCancelled.
 //   - Error codes keep the Windows numbers; their texts come from this
 //     layer's own table (systemErrorText), never from the C library.
 //
@@ -68,6 +70,9 @@ inline constexpr uint32_t kErrorSelect = 41;  // SNMP_MGMTAPI_SELECT_FDERRORS
 inline constexpr uint32_t kErrorInvalidSession = 47;  // SNMP_MGMTAPI_INVALID_SESSION
 inline constexpr uint32_t kErrorInvalidBuffer = 48;  // SNMP_MGMTAPI_INVALID_BUFFER
 inline constexpr uint32_t kErrorHostNotFound = 11001;  // WSAHOST_NOT_FOUND
+// The calling thread's stop (platform::sync::ThreadStopScope) ended the
+// wait for the answer (ERROR_CANCELLED).
+inline constexpr uint32_t kErrorCancelled = 1223;
 
 // The Windows system message text of `code`, or nullptr when the system has
 // none (the manager codes 40-48 have none).
@@ -265,7 +270,7 @@ class AsyncGets {
   // is due, or `maxWaitMs` passed (-1: no bound of its own); reads what
   // arrived and lets the library resend or time out what is due. The
   // number of requests finished (their handler called), or -1 when poll()
-  // failed. Returns at once with 0 when nothing is outstanding.
+  // failed or the calling thread's stop came (platform::sync::pollOrStop). Returns at once with 0 when nothing is outstanding.
   int wait(int maxWaitMs);
 
   struct Pending;

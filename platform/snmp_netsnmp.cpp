@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/snmp.h"
 #include "platform/snmp_ber.h"
+#include "platform/sync.h"
 
 namespace platform::snmp {
 namespace {
@@ -157,17 +158,94 @@ bool addValue(netsnmp_pdu *pdu, const VarBind &v) {
   }
 }
 
+// One request of exchangeInto in flight. The library calls syncAnswer with
+// it once: with the answer, after the last retry, or never when the session
+// closes first. A request given up at a stop stays in the session's list:
+// its waiter is then left to the callback (which frees it) or leaks.
+struct SyncWait {
+  bool done = false;
+  bool abandoned = false;
+  int status = STAT_SUCCESS;
+  netsnmp_pdu *response = nullptr;
+};
+
+int syncAnswer(int operation, netsnmp_session *, int, netsnmp_pdu *pdu, void *magic) {
+  auto *w = static_cast<SyncWait *>(magic);
+  if (w == nullptr) return 1;
+  if (w->abandoned) {
+    delete w;
+    return 1;
+  }
+  w->done = true;
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr) {
+    // The library frees its answer after this call.
+    w->response = snmp_clone_pdu(pdu);
+    w->status = w->response != nullptr ? STAT_SUCCESS : STAT_ERROR;
+  } else {
+    w->status = operation == NETSNMP_CALLBACK_OP_TIMED_OUT ? STAT_TIMEOUT : STAT_ERROR;
+  }
+  return 1;
+}
+
+// Sends `pdu` (freed here) and waits for its answer as the library's
+// synchronous call does (its time-out and retries), but on the calling
+// thread's stop as well (platform::sync::pollOrStop): kErrorCancelled then.
+// The answer (or nullptr) goes to `response`.
+int sendAndWait(void *handle, netsnmp_pdu *pdu, netsnmp_pdu *&response, uint32_t &error) {
+  response = nullptr;
+  auto *w = new SyncWait;
+  if (snmp_sess_async_send(handle, pdu, syncAnswer, w) == 0) {
+    snmp_free_pdu(pdu);
+    delete w;
+    return STAT_ERROR;
+  }
+  while (!w->done) {
+    netsnmp_large_fd_set set;
+    netsnmp_large_fd_set_init(&set, FD_SETSIZE);
+    int count = 0;
+    int block = 1;
+    timeval tv{0, 0};
+    snmp_sess_select_info2(handle, &count, &set, &tv, &block);
+    netsnmp_large_fd_set_cleanup(&set);
+    const int waitMs = block != 0 ? -1 : static_cast<int>(tv.tv_sec * 1000L + (tv.tv_usec + 999) / 1000);
+    const netsnmp_transport *transport = snmp_sess_transport(handle);
+    const int sock = transport != nullptr ? transport->sock : -1;
+    pollfd p{sock, POLLIN, 0};
+    const int ready = sync::pollOrStop(&p, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      w->abandoned = true;
+      if (errno == ECANCELED) error = kErrorCancelled;
+      return STAT_ERROR;
+    }
+    if (ready > 0 && sock >= 0) {
+      netsnmp_large_fd_set readable;
+      netsnmp_large_fd_set_init(&readable, sock + 1);
+      netsnmp_large_fd_setfd(sock, &readable);
+      snmp_sess_read2(handle, &readable);
+      netsnmp_large_fd_set_cleanup(&readable);
+    } else {
+      snmp_sess_timeout(handle);
+    }
+  }
+  const int status = w->status;
+  response = w->response;
+  delete w;
+  return status;
+}
+
 // Sends `pdu` (freed here) and reads the answer into `result`, whose
 // bindings are added to. Each variable is read whole; with `valuesOnly`
 // (a round that asked for names it keeps) just its type and number, and
 // only from a clean answer.
 void exchangeInto(void *handle, netsnmp_pdu *pdu, GetResult &result, bool valuesOnly) {
   netsnmp_pdu *response = nullptr;
-  const int status = snmp_sess_synch_response(handle, pdu, &response);  // frees `pdu`
+  uint32_t error = kErrorSelect;
+  const int status = sendAndWait(handle, pdu, response, error);  // frees `pdu`
   if (status == STAT_TIMEOUT) {
     result.error = kErrorTimeout;
   } else if (status != STAT_SUCCESS || response == nullptr) {
-    result.error = kErrorSelect;
+    result.error = error;
   } else {
     result.errorStatus = static_cast<int32_t>(response->errstat);
     result.errorIndex = static_cast<int32_t>(response->errindex);
@@ -444,10 +522,13 @@ void Session::getDirect(const GetRequest &request, GetResult &result) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) break;
       pollfd p{sock, POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left));
+      // The thread's stop ends the wait at once (a time-out of minutes
+      // would otherwise hold a stopping aquirer that long).
+      const int ready = sync::pollOrStop(&p, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) {
-        result.error = kErrorSelect;
+        result.bindings.clear();
+        result.error = errno == ECANCELED ? kErrorCancelled : kErrorSelect;
         return;
       }
       if (ready == 0) break;
@@ -605,7 +686,7 @@ int AsyncGets::wait(int maxWaitMs) {
     netsnmp_transport *transport = snmp_sess_transport(p->handle);
     fds.push_back(pollfd{transport != nullptr ? transport->sock : -1, POLLIN, 0});
   }
-  const int ready = ::poll(fds.data(), fds.size(), waitMs < 0 ? -1 : static_cast<int>(waitMs));
+  const int ready = sync::pollOrStop(fds.data(), fds.size(), waitMs < 0 ? -1 : static_cast<int>(waitMs));
   if (ready < 0 && errno != EINTR) return -1;
   for (size_t i = 0; i < pending_.size(); ++i) {
     Pending *p = pending_[i];

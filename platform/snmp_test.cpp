@@ -2,10 +2,21 @@
 // against a real agent are in tests/snmp_session_test.cpp.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/snmp.h"
+#include "platform/sync.h"
 
 namespace snmp = platform::snmp;
 
@@ -177,6 +188,72 @@ TEST_F(SnmpSession, AClosedOrMovedFromSessionAnswersInvalidSession) {
   b.close();
   b.close();
   EXPECT_EQ(b.get({{1, 3, 6, 1, 2, 1, 1, 1, 0}}).error, snmp::kErrorInvalidSession);
+}
+
+// A host on loopback that never answers (a bound socket that reads
+// nothing), asked at the longest time-out (100 000 ms, one retry): the wait
+// for the answer ends at the calling thread's stop, asked for from another
+// thread, with kErrorCancelled, whichever way the request goes (the
+// session's own send of a built request, the library's send of names, a
+// GETNEXT, many requests in flight); a knock (the aquirer's wake) ends
+// nothing. Without the stop each would wait 200 s.
+TEST_F(SnmpSession, AWaitForAnAnswerEndsAtTheThreadsStop) {
+  namespace sync = platform::sync;
+  const int host = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(host, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(host, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  socklen_t length = sizeof a;
+  ::getsockname(host, reinterpret_cast<sockaddr *>(&a), &length);
+  const std::string agent = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const snmp::Oid sysDescr{1, 3, 6, 1, 2, 1, 1, 1, 0};
+  struct Case {
+    const char *way;
+    std::function<uint32_t(snmp::Session &)> ask;
+  };
+  const Case cases[] = {
+      {"built request", [&](snmp::Session &s) {
+         snmp::GetRequest r;
+         EXPECT_TRUE(r.build({sysDescr}));
+         snmp::GetResult result;
+         s.getValues(r, result);
+         return result.error;
+       }},
+      {"names", [&](snmp::Session &s) { return s.get({sysDescr}).error; }},
+      {"next", [&](snmp::Session &s) { return s.getNext({sysDescr}).error; }},
+      {"in flight", [&](snmp::Session &) {
+         snmp::AsyncGets gets([](const std::string &, bool, const snmp::GetResult &) {});
+         EXPECT_EQ(gets.send(agent, "public", snmp::Version::V1, 100000, 1, {sysDescr}), 0u);
+         return gets.wait(-1) == -1 && errno == ECANCELED ? snmp::kErrorCancelled : snmp::kErrorNone;
+       }},
+  };
+  for (const Case &c : cases) {
+    std::shared_ptr<sync::StopToken> stop = sync::StopToken::create();
+    ASSERT_TRUE(stop);
+    uint32_t error = 0;
+    std::chrono::steady_clock::duration took{};
+    std::thread asker([&] {
+      const sync::ThreadStopScope scope(stop);
+      uint32_t openError = 0;
+      snmp::Session session = snmp::Session::open(agent, "public", 100000, 1, openError);
+      ASSERT_TRUE(session.valid()) << c.way;
+      const auto from = std::chrono::steady_clock::now();
+      error = c.ask(session);
+      took = std::chrono::steady_clock::now() - from;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop->knock();  // a wake between rounds: the request waits on
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop->request();
+    asker.join();
+    EXPECT_EQ(error, snmp::kErrorCancelled) << c.way;
+    EXPECT_GE(took, std::chrono::milliseconds(500)) << c.way;
+    EXPECT_LT(took, std::chrono::seconds(20)) << c.way;
+  }
+  EXPECT_STREQ(snmp::systemErrorText(snmp::kErrorCancelled), "The operation was canceled by the user.");
+  ::close(host);
 }
 
 }  // namespace

@@ -47,9 +47,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct pollfd;
 
 namespace platform::sync {
 
@@ -206,6 +209,97 @@ inline constexpr size_t kMaxWaitItems = 64;
 // more items or an invalid event or descriptor fail. Blocks the calling
 // thread.
 WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs);
+
+// --- The stop of a thread ---------------------------------------------------
+//
+// One stop a thread owns and every blocking wait of the platform layer on that
+// thread takes: SNMP requests, ICMP echoes, name-server queries, connections
+// and sends to a peer, a script host object's sleep or wait for a program.
+// A stop asked for from any thread ends whichever of them the thread is in
+// within moments, so a thread told to stop never first waits out a time-out
+// of minutes. The owner installs it for the thread's life (ThreadStopScope);
+// the waits find it themselves (pollOrStop, sleepOrStop), so no new kind of
+// wait has to be handed it. Windows has no such thing: there a thread's
+// blocking calls are waited out, or the thread is killed.
+//
+// The token is one descriptor (an eventfd) that the waits poll beside their
+// own: readable for good once the stop is asked for. A knock (knock()) rings
+// it without a stop, for the owner's own wait between its jobs (waitKnock);
+// another wait that hears a knock leaves it for waitKnock and waits on.
+class StopToken {
+ public:
+  // Null when no descriptor could be made.
+  static std::shared_ptr<StopToken> create();
+  ~StopToken();
+  StopToken(const StopToken &) = delete;
+  StopToken &operator=(const StopToken &) = delete;
+
+  // Any thread: asks the owner to stop, for good.
+  void request();
+  bool requested() const { return (state_.load() & kStopped) != 0; }
+  // Any thread: wakes the owner's waitKnock without a stop.
+  void knock();
+  enum class Woken { timedOut, knocked, stopped };
+  // The owner's wait for a stop or a knock, up to `timeoutMs` (kInfinite: no
+  // limit). A knock is taken by the wait that returns it.
+  Woken waitKnock(int timeoutMs);
+  // Readable while the stop is asked for (and for a moment after a knock).
+  int fd() const { return fd_; }
+  // Empties the descriptor after a knock; a stop keeps it readable.
+  void drainKnock();
+
+ private:
+  StopToken() = default;
+  static constexpr unsigned kStopped = 1;
+  static constexpr unsigned kKnocked = 2;
+  void ring();
+  int fd_ = -1;
+  std::atomic<unsigned> state_{0};
+};
+
+// Makes `token` the calling thread's stop for the scope's life (the one
+// before comes back after it).
+class ThreadStopScope {
+ public:
+  explicit ThreadStopScope(std::shared_ptr<StopToken> token);
+  ~ThreadStopScope();
+  ThreadStopScope(const ThreadStopScope &) = delete;
+  ThreadStopScope &operator=(const ThreadStopScope &) = delete;
+
+ private:
+  std::shared_ptr<StopToken> before_;
+};
+// The calling thread's stop; null when it has none.
+const std::shared_ptr<StopToken> &threadStop();
+
+// A budget of the calling thread's waits for the scope's life: once `ms`
+// passed, every wait of the thread ends as at a stop (a script's time-out
+// ends its host calls so). A budget inside another ends no later than it.
+// `ms` <= 0: no budget of its own.
+class WaitBudget {
+ public:
+  explicit WaitBudget(int ms);
+  ~WaitBudget();
+  WaitBudget(const WaitBudget &) = delete;
+  WaitBudget &operator=(const WaitBudget &) = delete;
+  // True once the calling thread's budget ran out.
+  static bool spent();
+
+ private:
+  int64_t before_;
+};
+
+// True when the calling thread's stop is asked for or its budget ran out.
+bool stopped();
+// poll() that also ends at the calling thread's stop or the end of its
+// budget: then -1 with errno ECANCELED. Otherwise as poll(): the number of
+// `fds` ready, 0 after `timeoutMs` (kInfinite: no limit), -1 with errno
+// (EINTR included) on failure. Without a stop or budget it is poll().
+int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs);
+// Sleeps `ms`, less once the calling thread's stop is asked for or its
+// budget runs out: true then. Under a test clock (platform::clock) the sleep
+// is the clock's, and the stop is looked at after it.
+bool sleepOrStop(uint32_t ms);
 
 // Waits on a word of memory, for locks of this process whose waiters block
 // instead of polling (futex(2); Windows has WaitOnAddress and

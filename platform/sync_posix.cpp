@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 #include <span>
 #include <utility>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 
@@ -236,6 +239,165 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
       return out;
     }
   }
+}
+
+// -------------------------------------------------------- a thread's stop
+
+namespace {
+
+thread_local std::shared_ptr<StopToken> t_stop;
+// The end of the calling thread's wait budget on the steady clock, in ns;
+// 0 for none.
+thread_local int64_t t_budgetEnd = 0;
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// The ms left of the calling thread's budget, rounded up: -1 without one,
+// 0 when spent.
+int64_t budgetLeft() {
+  if (t_budgetEnd == 0) return -1;
+  const int64_t left = t_budgetEnd - steadyNowNs();
+  return left <= 0 ? 0 : (left + 999999) / 1000000;
+}
+
+}  // namespace
+
+std::shared_ptr<StopToken> StopToken::create() {
+  std::shared_ptr<StopToken> t(new StopToken);
+  t->fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (t->fd_ < 0) return nullptr;
+  return t;
+}
+
+StopToken::~StopToken() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void StopToken::ring() {
+  uint64_t one = 1;
+  // EAGAIN: the counter is full, so the descriptor is readable anyway.
+  (void)!::write(fd_, &one, sizeof one);
+}
+
+void StopToken::request() {
+  state_.fetch_or(kStopped);
+  ring();
+}
+
+void StopToken::knock() {
+  state_.fetch_or(kKnocked);
+  ring();
+}
+
+void StopToken::drainKnock() {
+  if (requested()) return;
+  uint64_t v;
+  (void)!::read(fd_, &v, sizeof v);
+  // A stop that rang between the look and the read keeps its descriptor
+  // readable.
+  if (requested()) ring();
+}
+
+StopToken::Woken StopToken::waitKnock(int timeoutMs) {
+  const bool limited = timeoutMs >= 0;
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  for (;;) {
+    if (requested()) return Woken::stopped;
+    if ((state_.fetch_and(~kKnocked) & kKnocked) != 0) return Woken::knocked;
+    struct pollfd p{fd_, POLLIN, 0};
+    const int n = ::poll(&p, 1, msLeft(limited, end));
+    if (n < 0 && errno != EINTR) return Woken::timedOut;
+    if (n > 0) {
+      drainKnock();
+      continue;
+    }
+    if (n == 0 && limited && SteadyClock::now() >= end) {
+      if (requested()) return Woken::stopped;
+      if ((state_.fetch_and(~kKnocked) & kKnocked) != 0) return Woken::knocked;
+      return Woken::timedOut;
+    }
+  }
+}
+
+ThreadStopScope::ThreadStopScope(std::shared_ptr<StopToken> token) : before_(std::move(t_stop)) {
+  t_stop = std::move(token);
+}
+
+ThreadStopScope::~ThreadStopScope() { t_stop = std::move(before_); }
+
+const std::shared_ptr<StopToken> &threadStop() { return t_stop; }
+
+WaitBudget::WaitBudget(int ms) : before_(t_budgetEnd) {
+  if (ms <= 0) return;
+  const int64_t end = steadyNowNs() + static_cast<int64_t>(ms) * 1000000;
+  if (t_budgetEnd == 0 || end < t_budgetEnd) t_budgetEnd = end;
+}
+
+WaitBudget::~WaitBudget() { t_budgetEnd = before_; }
+
+bool WaitBudget::spent() { return budgetLeft() == 0; }
+
+bool stopped() { return (t_stop && t_stop->requested()) || WaitBudget::spent(); }
+
+int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
+  StopToken *stop = t_stop.get();
+  if (stop == nullptr && t_budgetEnd == 0) return ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+  // The caller's items and the stop after them, on the stack for the usual
+  // one or two.
+  std::array<struct pollfd, 8> few{};
+  std::vector<struct pollfd> many;
+  struct pollfd *all = few.data();
+  if (count + 1 > few.size()) {
+    many.resize(count + 1);
+    all = many.data();
+  }
+  const bool limited = timeoutMs >= 0;
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  for (;;) {
+    if (stopped()) {
+      errno = ECANCELED;
+      return -1;
+    }
+    std::copy(fds, fds + count, all);
+    size_t n = count;
+    if (stop != nullptr) all[n++] = {stop->fd(), POLLIN, 0};
+    int wait = msLeft(limited, end);
+    const int64_t budget = budgetLeft();
+    const bool budgetFirst = budget >= 0 && (wait < 0 || budget < wait);
+    if (budgetFirst) wait = static_cast<int>(budget);
+    const int r = ::poll(all, static_cast<nfds_t>(n), wait);
+    if (r < 0) return r;
+    std::copy(all, all + count, fds);
+    int ready = r;
+    if (stop != nullptr && all[count].revents != 0) {
+      --ready;
+      // A knock is the owner's own wait's: this one goes on.
+      stop->drainKnock();
+      if (stop->requested()) {
+        errno = ECANCELED;
+        return -1;
+      }
+    }
+    if (ready > 0) return ready;
+    if (r == 0 && budgetFirst) continue;  // the budget's end: said at the top
+    if (r == 0 || (limited && SteadyClock::now() >= end)) return 0;
+  }
+}
+
+bool sleepOrStop(uint32_t ms) {
+  if (!t_stop && t_budgetEnd == 0) {
+    clock::sleepMs(ms);
+    return false;
+  }
+  if (!clock::g_systemClockInstalled.load()) {
+    if (stopped()) return true;
+    clock::sleepMs(ms);
+    return stopped();
+  }
+  const int r = pollOrStop(nullptr, 0, static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
+  return r < 0 && errno == ECANCELED;
 }
 
 // ---------------------------------------------------------- address waits

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -378,6 +380,61 @@ namespace {
 
 // Every item of a pass shared out is done exactly once, in consecutive
 // shares, the first on the calling thread, whatever the count and threads.
+// A thread's stop: the waits of the thread end at it (asked for from
+// another thread) or at the end of the thread's budget; a knock ends only
+// the owner's own wait and is taken by it; nested budgets end no later than
+// the outer one; without a stop or budget the waits are plain.
+TEST(ThreadStop, WaitsEndAtTheStopOrTheBudgetAndAKnockOnlyWakesTheOwnersWait) {
+  using platform::sync::StopToken;
+  using Clock = std::chrono::steady_clock;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // never written: a peer that stays silent
+  std::shared_ptr<StopToken> stop = StopToken::create();
+  ASSERT_TRUE(stop);
+  EXPECT_FALSE(platform::sync::stopped());
+  {
+    const platform::sync::ThreadStopScope scope(stop);
+    EXPECT_EQ(platform::sync::threadStop(), stop);
+    // A knock: the owner's wait takes it once; other waits go on past it.
+    stop->knock();
+    pollfd p{fds[0], POLLIN, 0};
+    auto from = Clock::now();
+    EXPECT_EQ(platform::sync::pollOrStop(&p, 1, 200), 0);
+    EXPECT_GE(Clock::now() - from, std::chrono::milliseconds(190));
+    EXPECT_EQ(stop->waitKnock(5000), StopToken::Woken::knocked);
+    EXPECT_EQ(stop->waitKnock(50), StopToken::Woken::timedOut);
+    // The budget ends sleeps and polls, nested ones no later than it.
+    {
+      const platform::sync::WaitBudget outer(300);
+      const platform::sync::WaitBudget inner(5000);
+      from = Clock::now();
+      EXPECT_TRUE(platform::sync::sleepOrStop(60000));
+      EXPECT_LT(Clock::now() - from, std::chrono::seconds(3));
+      EXPECT_TRUE(platform::sync::WaitBudget::spent());
+      EXPECT_EQ(platform::sync::pollOrStop(&p, 1, 60000), -1);
+      EXPECT_EQ(errno, ECANCELED);
+    }
+    EXPECT_FALSE(platform::sync::stopped());
+    // The stop from another thread ends an endless wait, and every wait after.
+    std::thread asker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      stop->request();
+    });
+    from = Clock::now();
+    EXPECT_EQ(platform::sync::pollOrStop(&p, 1, platform::sync::kInfinite), -1);
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_LT(Clock::now() - from, std::chrono::seconds(5));
+    asker.join();
+    EXPECT_TRUE(platform::sync::stopped());
+    EXPECT_TRUE(platform::sync::sleepOrStop(60000));
+    EXPECT_EQ(stop->waitKnock(platform::sync::kInfinite), StopToken::Woken::stopped);
+  }
+  EXPECT_EQ(platform::sync::threadStop(), nullptr);
+  EXPECT_FALSE(platform::sync::stopped());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(ShareOut, EveryItemOnceInConsecutiveSharesTheFirstOnTheCaller) {
   struct Case {
     size_t count, threads, shares;

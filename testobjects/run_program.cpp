@@ -1,11 +1,16 @@
 #include "testobjects/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/sync.h"
 
 extern char **environ;
 
@@ -32,15 +37,43 @@ int runProgram(const std::vector<std::string> &argv, std::string *output) {
     if (output) close(pipeFds[0]);
     return -1;
   }
+  // The wait for the program ends at the calling thread's stop (its
+  // aquirer stops, the script's time-out): the program is then ended.
+  auto stopProgram = [&] {
+    ::kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  };
   if (output) {
     char buffer[4096];
     for (;;) {
+      pollfd p{pipeFds[0], POLLIN, 0};
+      if (platform::sync::pollOrStop(&p, 1, platform::sync::kInfinite) < 0) {
+        if (errno == EINTR) continue;
+        close(pipeFds[0]);
+        return stopProgram();
+      }
       ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       if (output->size() < 65536) output->append(buffer, static_cast<size_t>(n));
     }
     close(pipeFds[0]);
+  }
+  // The program's end, read through a process descriptor where the kernel
+  // has them.
+  const int processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (processFd >= 0) {
+    for (;;) {
+      pollfd p{processFd, POLLIN, 0};
+      const int ready = platform::sync::pollOrStop(&p, 1, platform::sync::kInfinite);
+      if (ready > 0) break;
+      if (ready < 0 && errno == EINTR) continue;
+      ::close(processFd);
+      return stopProgram();
+    }
+    ::close(processFd);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)

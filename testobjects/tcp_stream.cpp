@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/sync.h"
+
 namespace quorvix {
 
 namespace {
@@ -23,7 +25,7 @@ int waitFor(int fd, short events, Clock::time_point deadline) {
     const auto now = Clock::now();
     const auto left = now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     pollfd p{fd, events, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+    const int ready = platform::sync::pollOrStop(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready;
     return 1;

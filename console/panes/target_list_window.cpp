@@ -128,7 +128,8 @@ void CTargetList::StopAll() {
   elements::TargetStates &s = grid_->Services().States != nullptr ? *grid_->Services().States : elements::CoreTargetStates();
   for (int32_t a : workspaceAquirers()) {
     uint32_t mode = 2;
-    if (s.ThreadState(a, mode) == 1 && grid_->Services().Stop) grid_->Services().Stop(a);
+    const int state = s.ThreadState(a, mode);
+    if ((state == 1 || state == 3 || state == 5 || state == 6) && grid_->Services().Stop) grid_->Services().Stop(a);
   }
   UpdateActionButtons();
 }
@@ -140,7 +141,9 @@ void CTargetList::StartAll() {
   if (ui::IsWindow(view)) {
     for (int32_t a : workspaceAquirers()) {
       uint32_t mode = 2;
-      if (s.ThreadState(a, mode) == 4 && grid_->Services().Start) grid_->Services().Start(a);
+      // A stopping aquirer too: it starts once its thread has ended.
+      const int state = s.ThreadState(a, mode);
+      if ((state == 4 || state == 2) && grid_->Services().Start) grid_->Services().Start(a);
     }
   }
   UpdateActionButtons();

@@ -493,8 +493,13 @@ CThreadGrid::ActionStates CThreadGrid::GetAquirerActionStates() {
   for (int32_t aquirer : SelectedAquirers()) {
     uint32_t mode = 2;
     const int state = states().ThreadState(aquirer, mode);
+    // A person can always start, stop and restart a row: a stopping
+    // aquirer starts again once its thread has ended (or its slots were
+    // freed for it), a stopped one's restart is its start.
     if (state == 1) a.Stop = a.Reload = a.Restart = a.ImmediateCheck = a.Delete = true;
-    else if (state == 4) a.Start = a.Delete = true;
+    else if (state == 4) a.Start = a.Restart = a.Delete = true;
+    else if (state == 2) a.Start = a.Restart = a.Delete = true;
+    else if (state == 3 || state == 5 || state == 6) a.Stop = a.Restart = a.Delete = true;
   }
   return a;
 }
@@ -508,14 +513,18 @@ int stateOf(elements::TargetStates &s, int32_t aquirer) {
 
 void CThreadGrid::StopSelected() {
   if (!editAllowed()) return;
-  for (int32_t a : SelectedAquirers())
-    if (stateOf(states(), a) == 1 && services_.Stop) services_.Stop(a);
+  for (int32_t a : SelectedAquirers()) {
+    const int state = stateOf(states(), a);
+    if ((state == 1 || state == 3 || state == 5 || state == 6) && services_.Stop) services_.Stop(a);
+  }
 }
 
 void CThreadGrid::StartSelected() {
   if (!editAllowed()) return;
-  for (int32_t a : SelectedAquirers())
-    if (stateOf(states(), a) == 4 && services_.Start) services_.Start(a);
+  for (int32_t a : SelectedAquirers()) {
+    const int state = stateOf(states(), a);
+    if ((state == 4 || state == 2) && services_.Start) services_.Start(a);
+  }
 }
 
 void CThreadGrid::ReloadSelected() {
@@ -526,8 +535,14 @@ void CThreadGrid::ReloadSelected() {
 
 void CThreadGrid::RestartSelected() {
   if (!editAllowed()) return;
-  for (int32_t a : SelectedAquirers())
-    if (stateOf(states(), a) == 1 && services_.Restart) services_.Restart(a);
+  for (int32_t a : SelectedAquirers()) {
+    const int state = stateOf(states(), a);
+    if (state == 4) {
+      if (services_.Start) services_.Start(a);
+    } else if (services_.Restart) {
+      services_.Restart(a);
+    }
+  }
 }
 
 void CThreadGrid::ImmediateCheckSelected() {

@@ -177,7 +177,11 @@ ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view) 
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), msg::MsgStartThreadWithViewMode, static_cast<uintptr_t>(a), 0);
   };
   s.Reload = alarm.Reload;
-  s.Restart = alarm.Restart;
+  // A restart starts the aquirer: a person's stop before it no longer holds.
+  s.Restart = [restart = alarm.Restart](int32_t a) {
+    ktcore::NoteStoppedByPerson(a, false);
+    if (restart) restart(a);
+  };
   s.ImmediateCheck = alarm.ImmediateCheck;
   s.AquirerTargets = [](int32_t aquirerId) {
     std::vector<int32_t> ids;

@@ -1,0 +1,320 @@
+// Every stop of the aquirer app, between the real programs, while its only
+// aquirers wait as long as they can: an SNMP target on a host that reads and
+// drops every request (a UDP socket on loopback) at the longest time-out
+// (100 000 ms, two tries), and a check script in a two-minute host call
+// (Quorvix.ServiceManager's Sleep) that first connects to a TCP port of this
+// test, so each of its rounds is seen. KeltraneService and the console
+// (ktconsoledriver through the console's own entry, offscreen, driven by its
+// menus) stop each other's way: SIGTERM of the service, File > Exit of the
+// console as the aquirer app, and kill -9 of the service. Each orderly stop
+// ends within its bound (the waits end at the stop instead of at their
+// time-outs) and logs no failure, and the program that polls next polls
+// every aquirer again within 30 s: requests reach the host again and the
+// script connects again.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/config/aquirer_lists.h"
+#include "console/config/target_record.h"
+#include "platform/registry.h"
+#include "tests/console_driver_answers.h"
+#include "tests/default_definition.h"
+#include "tests/xproc_fixture.h"
+
+namespace {
+
+using kttest::Child;
+using Clock = std::chrono::steady_clock;
+
+// The bound of an orderly stop of a program whose aquirers wait: the stop
+// itself ends them within moments; the rest is the program's own leave
+// (its maps, pipes and log), with room for a loaded machine. A stop that
+// waited for the requests' time-outs took 21 s and more.
+constexpr int kStopBoundMs = 15000;
+// Every aquirer polls again within this of the take-over.
+constexpr int kPollAgainMs = 30000;
+
+// A host that never answers: a UDP socket on loopback that reads and drops
+// every request, counting them.
+class DroppingHost {
+ public:
+  DroppingHost() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0 && ::recv(fd_, buffer, sizeof buffer, 0) > 0) ++requests_;
+      }
+    });
+  }
+  ~DroppingHost() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool valid() const { return thread_.joinable(); }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int requests() const { return requests_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// A TCP port on loopback that counts the connections made to it.
+class CountingPort {
+ public:
+  CountingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) return;
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) continue;
+        ++connections_;
+        ::close(client);
+      }
+    });
+  }
+  ~CountingPort() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool valid() const { return thread_.joinable(); }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+int msSince(Clock::time_point from) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
+
+class StopXproc : public kttest::XprocTest {
+ protected:
+  void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::LoadDefaultDefinition();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(host_.valid());
+    ASSERT_TRUE(port_.valid());
+    // Targets 0 and 1 (one aquirer) ask the dropping host at the longest
+    // time-out the Properties grid takes.
+    int32_t workspace = 0;
+    for (int32_t id : {0, 1}) {
+      config::TargetRecord r;
+      ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
+      r.SourceType = config::kSourceSnmp;
+      r.ValueKind = kSampleKindUInt64;
+      r.RefreshRate = 1000;
+      r.Timeout = 100000;
+      config::SetText(r.Host, host_.address().c_str());
+      config::SetText(r.Community, "public");
+      config::SetText(r.ObjectId, ".1.3.6.1.2.1.1.3.0");
+      ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
+      snmpAquirer_ = r.AquirerId;
+      workspace = r.Workspace;
+    }
+    // The script target (60) on an aquirer of its own (6): each round
+    // connects to this test's port, then sleeps two minutes in a host call
+    // (its time-out, the longest, ends the call at 100 s).
+    const std::string folder = root_.path() + "/home/ScriptsTargets";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/long_sleep.js", std::ios::binary)
+        << "function TargetFunction(a1, a2, a3, a4, a5, a6) {\n"
+           "  var s = new ActiveXObject('Quorvix.TCPSockets');\n"
+           "  s.Open('127.0.0.1', "
+        << port_.port()
+        << ", 5);\n"
+           "  s.Close();\n"
+           "  new ActiveXObject('Quorvix.ServiceManager').Sleep(120000);\n"
+           "  return 7;\n"
+           "}\n";
+    config::TargetRecord r;
+    r.MasterId = -1;
+    r.Workspace = workspace;
+    r.Role = 0;
+    r.GraphType = 1;
+    r.HistorySize = 360;
+    r.TargetId = kScriptTarget;
+    r.SourceType = config::kSourceScript;
+    r.ValueKind = kSampleKindDouble;
+    r.RefreshRate = 5000;
+    r.Timeout = 100000;
+    r.AquirerId = kScriptAquirer;
+    r.GraphId = -1;
+    config::SetText(r.Host, "127.0.0.1");
+    config::SetText(r.ScriptFile, (folder + "/long_sleep.js").c_str());
+    config::SetText(r.ScriptLanguage, "JScript");
+    config::SetText(r.Title, "long sleep");
+    ASSERT_EQ(config::WriteTargetRecord(kScriptTarget, r), platform::registry::Status::Success);
+    ASSERT_TRUE(config::AddTargetToThread(kScriptAquirer, kScriptTarget));
+    // These two aquirers are the only ones.
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
+              platform::registry::Status::Success);
+    const int32_t ids[2] = {snmpAquirer_, kScriptAquirer};
+    key.writeBinary("ThreadIDs", ids, sizeof ids);
+    key.writeDword("NumberThreads", 2);
+  }
+
+  std::unique_ptr<Child> startService(int n) {
+    auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+    EXPECT_TRUE(kttest::eventually(
+        [&] { return log_->count("ServiceExecutionThread: Service is up and running.") >= n; }, 30000, 100))
+        << service->output();
+    return service;
+  }
+  static std::unique_ptr<Child> startConsole() {
+    auto console = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
+    EXPECT_TRUE(console->waitForLine("ready", 90000)) << console->output();
+    return console;
+  }
+  // Both aquirers are in their longest wait: a request is on its way to the
+  // host (more than `requests` reached it) and the script sleeps (more than
+  // `connections` came).
+  void waitUntilBothWait(int requests, int connections) {
+    ASSERT_TRUE(kttest::eventually([&] { return host_.requests() > requests; }, 60000, 100))
+        << "no request reached the host";
+    ASSERT_TRUE(kttest::eventually([&] { return port_.connections() > connections; }, 60000, 100))
+        << "the script did not run";
+    // The script is in its sleep, the request in its time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  // Every aquirer polls again within 30 s of `from`: a request reaches the
+  // host and the script connects again.
+  void expectPolledAgain(int requests, int connections, Clock::time_point from, Child *console) {
+    EXPECT_TRUE(kttest::eventually([&] { return host_.requests() > requests; }, kPollAgainMs, 100))
+        << "no request reached the host again" << (console != nullptr ? "\n" + console->output() : "");
+    EXPECT_TRUE(kttest::eventually([&] { return port_.connections() > connections; }, kPollAgainMs, 100))
+        << "the script did not run again";
+    EXPECT_LT(msSince(from), kPollAgainMs + 5000);
+  }
+  void expectNoStopFailure() {
+    EXPECT_EQ(log_->count("StopAllAquirers failed to stop all Aquirers"), 0)
+        << log_->matching("StopAllAquirers failed")[0];
+    EXPECT_EQ(log_->count("did not end; its slots are freed"), 0);
+    EXPECT_EQ(log_->count("Giving up waiting"), 0);
+  }
+
+  static constexpr int32_t kScriptTarget = 60;
+  static constexpr int32_t kScriptAquirer = 6;
+  DroppingHost host_;
+  CountingPort port_;
+  int32_t snmpAquirer_ = -1;
+};
+
+// SIGTERM of the service as the aquirer app, the console beside it: the
+// service ends within the bound, hands the role over, and the console polls
+// both aquirers within 30 s.
+TEST_F(StopXproc, SigtermOfTheServiceEndsItsWaitsAndTheConsolePollsEveryAquirer) {
+  auto service = startService(1);
+  auto console = startConsole();
+  waitUntilBothWait(0, 0);
+  ASSERT_EQ(kttest::driver::state(*console)["aquirer"], "0");
+
+  const int requests = host_.requests(), connections = port_.connections();
+  const auto from = Clock::now();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(kStopBoundMs + 10000), 0) << service->output();
+  EXPECT_LT(msSince(from), kStopBoundMs);
+  expectNoStopFailure();
+  expectPolledAgain(requests, connections, from, console.get());
+  EXPECT_EQ(kttest::driver::state(*console)["aquirer"], "1");
+
+  console->writeLine("quit");
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+}
+
+// File > Exit of the console as the aquirer app, the service beside it:
+// the console ends within the bound and the service polls both aquirers
+// within 30 s. The service's own SIGTERM, as the last app, ends in the
+// bound too.
+TEST_F(StopXproc, FileExitOfTheConsoleEndsItsWaitsAndTheServicePollsEveryAquirer) {
+  auto console = startConsole();
+  ASSERT_EQ(kttest::driver::state(*console)["aquirer"], "1");
+  auto service = startService(1);
+  waitUntilBothWait(0, 0);
+
+  const int requests = host_.requests(), connections = port_.connections();
+  auto from = Clock::now();
+  ASSERT_TRUE(console->writeLine("exit"));
+  EXPECT_EQ(console->wait(kStopBoundMs + 30000), 0) << console->output();
+  EXPECT_LT(msSince(from), kStopBoundMs);
+  expectNoStopFailure();
+  expectPolledAgain(requests, connections, from, nullptr);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both wait again
+  from = Clock::now();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(kStopBoundMs + 10000), 0) << service->output();
+  EXPECT_LT(msSince(from), kStopBoundMs);
+  expectNoStopFailure();
+}
+
+// kill -9 of the service as the aquirer app: the console takes over and
+// polls both aquirers within 30 s; its own File > Exit, as the last app,
+// then ends within the bound without a failure.
+TEST_F(StopXproc, KilledServiceIsReplacedAndEveryAquirerPollsAgain) {
+  auto service = startService(1);
+  auto console = startConsole();
+  waitUntilBothWait(0, 0);
+
+  const int requests = host_.requests(), connections = port_.connections();
+  const auto from = Clock::now();
+  service->kill(SIGKILL);
+  service->wait(10000);
+  expectPolledAgain(requests, connections, from, console.get());
+  EXPECT_EQ(kttest::driver::state(*console)["aquirer"], "1");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both wait again
+  const auto exitFrom = Clock::now();
+  ASSERT_TRUE(console->writeLine("exit"));
+  EXPECT_EQ(console->wait(kStopBoundMs + 30000), 0) << console->output();
+  EXPECT_LT(msSince(exitFrom), kStopBoundMs);
+  expectNoStopFailure();
+}
+
+}  // namespace
