@@ -172,6 +172,12 @@ struct SyncWait {
 int syncAnswer(int operation, netsnmp_session *, int, netsnmp_pdu *pdu, void *magic) {
   auto *w = static_cast<SyncWait *>(magic);
   if (w == nullptr) return 1;
+  // Only these end the request; a resend, or a send that failed (an ICMP
+  // "port unreachable" of the last try), is told along the way and the
+  // request times out later, as the library's synchronous call has it.
+  if (operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && operation != NETSNMP_CALLBACK_OP_TIMED_OUT &&
+      operation != NETSNMP_CALLBACK_OP_DISCONNECT && operation != NETSNMP_CALLBACK_OP_SEC_ERROR)
+    return 1;
   if (w->abandoned) {
     delete w;
     return 1;
