@@ -388,4 +388,56 @@ TEST_F(ThreadGridRefresh, ARoundRepaintsTheChangedRowsOnScreenAndNoOthers) {
   grid_->hide();
 }
 
+// A person can always start, stop and restart a row, whatever state its
+// aquirer is in: a row clicked in the list offers the actions its state
+// allows, and each action reaches the aquirer. A stopping aquirer (one whose
+// thread still waits) is started or restarted, a stopped one's restart is
+// its start; a stalled, reloading or checking one is stopped or restarted.
+TEST_F(ThreadGridRefresh, EveryStateOffersAStartOrAStopAndARestart) {
+  struct Case {
+    int state;
+    bool start, stop, restart;
+    const char *restartCalls;  // the service the restart reaches
+  };
+  const Case cases[] = {
+      {1, false, true, true, "restart"},   // running
+      {2, true, false, true, "restart"},   // stopping
+      {3, false, true, true, "restart"},   // reloading
+      {4, true, false, true, "start"},     // stopped
+      {5, false, true, true, "restart"},   // immediate check
+      {6, false, true, true, "restart"},   // stalled
+  };
+  std::vector<std::string> calls;
+  services_.Start = [&](int32_t a) { calls.push_back("start " + std::to_string(a)); };
+  services_.Stop = [&](int32_t a) { calls.push_back("stop " + std::to_string(a)); };
+  services_.Restart = [&](int32_t a) { calls.push_back("restart " + std::to_string(a)); };
+  grid_->SetServices(services_);
+  grid_->FillGrid(-1);
+  grid_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
+  // Target 3 is aquirer 1's master row.
+  int row = -1;
+  for (int r = 0; r < grid_->GetItemCount(); ++r)
+    if (grid_->GetTreeItemAt(r) == grid_->FindTargetRow(3)) row = r;
+  ASSERT_NE(row, -1);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, grid_->RowRect(row).center());
+  ASSERT_EQ(grid_->SelectedAquirers(), std::vector<int32_t>{1});
+  for (const Case &c : cases) {
+    states_.aquirerStates[1] = c.state;
+    const console::CThreadGrid::ActionStates a = grid_->GetAquirerActionStates();
+    EXPECT_EQ(a.Start, c.start) << c.state;
+    EXPECT_EQ(a.Stop, c.stop) << c.state;
+    EXPECT_EQ(a.Restart, c.restart) << c.state;
+    calls.clear();
+    grid_->StartSelected();
+    grid_->StopSelected();
+    grid_->RestartSelected();
+    std::vector<std::string> expected;
+    if (c.start) expected.push_back("start 1");
+    if (c.stop) expected.push_back("stop 1");
+    expected.push_back(std::string(c.restartCalls) + " 1");
+    EXPECT_EQ(calls, expected) << c.state;
+  }
+}
+
 }  // namespace
