@@ -304,7 +304,7 @@ namespace ktcore {
 
 void DeliverAlarmRound(AquirerTargets &t, std::span<const AlarmRoundValue> values, const char *info,
                        bool firstRound) {
-  if (values.empty() || !HoldsAquirerRole() || RoundStopped()) return;
+  if (values.empty() || !HoldsAquirerRole() || SlotHandedOver()) return;
   // What HandleAlarm finds out for one target, step by step.
   struct Step {
     const AlarmRoundValue *value;

@@ -188,6 +188,10 @@ void WaitForStartingAquirers();
 // True on an aquirer thread whose stop was asked for: a round cut short by
 // it (a request or a script host call ended early) delivers nothing.
 bool RoundStopped();
+// True on an aquirer thread whose slots a stop freed for the next start
+// after it gave up waiting for the thread: the delivery helpers below then
+// write nothing (the slots may be another thread's).
+bool SlotHandedOver();
 
 // The running script of a script aquirer: `stop` asks it to end (any
 // thread); nullptr clears it. Sets the slot's ScriptContext marker.

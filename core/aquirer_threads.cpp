@@ -783,14 +783,17 @@ void SetScriptContext(int32_t aquirerSeq, std::function<void()> stop) {
   o->scriptStop = std::move(stop);
 }
 
+bool SlotHandedOver() { return ownSlotHandedOver(); }
+
 bool RoundStopped() {
   const std::shared_ptr<platform::sync::StopToken> &stop = platform::sync::threadStop();
   return stop && stop->requested();
 }
 
 void SetTargetInfoText(int32_t seqId, const char *text) {
-  // A thread stopped mid-round writes nothing: its slots may be another's.
-  if (RoundStopped()) return;
+  // A thread whose slots were handed over writes nothing: they may be
+  // another thread's now.
+  if (SlotHandedOver()) return;
   const ktcore::MapsHeld held;
   GlobalMapSlot *g = held.globalSlot(seqId);
   if (g == nullptr) return;
@@ -810,7 +813,7 @@ void putInfoText(GlobalMapSlot &g, const char *text, size_t length) {
 }  // namespace
 
 void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
-  if (RoundStopped()) return;
+  if (SlotHandedOver()) return;
   const size_t length = strnlen(text, sizeof(GlobalMapSlot::InfoText));
   const ktcore::MapsHeld held;
   for (int32_t seq : seqIds)
@@ -820,8 +823,8 @@ void SetTargetInfoTexts(std::span<const int32_t> seqIds, const char *text) {
 void StoreRound(std::span<const RoundValue> values) {
   // A process that was stopped mid-round while another took over stores
   // nothing: the new aquirer app's samples are the only ones.
-  // Nor does a thread whose stop came while it waited for its values.
-  if (values.empty() || !ktcore::HoldsAquirerRole() || RoundStopped()) return;
+  // Nor does a thread whose slots were handed over while it waited.
+  if (values.empty() || !ktcore::HoldsAquirerRole() || SlotHandedOver()) return;
   // What falls due for the summary files, written once the lock is gone:
   // thread-local so that a round allocates nothing once the thread ran one.
   struct Due {
@@ -855,7 +858,7 @@ void StoreRound(std::span<const RoundValue> values) {
 }
 
 void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample, const char *info, bool firstRound) {
-  if (!ktcore::HoldsAquirerRole() || RoundStopped()) return;
+  if (!ktcore::HoldsAquirerRole() || SlotHandedOver()) return;
   if (t.AlarmFlags[i] == 1) {
     CTargets::HandleAlarm(firstRound, t.Names[i], t.SeqIds[i], sample, t.Host.c_str(), t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
@@ -866,7 +869,7 @@ void DeliverSample(AquirerTargets &t, size_t i, const SampleValueStruct &sample,
 }
 
 void DeliverFailure(AquirerTargets &t, size_t i, const char *info, bool firstRound) {
-  if (!ktcore::HoldsAquirerRole() || RoundStopped()) return;
+  if (!ktcore::HoldsAquirerRole() || SlotHandedOver()) return;
   CTargets::HandleFailure(firstRound, t.Names[i], t.SeqIds[i], t.Host.c_str(), t.AlarmFlags[i], t.WarningValues[i],
                           t.CriticalValues[i], t.Operators[i], info, t.HostChecks[i] != 0, t.ActionLists[i],
                           t.Workspaces[i], t.RateFlags[i] != 0, t.Consolidations[i], t.Masks[i]);
