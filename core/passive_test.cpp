@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,6 +122,44 @@ TEST(PassiveListeners, RefusalsAreSaidOncePerIntervalAndCounted) {
     else
       EXPECT_EQ(r.Due(s.at), s.result);
   }
+}
+
+// A send to an agent that reads nothing (its socket's buffers full) holds
+// the receiver's thread until the receivers' stop: the stop of the passive
+// system (SignalStop) ends it within moments, and the send says it failed.
+TEST(PassiveSend, ASendToAnAgentThatReadsNothingEndsAtTheReceiversStop) {
+  using namespace ktcore::passive;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
+  ASSERT_TRUE(stop);
+  {
+    std::lock_guard<std::mutex> lock(server().eventLock);
+    server().receiverStop = stop;
+  }
+  std::atomic<bool> sent{true};
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    const platform::sync::ThreadStopScope scope(stop);
+    sent = SendAll(pair[0], std::string(16 * 1024 * 1024, 'x'));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(done.load());  // the agent reads nothing: the send waits
+  SignalStop();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done.load()) << "the send still waits after the stop";
+  ::shutdown(pair[1], SHUT_RDWR);  // a send the stop did not end fails here instead
+  receiver.join();
+  EXPECT_FALSE(sent.load());
+  {
+    std::lock_guard<std::mutex> lock(server().eventLock);
+    server().receiverStop.reset();
+  }
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(PassiveFraming, LinesAreCutAtLfNulWhateverTheReadsHold) {
