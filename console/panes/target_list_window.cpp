@@ -128,8 +128,7 @@ void CTargetList::StopAll() {
   elements::TargetStates &s = grid_->Services().States != nullptr ? *grid_->Services().States : elements::CoreTargetStates();
   for (int32_t a : workspaceAquirers()) {
     uint32_t mode = 2;
-    const int state = s.ThreadState(a, mode);
-    if ((state == 1 || state == 3 || state == 5 || state == 6) && grid_->Services().Stop) grid_->Services().Stop(a);
+    if (s.ThreadState(a, mode) != 4 && grid_->Services().Stop) grid_->Services().Stop(a);
   }
   UpdateActionButtons();
 }

@@ -495,10 +495,11 @@ CThreadGrid::ActionStates CThreadGrid::GetAquirerActionStates() {
     const int state = states().ThreadState(aquirer, mode);
     // A person can always start, stop and restart a row: a stopping
     // aquirer starts again once its thread has ended (or its slots were
-    // freed for it), a stopped one's restart is its start.
+    // freed for it) or is kept stopped, a stopped one's restart is its
+    // start.
     if (state == 1) a.Stop = a.Reload = a.Restart = a.ImmediateCheck = a.Delete = true;
     else if (state == 4) a.Start = a.Restart = a.Delete = true;
-    else if (state == 2) a.Start = a.Restart = a.Delete = true;
+    else if (state == 2) a.Start = a.Stop = a.Restart = a.Delete = true;
     else if (state == 3 || state == 5 || state == 6) a.Stop = a.Restart = a.Delete = true;
   }
   return a;
@@ -515,7 +516,8 @@ void CThreadGrid::StopSelected() {
   if (!editAllowed()) return;
   for (int32_t a : SelectedAquirers()) {
     const int state = stateOf(states(), a);
-    if ((state == 1 || state == 3 || state == 5 || state == 6) && services_.Stop) services_.Stop(a);
+    // A stopping one too: the person's stop holds once it has ended.
+    if (state != 4 && services_.Stop) services_.Stop(a);
   }
 }
 

@@ -391,8 +391,9 @@ TEST_F(ThreadGridRefresh, ARoundRepaintsTheChangedRowsOnScreenAndNoOthers) {
 // A person can always start, stop and restart a row, whatever state its
 // aquirer is in: a row clicked in the list offers the actions its state
 // allows, and each action reaches the aquirer. A stopping aquirer (one whose
-// thread still waits) is started or restarted, a stopped one's restart is
-// its start; a stalled, reloading or checking one is stopped or restarted.
+// thread still waits) is started, kept stopped or restarted, a stopped
+// one's restart is its start; a stalled, reloading or checking one is
+// stopped or restarted.
 TEST_F(ThreadGridRefresh, EveryStateOffersAStartOrAStopAndARestart) {
   struct Case {
     int state;
@@ -401,7 +402,7 @@ TEST_F(ThreadGridRefresh, EveryStateOffersAStartOrAStopAndARestart) {
   };
   const Case cases[] = {
       {1, false, true, true, "restart"},   // running
-      {2, true, false, true, "restart"},   // stopping
+      {2, true, true, true, "restart"},    // stopping
       {3, false, true, true, "restart"},   // reloading
       {4, true, false, true, "start"},     // stopped
       {5, false, true, true, "restart"},   // immediate check
