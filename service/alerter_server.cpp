@@ -88,6 +88,21 @@ struct AlerterServer::Shared {
   std::mutex clientLock;  // AlerterClientLock
   std::vector<std::shared_ptr<AlerterClient>> clients;
   std::atomic<int> receivers{0};
+  // The receiver threads the listener started and has not joined yet, each
+  // with the flag it sets as its last act. A receiver's place comes back
+  // once its thread is joined, not when it says it is done: a thread that
+  // gave its place back but has not yet ended (a loaded machine leaves many
+  // such waiting for a processor) would otherwise let the listener start
+  // more threads than MaxConnections. Only the listener touches the list.
+  struct ReceiverThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<ReceiverThread> receiverThreads;
+  // Joins the receivers that are done; with `detachRest`, as the listener
+  // leaves, lets the others run on by themselves (they end on the stop
+  // event or their client's leave, and nobody waits for them).
+  void reapReceivers(bool detachRest);
 
   std::mutex refusedLock;
   std::condition_variable refusedCv;
@@ -556,7 +571,8 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
       holdRefused(c);
       continue;
     }
-    if (receivers.load() >= static_cast<int>(std::max<uint32_t>(opt.MaxConnections, 1))) {
+    reapReceivers(false);
+    if (receiverThreads.size() >= std::max<uint32_t>(opt.MaxConnections, 1)) {
       // Every receiver is taken: closed at once, counted.
       close(c);
       countDrop(Dropped::overLimit);
@@ -567,7 +583,12 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
     addLoggingOn(client);
     ++receivers;
     try {
-      std::thread(AlertTCPReceiver, selfRef.lock(), client, stopEvent).detach();
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      std::thread t([self = selfRef.lock(), client, stopEvent, done]() mutable {
+        AlertTCPReceiver(std::move(self), std::move(client), std::move(stopEvent));
+        done->store(true);
+      });
+      receiverThreads.push_back({std::move(t), std::move(done)});
     } catch (const std::system_error &) {
       --receivers;
       endLoggingOn(*client);
@@ -576,6 +597,7 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
     }
   }
   port = 0;
+  reapReceivers(true);
   {
     std::lock_guard<std::mutex> lock(listenLock);
     close(listenFd);
@@ -584,6 +606,20 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
   serverRunning = false;
   CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Exiting");
   return 0;
+}
+
+void AlerterServer::Shared::reapReceivers(bool detachRest) {
+  for (auto it = receiverThreads.begin(); it != receiverThreads.end();) {
+    if (it->done->load()) {
+      it->thread.join();  // at its end already: returns once the thread is gone
+    } else if (detachRest) {
+      it->thread.detach();
+    } else {
+      ++it;
+      continue;
+    }
+    it = receiverThreads.erase(it);
+  }
 }
 
 namespace {

@@ -8,7 +8,6 @@ agent's counter taken after the change."""
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
@@ -45,8 +44,7 @@ def journey(s):
     # The Type cell's drop-down: "SNMP", found by typing its first letters.
     s.select_row(kj.row_index(rows, "Type"))
     y = kj.eventually("the Type cell", lambda: s.selected_row(frame, least=20), 10)
-    s.click_at(fx + fw - 24, y)
-    time.sleep(0.5)
+    s.popup_at(fx + fw - 24, y)
     s.shot("type drop-down")
     s.xdo("type", "SNMP")
     s.xdo("key", "Return")
@@ -62,10 +60,11 @@ def journey(s):
     s.xdo("key", "ctrl+a")
     s.xdo("type", "public")
     # The page tried the host with the community it had (none) when it
-    # opened: Retry, under the status box, tries again with "public".
+    # opened: Retry, under the status box (enabled once that try has
+    # answered), tries again with "public"; Next is enabled once the host
+    # answered it.
     x, y, w, h = s.geometry(sheet)
-    s.click_at(x + w - 64, y + h - 98)
-    time.sleep(2)
+    s.click_button(x + w - 64, y + h - 98, "Retry")
     s.shot("type change start")
     s.sheet_button(sheet, "next")
 

@@ -56,7 +56,6 @@ def allow_edits_twice(s, frame, pid):
     clicked off and on again: the properties pane goes and comes back."""
     s.key(frame, "alt+a", "e")
     alarms = s.wait_window("^Alarm List")
-    time.sleep(1)
     ax, ay, _, _ = s.geometry(alarms)
     s.shot("alarm list")
 
@@ -66,13 +65,14 @@ def allow_edits_twice(s, frame, pid):
     shown = pane()
     for state in ("off", "on"):
         s.click_at(ax + 70, ay - 3)
-        time.sleep(1.5)
-        alive(s, pid, "Allow Edits clicked %s" % state)
+        try:
+            if state == "off":
+                kj.eventually("the properties pane to go", lambda: pane() < shown, 20, 0.5)
+            else:
+                kj.eventually("the properties pane to come back", lambda: pane() >= shown, 20, 0.5)
+        finally:
+            alive(s, pid, "Allow Edits clicked %s" % state)
         s.shot("allow edits %s" % state)
-        if state == "off":
-            kj.eventually("the properties pane to go", lambda: pane() < shown, 10, 0.5)
-        else:
-            kj.eventually("the properties pane to come back", lambda: pane() >= shown, 10, 0.5)
     s.close_window(alarms)
     s.wait_gone(alarms)
 
@@ -82,7 +82,7 @@ def add_graph(s, frame):
     snmpd with a refresh rate of 50 ms typed and Tab pressed: the page warns
     and keeps the 50; Next, the graph named, Finish."""
     s.key(frame, "ctrl+b")
-    time.sleep(1.5)
+    s.wait_blank_canvas(frame)
     s.key(frame, "alt+e", "Right", "g")
     cx, cy = s.canvas_origin(frame)
     s.click_at(cx + 60, cy + 50)
@@ -90,17 +90,14 @@ def add_graph(s, frame):
     sx, sy, _, _ = s.geometry(sheet)
     s.click_at(sx + 15, sy + 111)
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     s.wizard_new_snmp_aquirer(sheet)
     s.sheet_button(sheet, "next")
     s.browse_to(sheet, "system", "sysUpTime.0")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Graph settings: a maximum value.
     s.click_at(sx + 290, sy + 122)
     s.xdo("type", "1000000")
     s.sheet_button(sheet, "next")
-    time.sleep(0.8)
     # Name and rate: the rate below its bounds, then Tab.
     s.click_at(sx + 290, sy + 66)
     s.xdo("key", "ctrl+a")
@@ -117,7 +114,6 @@ def add_graph(s, frame):
     kj.eventually("the page to warn of the rate", lambda: warning() > quiet + 50, 10, 0.5)
     s.shot("rate warning")
     s.sheet_button(sheet, "next")
-    time.sleep(0.8)
     # No more targets; the graph's name typed; Finish.
     s.click_at(sx + 15, sy + 91)
     s.click_at(sx + 400, sy + 118)
@@ -137,14 +133,11 @@ def add_alarm(s, frame, name, try_host_test):
     sx, sy, _, _ = s.geometry(sheet)
     s.click_at(sx + 15, sy + 111)
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     s.wizard_new_snmp_aquirer(sheet)
     s.sheet_button(sheet, "next")
     s.browse_to(sheet, "system", "sysUpTime.0")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
-    s.click_at(sx + 300, sy + 66)
-    time.sleep(0.5)
+    s.popup_at(sx + 300, sy + 66)
     s.xdo("type", ">")
     s.xdo("key", "Return")
     s.click_at(sx + 300, sy + 94)
@@ -153,14 +146,14 @@ def add_alarm(s, frame, name, try_host_test):
     s.click_at(sx + 300, sy + 122)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "2")
-    s.click_at(sx + 300, sy + 178)
-    time.sleep(0.5)
     if try_host_test == "pick":
+        popup = s.popup_at(sx + 300, sy + 178)
         s.xdo("key", "--delay", 100, "End", "Return")
-        time.sleep(0.3)
+        s.wait_gone(popup)
+    else:
+        s.click_at(sx + 300, sy + 178)
     s.shot("alarm settings, %s" % name)
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     s.click_at(sx + 290, sy + 66)
     s.xdo("key", "ctrl+a")
     s.xdo("type", name)

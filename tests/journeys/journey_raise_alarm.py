@@ -5,7 +5,6 @@ bottom bar show it and the Log Viewer shows its log line."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
@@ -22,16 +21,13 @@ def add_alarm(s, frame):
     # Type: SNMP; a new aquirer for 127.0.0.1, community "public".
     s.click_at(sx + 15, sy + 111)
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     s.wizard_new_snmp_aquirer(sheet)
     s.sheet_button(sheet, "next")
     # The walk: ifInOctets.1.
     s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Alarm: greater than 1 warns, greater than 2 is critical.
-    s.click_at(sx + 300, sy + 66)
-    time.sleep(0.5)
+    s.popup_at(sx + 300, sy + 66)
     s.xdo("type", ">")
     s.xdo("key", "Return")
     s.click_at(sx + 300, sy + 94)
@@ -42,7 +38,6 @@ def add_alarm(s, frame):
     s.xdo("type", "2")
     s.shot("alarm thresholds")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Target: its name and a 2 s rate; Finish.
     s.click_at(sx + 290, sy + 66)
     s.xdo("key", "ctrl+a")

@@ -7,7 +7,6 @@ after both programs leave and start again both are still there."""
 import os
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
@@ -26,7 +25,6 @@ def add_graph(s, frame):
     # Type: SNMP.
     s.click_at(sx + 15, sy + 111)
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Host: a new aquirer for 127.0.0.1, community "public".
     s.wizard_new_snmp_aquirer(sheet)
     s.shot("snmp host")
@@ -35,20 +33,17 @@ def add_graph(s, frame):
     s.browse_to(sheet, "interfaces", "ifInOctets.1")
     s.shot("ifInOctets picked")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Graph settings: a maximum value.
     s.click_at(sx + 290, sy + 122)
     s.xdo("type", "1000000")
     s.shot("graph settings")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # Target: its name.
     s.click_at(sx + 290, sy + 66)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "lo in octets")
     s.shot("target name")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     # No more targets; the graph's name; Finish.
     s.click_at(sx + 15, sy + 91)
     s.click_at(sx + 400, sy + 118)
@@ -90,7 +85,7 @@ def journey(s):
     s.shot("console started")
     # A new blank workspace to watch the device on.
     s.key(frame, "ctrl+b")
-    time.sleep(1)
+    s.wait_blank_canvas(frame)
     add_graph(s, frame)
     target_id, target = kj.eventually("the store to hold the ifInOctets target", lambda: stored_target(s), 15)
     s.shot("graph added")
@@ -116,7 +111,6 @@ def journey(s):
     # Return opens the cell's editor from the keyboard, as a click does, and
     # the keys go into it.
     s.xdo("key", "Right", "Return")
-    time.sleep(0.5)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "5000")
     s.xdo("key", "Return")
@@ -128,8 +122,7 @@ def journey(s):
     rows = s.grid_rows()
     s.select_row(kj.row_index(rows, "Graph Axis Scales"))
     y = kj.eventually("the axis scales cell", lambda: s.selected_row(frame, least=20), 10)
-    s.click_at(fx + fw - 24, y)
-    time.sleep(0.5)
+    s.popup_at(fx + fw - 24, y)
     s.shot("axis scales drop-down")
     s.xdo("key", "--delay", 100, "Up", "Up", "Return")
     s.shot("axis scales picked")

@@ -413,8 +413,75 @@ class Session:
         return self.xdo("getwindowname", win, check=False).strip()
 
     def wait_window(self, pattern, timeout=30):
+        """The window titled /pattern/ once it is mapped and painted (its
+        picture the same twice in a row)."""
         ids = eventually("a window titled /%s/" % pattern, lambda: self.windows(pattern), timeout)
+        self.settle(ids[-1])
         return ids[-1]
+
+    def settle(self, win=None, region=None, timeout=10):
+        """Waits until the window (or the screen) shows the same picture
+        twice in a row, 0.2 s apart: what it opened or changed is drawn.
+        `region` (x0, y0, x1, y1, of the window) looks at that part alone.
+        A window whose content keeps moving (a live graph) has its bound:
+        True when it settled, False when it still moved then."""
+        def picture():
+            try:
+                image = self.grab(win)
+            except JourneyError:
+                return None
+            return image.region(*region) if region else image.pixels
+        deadline = time.monotonic() + timeout
+        last = picture()
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            now = picture()
+            if now is not None and now == last:
+                return True
+            last = now
+        return False
+
+    def popup_kind(self, win):
+        """What a window on the root itself is: "popup" for a program's
+        pop-up (a window that is not managed, lies on the root and carries
+        its program's class: menus, drop-down lists), "tip" for a tooltip,
+        "" for anything else (the window manager's own windows and frames).
+        Kept per window: a window keeps its kind."""
+        if not hasattr(self, "_kinds"):
+            self._kinds = {}
+        if win not in self._kinds:
+            r = subprocess.run(["xprop", "-id", str(win), "WM_CLASS", "_NET_WM_WINDOW_TYPE"], env=self.env,
+                               capture_output=True, timeout=30)
+            if r.returncode != 0:
+                return ""  # gone meanwhile
+            out = r.stdout.decode(errors="replace")
+            if "WM_CLASS(STRING) =" not in out:
+                kind = ""
+            elif "_NET_WM_WINDOW_TYPE_TOOLTIP" in out:
+                kind = "tip"
+            else:
+                kind = "popup"
+            self._kinds[win] = kind
+        return self._kinds[win]
+
+    def popups(self):
+        """The pop-ups shown now (menus, drop-down lists)."""
+        out = self.sh(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "^"], check=False)
+        return {int(w) for w in out.split() if self.popup_kind(int(w)) == "popup"}
+
+    def wait_popup(self, before, what, timeout=20):
+        """A pop-up not in `before` is shown (mapped: the program has opened
+        it, and keys go to it from then on); returns it."""
+        def probe():
+            new = self.popups() - before
+            return max(new) if new else None
+        try:
+            return eventually(what, probe, timeout)
+        except JourneyError as e:
+            self.shot("no pop-up")
+            out = self.sh(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "^"], check=False)
+            shown = ["%s %r %r" % (w, self.popup_kind(int(w)), self.title(w)) for w in out.split()]
+            raise JourneyError("%s; the windows shown: %s" % (e, "; ".join(shown)))
 
     def wait_gone(self, win, timeout=15):
         eventually("window %d to close" % win, lambda: win not in self.all_windows(), timeout)
@@ -435,21 +502,97 @@ class Session:
                    lambda: self.xdo("getactivewindow", check=False).strip() == str(win), 10)
 
     def key(self, win, *keys):
+        """Keys to the window (activated first), one after the other. A key
+        that opens a menu (Alt and a letter: the menu bar's menu; Right or
+        Left while a menu is open: a sub-menu or the next menu) is followed
+        by the next key only once the menu shows: a key sent before it would
+        go to whatever has the keys then."""
         if win is not None:
             self.activate(win)
-        self.xdo("key", "--delay", 60, *keys)
+        for i, k in enumerate(keys):
+            opens = re.fullmatch(r"alt\+[A-Za-z0-9]", k, re.IGNORECASE) is not None
+            before = self.popups() if opens or i + 1 < len(keys) else set()
+            opens = opens or (bool(before) and k in ("Right", "Left"))
+            self.xdo("key", k)
+            if opens and i + 1 < len(keys):
+                self.wait_popup(before, "the menu opened by %s (keys %s)" % (k, " ".join(keys)))
 
     def click_at(self, x, y, button=1, double=False):
-        """A click at a point of the screen."""
+        """A click at a point of the screen. A click on a window other than
+        the one that has the keys gives it the keys (the window manager's
+        click to focus): the click returns once it has them, so that keys
+        typed next reach it (a modal window's owner passes them on to its
+        modal window instead)."""
         self.xdo("mousemove", "--sync", x, y)
+        under = self.window_at_pointer()
+        before = self.active_window()
         self.xdo("click", "--repeat", 2 if double else 1, button)
+        if under is None or under == before or under not in self.managed():
+            return
+        try:
+            eventually("the clicked window to have the keys",
+                       lambda: self.active_window() in (under,) or self.active_window() != before, 10, 0.05)
+        except JourneyError:
+            pass  # a window that takes no focus (the window manager's choice)
 
-    def sheet_button(self, sheet, which):
+    def button_enabled(self, x, y):
+        """True when the push button whose middle is at (x, y) on the screen
+        is enabled: its text is drawn dark (a disabled one greys it)."""
+        image = self.grab()
+        for yy in range(y - 7, y + 8):
+            row = image.region(x - 30, yy, x + 30, yy + 1)
+            if any(max(row[i:i + 3]) < 90 for i in range(0, len(row), 3)):
+                return True
+        return False
+
+    def click_button(self, x, y, what="the button"):
+        """A click on the push button at (x, y) once it is enabled: a page
+        enables its buttons when what they need is done (a test of the
+        host answered, an object picked)."""
+        eventually("%s to be enabled" % what, lambda: self.button_enabled(x, y), 60, 0.2)
+        self.click_at(x, y)
+
+    def popup_at(self, x, y, button=1):
+        """A click that opens a pop-up (a drop-down list, a context menu);
+        returns once the pop-up shows."""
+        before = self.popups()
+        self.click_at(x, y, button)
+        return self.wait_popup(before, "a pop-up opened by the click at (%d, %d)" % (x, y))
+
+    def window_at_pointer(self):
+        out = self.xdo("getmouselocation", "--shell", check=False)
+        m = re.search(r"WINDOW=(\d+)", out)
+        return int(m.group(1)) if m else None
+
+    def managed(self):
+        """The windows the window manager manages (_NET_CLIENT_LIST)."""
+        out = self.sh(["xprop", "-root", "_NET_CLIENT_LIST"], check=False)
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def sheet_button(self, sheet, which, changes=True):
         """A wizard sheet's button (its bottom row, placed from the sheet's
-        right edge): "back", "next" (Next and Finish) or "cancel"."""
+        right edge): "back", "next" (Next and Finish) or "cancel". Returns
+        once the sheet shows what the button did: another page, drawn (its
+        picture above the buttons changed and then still), or the sheet
+        gone (Finish, Cancel). `changes`=False for a click that may leave
+        the page as it is."""
         x, y, w, h = self.geometry(sheet)
+        page = (0, 0, w, h - 60)
         offset = {"back": 230, "next": 145, "cancel": 60}[which]
-        self.click_at(x + w - offset, y + h - 40)
+        before = self.grab(sheet).region(*page) if changes else None
+        self.click_button(x + w - offset, y + h - 40, which.capitalize())
+        if not changes:
+            return
+
+        def moved():
+            if sheet not in self.all_windows():
+                return "gone"
+            try:
+                return self.grab(sheet).region(*page) != before
+            except JourneyError:
+                return "gone"
+        if eventually("the sheet to show what %s did" % which.capitalize(), moved, 30, 0.1) != "gone":
+            self.settle(sheet, page)
 
     def white_from(self, image, x0, x1, y0, y1, least):
         """The first screen line from y0 down (before y1) that starts `least`
@@ -469,12 +612,21 @@ class Session:
         the screen, where the frame's tool bar rows and the workspace tabs
         end, as it shows: the first of ten white lines on the frame's left
         below them. The canvas's points are aimed from there."""
-        fx, fy, fw, fh = self.geometry(frame)
-        image = self.grab()
-        top = self.white_from(image, fx + 40, fx + 80, fy, fy + fh // 2, 10)
-        if top is None:
-            raise JourneyError("no workspace canvas on the frame's left")
-        return fx, top
+        def probe():
+            fx, fy, fw, fh = self.geometry(frame)
+            top = self.white_from(self.grab(), fx + 40, fx + 80, fy, fy + fh // 2, 10)
+            return None if top is None else (fx, top)
+        # The canvas is drawn once the console has loaded its workspace.
+        return eventually("the workspace canvas on the frame's left", probe, 60, 0.25)
+
+    def wait_blank_canvas(self, frame, timeout=30):
+        """Waits until the shown workspace is a blank one (a new workspace's
+        canvas: white where the default workspace draws its graphs)."""
+        def probe():
+            cx, cy = self.canvas_origin(frame)
+            image = self.grab()
+            return image.colours(cx + 20, cy + 10, cx + 420, cy + 260) == {b"\xff\xff\xff"}
+        eventually("a blank workspace on the canvas", probe, timeout, 0.25)
 
     def side_bar_header(self, frame):
         """The screen point of the side bar's grid header (its Properties
@@ -482,13 +634,12 @@ class Session:
         lines on the side bar's column below the frame's tool bar rows and
         the side bar's own buttons. A click there gives the grid the focus
         and picks no row."""
-        fx, fy, fw, fh = self.geometry(frame)
-        x = fx + fw - 160
-        image = self.grab()
-        top = self.white_from(image, x - 15, x + 15, fy, fy + fh // 2, 6)
-        if top is None:
-            raise JourneyError("no side bar grid on the frame's right")
-        return x, top - 10
+        def probe():
+            fx, fy, fw, fh = self.geometry(frame)
+            x = fx + fw - 160
+            top = self.white_from(self.grab(), x - 15, x + 15, fy, fy + fh // 2, 6)
+            return None if top is None else (x, top - 10)
+        return eventually("the side bar's grid on the frame's right", probe, 30, 0.25)
 
     def focus_properties(self, frame, first):
         """The side bar's Properties tab (at its bottom right), then its grid
@@ -496,7 +647,6 @@ class Session:
         first is `first`."""
         fx, fy, fw, fh = self.geometry(frame)
         self.click_at(fx + fw - 61, fy + fh - 57)
-        time.sleep(1)
 
         def shown():
             self.click_at(*self.side_bar_header(frame))
