@@ -1135,23 +1135,50 @@ int CTargets::StopAllThreads(int abandon) {
   // states end one after another for longer than one budget, and the caller
   // takes the maps away next, under any aquirer still writing to them (it
   // would fault on them). Only aquirers that stopped ending are left behind.
+  //
+  // An aquirer that starts while this waits (a restart that was waiting for
+  // its old thread to end, a start asked for just before) was not in the
+  // list above: it is told to stop as soon as it is seen live, and the slots
+  // are looked over again until none is live, so the wait never spends its
+  // budget on a thread that nobody asked to stop.
+  std::vector<char> told(static_cast<size_t>(slots), 0);
+  for (auto [seq, id] : running) told[static_cast<size_t>(seq)] = 1;
+  auto tellLate = [&](int seq) {
+    if (told[static_cast<size_t>(seq)]) return;
+    told[static_cast<size_t>(seq)] = 1;
+    int32_t id;
+    {
+      const ktcore::MapsHeld held;
+      id = held.threadSlot(seq)->AquirerId;
+    }
+    if (id == -1) return;
+    logLine(LogDebug, "StopAllThreads, Signal 0 sent to Aquirer %i (AquirerSeqID %i), started meanwhile", id, seq);
+    sendStop(seq, abandon != 0 ? EndEvent::abandon : EndEvent::stop);
+  };
   int sleeps = 0;
   int liveAtBudget = countLive();
   bool stuck = false;
-  for (int seq = 0; seq < slots && !stuck; ++seq) {
-    while (live(seq)) {
-      if (sleeps >= kStopAllSleeps) {
-        const int now = countLive();
-        if (now >= liveAtBudget) {
-          stuck = true;
-          break;
+  for (bool again = true; again && !stuck;) {
+    for (int seq = 0; seq < slots && !stuck; ++seq) {
+      while (live(seq)) {
+        tellLate(seq);
+        if (sleeps >= kStopAllSleeps) {
+          const int now = countLive();
+          if (now >= liveAtBudget) {
+            stuck = true;
+            break;
+          }
+          liveAtBudget = now;
+          sleeps = 0;
         }
-        liveAtBudget = now;
-        sleeps = 0;
+        platform::clock::sleepMs(kStopAllSleepMs);
+        ++sleeps;
       }
-      platform::clock::sleepMs(kStopAllSleepMs);
-      ++sleeps;
+      // Ended (or never live): a thread started in it later is told anew.
+      if (!stuck) told[static_cast<size_t>(seq)] = 0;
     }
+    again = false;
+    for (int seq = 0; seq < slots && !stuck && !again; ++seq) again = live(seq);
   }
   if (stuck) {
     int still = countLive();
@@ -1324,6 +1351,12 @@ int CTargets::RestartThreadThread(void *arg) {
   }
   if (kind > ktcore::kSourceRemote) {
     logLine(LogError, "RestartAquirerThread: failed, unknown type, Aquirer %i", id);
+    return 0;
+  }
+  // The role may have gone while the old thread ended (this app left, or
+  // handed the role over): the aquirer runs in the aquirer app only.
+  if (!CTargets::IsAppAquirer()) {
+    logLine(LogInfo, "RestartAquirerThread: Aquirer %i not started again: this app no longer runs the aquirers", id);
     return 0;
   }
   const SetUp setUp{id, request->Mode, std::move(targets), SetUpBy::restart};

@@ -274,6 +274,52 @@ TEST_F(AquirerThreads, StopAllWaitsWhileAquirersStillEndAndNamesOnlyThoseThatSto
   platform::clock::install(nullptr);
 }
 
+// An aquirer that starts while StopAll waits (a restart that waited for its
+// old thread to end, then started it again as the app began to leave) was
+// in no list when the stops went out: it is told to stop once it shows, and
+// the wait ends with it, not a whole budget later with the error line.
+TEST_F(AquirerThreads, AnAquirerThatStartsWhileStopAllWaitsIsToldToStopToo) {
+  join();
+  SteppedClock clock;
+  platform::clock::install(&clock);
+  auto slot = [](int seq, int32_t handle, int32_t aquirerId, int32_t signal) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    ThreadMapSlot *th = ktcore::maps::threadSlot(seq);
+    th->ThreadHandle = handle;
+    th->AquirerId = aquirerId;
+    th->Signal = signal;
+  };
+  auto signalOf = [](int seq) {
+    std::lock_guard lock(ktcore::state().mapLock);
+    return ktcore::maps::threadSlot(seq)->Signal;
+  };
+  // Slot 0 keeps the wait going for 2 s (no aquirer id: no stop goes to it).
+  slot(0, 100, -1, kSignalRun);
+  const uint64_t start = clock.tickMs64();
+  bool late = false, lateEnded = false;
+  clock.onWait = [&](uint64_t tick) {
+    if (!late) {
+      late = true;
+      slot(1, 200, 31, kSignalRun);  // started after the stops went out
+    } else if (!lateEnded && signalOf(1) == kSignalStop) {
+      lateEnded = true;
+      slot(1, 0, -1, kSignalStop);  // it obeys its stop
+    }
+    if (tick - start >= 2000) slot(0, 0, -1, kSignalStop);
+  };
+  const int errorsBefore = log_->count("StopAllAquirers failed to stop all Aquirers");
+  CTargets::StopAllThreads(0);
+  clock.onWait = nullptr;
+  platform::clock::install(nullptr);
+  EXPECT_TRUE(late);
+  EXPECT_TRUE(lateEnded) << "the aquirer that started meanwhile was never told to stop";
+  EXPECT_EQ(threadSlot(1).ThreadHandle, 0);
+  EXPECT_LT(clock.tickMs64() - start, 10000u);
+  EXPECT_EQ(log_->count("StopAllAquirers failed to stop all Aquirers"), errorsBefore);
+  slot(0, 0, -1, kSignalStop);
+  slot(1, 0, -1, kSignalStop);
+}
+
 TEST_F(AquirerThreads, StopAnnouncesStoppedAndAbandonLeavesConditions) {
   writeAquirer(7, {{.id = 71, .role = 1, .title = "disk", .warning = 80, .critical = 90}});
   writeAquirer(9, {{.id = 91, .role = 1, .title = "mem", .warning = 80, .critical = 90}});

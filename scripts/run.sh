@@ -60,8 +60,20 @@ trap 'stopping=1; if [[ -n $console ]]; then kill -TERM "$console" 2>/dev/null |
 # Each in a process group of its own, so Ctrl-C reaches only this script,
 # which stops them one after the other.
 set -m
+# The console starts once the service says it is up (its line in the log):
+# the program that joins first runs the aquirers, and that is the service,
+# which polls on while consoles come and go. A service that ends first, or
+# says nothing within a minute, lets the console start all the same.
+up_line='ServiceExecutionThread: Service is up and running.'
+up_count() { cat "$logs"/log*.txt 2>/dev/null | grep -cF "$up_line" || true; }
+up_before=$(up_count)
 "$bin/KeltraneService" /debug &
 service=$!
+for ((i = 0; i < 600 && stopping == 0; i++)); do
+  kill -0 "$service" 2>/dev/null || break
+  (( $(up_count) > up_before )) && break
+  sleep 0.1
+done
 "$bin/Keltrane" &
 console=$!
 if [[ $stopping == 1 ]]; then kill -TERM "$console" 2>/dev/null || true; fi

@@ -1,6 +1,6 @@
 """`make run`'s script (scripts/run.sh) under a display, stopped by Ctrl-C:
-the console is stopped first, then the service, and the script ends with the
-service's status. Run many times against stand-in programs that start at
+the console starts once the service is up and is stopped first, then the
+service, and the script ends with the service's status. Run many times against stand-in programs that start at
 once, so that Ctrl-C also lands right after the console ended by itself (its
 window closed): the moment a script whose trap waits for the console can
 block for good, the service never told to stop.
@@ -25,6 +25,11 @@ BOUND = 30
 SERVICE = """#!/bin/bash
 trap 'echo "service stopped" >> "$KT_TEST_EVENTS"; exit 0' TERM INT
 echo "service started" >> "$KT_TEST_EVENTS"
+logs="$KELTRANE_ROOT/appdata/Keltrane/Logs"
+mkdir -p "$logs"
+sleep 0.3
+echo "service up" >> "$KT_TEST_EVENTS"
+printf 'Info\tClient\tnow\t1 ServiceExecutionThread: Service is up and running.\n' >> "$logs/log-stand-in.txt"
 while :; do sleep 0.05; done
 """
 CONSOLE = """#!/bin/bash
@@ -101,6 +106,11 @@ def round_(tmp, build, case, n):
             return "Keltrane" in programs and "KeltraneService" in programs and \
                 "service started" in got and "console started" in got
         wait_until("run.sh to start both programs", started)
+        # The console starts once the service said it is up: the service
+        # joins first and runs the aquirers.
+        got = events(events_path)
+        if "service up" not in got or got.index("console started") < got.index("service up"):
+            raise Failure("the console started before the service was up: %s" % got)
         if case["console_leaves"]:
             # Ctrl-C a moment after the console ended by itself: as soon as
             # it is a zombie or gone, before or while run.sh reaps it.

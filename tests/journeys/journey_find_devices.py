@@ -48,7 +48,7 @@ def workspace_wizard(s, frame):
     # The scan: the journey's snmpd answers on 127.0.0.1.
     def scanned():
         s.click_at(sx + 100, sy + 101)
-        rows = s.grid_rows()
+        rows = s.grid_rows(wait=5)
         answered = [r for r in rows if len(r) > 4 and r[0] == "127.0.0.1" and r[4] == "Responded"]
         return rows if answered else None
     rows = kj.eventually("the scan to find the snmpd on 127.0.0.1", scanned, 60, 1)
@@ -105,7 +105,7 @@ def journey(s):
     s.click_at(bx + 556, by - 6)
     def walked():
         s.click_at(bx + 100, by + 40)
-        return [r for r in s.grid_rows() if r and r[0] == "system"]
+        return [r for r in s.grid_rows(wait=5) if r and r[0] == "system"]
     kj.eventually("the SNMP browser to list the system group", walked, 30, 1)
     # The focus and the pointer on the grid, away from the button.
     s.click_at(bx + 100, by + 40)
@@ -150,7 +150,7 @@ def journey(s):
         s.click_at(tx + start_x, ty - 6)
         def answers():
             s.click_at(tx + 100, ty + 30)
-            return [r for r in s.grid_rows() if answered(r)]
+            return [r for r in s.grid_rows(wait=5) if answered(r)]
         try:
             print(title, kj.eventually("%s to answer from 127.0.0.1" % title, answers, 30, 1))
         except kj.JourneyError as e:

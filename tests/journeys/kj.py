@@ -680,14 +680,15 @@ class Session:
         best = max(runs, key=lambda r: r[2])
         return (best[0] + best[1]) // 2
 
-    def grid_rows(self):
+    def grid_rows(self, wait=30):
         """The rows of the focused grid as its copy (F11) puts them on the
-        clipboard: one list of cells a row."""
+        clipboard: one list of cells a row. An empty grid copies nothing:
+        no rows once `wait` seconds passed without a copy (a grid that may
+        be empty yet is asked with a short wait, again and again)."""
         self.clear_clipboard()
         self.xdo("key", "F11")
-        # An empty grid copies nothing: no rows after a bounded wait.
         try:
-            text = eventually("the grid's copy on the clipboard", self.clipboard, 3)
+            text = eventually("the grid's copy on the clipboard", self.clipboard, wait)
         except JourneyError:
             return []
         return [line.split("\t") for line in text.splitlines()]
@@ -725,15 +726,21 @@ class Session:
 
         def walked():
             self.click_at(sx + 75, sy + 83)
-            rows = self.grid_rows()
+            rows = self.grid_rows(wait=5)
             return rows if any(r[0] == group for r in rows) else None
-        rows = eventually("the walk to list the %s group" % group, walked, 30, 1)
+        rows = eventually("the walk to list the %s group" % group, walked, 60, 1)
         self.pick_row(sheet, [r[0] for r in rows].index(group))
         self.xdo("key", "KP_Multiply")
-        names = [r[0] for r in self.grid_rows()]
-        if name not in names:
-            raise JourneyError("the walk shows no %s: %s" % (name, names))
-        self.pick_row(sheet, names.index(name))
+        seen = []
+
+        def opened():
+            seen[:] = [r[0] for r in self.grid_rows()]
+            return name in seen
+        try:
+            eventually("the %s group opened to show %s" % (group, name), opened, 30, 0.5)
+        except JourneyError:
+            raise JourneyError("the walk shows no %s: %s" % (name, seen))
+        self.pick_row(sheet, seen.index(name))
 
     def box_text(self, win):
         """The text of a message box as its copy (Ctrl+C) puts it on the
