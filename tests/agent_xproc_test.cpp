@@ -564,37 +564,45 @@ TEST_F(AgentTest, SwappingAFolderAfterItsCheckRunsNothingElse) {
       if (syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
     }
   });
-  // Runs go on meanwhile (each check either refuses the other tree or
-  // holds the agent's own); 12 s are up to six runs, each of which an agent
-  // that went by the folders' paths after the check lost about half the
-  // time.
+  // Runs go on meanwhile, each check either refusing the other tree or
+  // holding the agent's own (an agent that went by the folders' paths after
+  // the check lost about half of its runs), until both have been seen and
+  // six runs were decided: a loaded machine takes longer for them, so the
+  // swaps go on as long as that takes (five minutes at most).
   const size_t before = server.lines().size();
-  std::this_thread::sleep_for(std::chrono::seconds(12));
+  const std::string refusal = "Error: " + data + "/Remote/Scripts belongs to user 65534, not to this program's user "
+                              "(0) or root: scripts are not written or run";
+  auto honestFrom = [&](size_t from) {
+    int n = 0;
+    const std::vector<std::string> lines = server.lines();
+    for (size_t i = from; i < lines.size(); ++i) n += lines[i] == "Feed 0 4242\n" ? 1 : 0;
+    return n;
+  };
+  int refusals = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (agent_->waitForLine(refusal, 100)) ++refusals;
+    const int honest = honestFrom(before);
+    if (honest >= 1 && refusals >= 1 && honest + refusals >= 6) break;
+  }
   swapping = false;
   swapper.join();
   kill(forger, SIGKILL);
   waitpid(forger, nullptr, 0);
-  // A run started in the other tree would end at its time-out (its marker
-  // is elsewhere) and be fed then.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
   // Put back in place, whichever way the last swap left it.
   struct stat st;
   if (stat((data + "/Remote/Scripts").c_str(), &st) == 0 && st.st_uid == 65534)
     syscall(SYS_renameat2, AT_FDCWD, data.c_str(), AT_FDCWD, decoy.c_str(), RENAME_EXCHANGE);
+  // A run started in the other tree would end at its time-out (its marker
+  // is elsewhere) and be fed then, before the next run of the agent's own.
+  EXPECT_GE(server.waitExact("Feed 0 4242\n", 60000, server.lines().size()), 0) << agent_->output();
   EXPECT_GT(swaps.load(), 1000);
-  int honest = 0;
   const std::vector<std::string> lines = server.lines();
-  for (size_t i = before; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].find("99"), std::string::npos) << lines[i];
-    if (lines[i] == "Feed 0 4242\n") ++honest;
-  }
-  EXPECT_GT(honest, 0) << "no run was made during the swaps: " << agent_->output();
+  for (size_t i = before; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("99"), std::string::npos) << lines[i];
+  EXPECT_GT(honestFrom(before), 0) << "no run was made during the swaps: " << agent_->output();
   EXPECT_NE(stat(ran.c_str(), &st), 0) << "the other user's script ran";
   // Some checks met the other tree, and refused it.
-  EXPECT_TRUE(agent_->waitForLine("Error: " + data + "/Remote/Scripts belongs to user 65534, not to this program's "
-                                  "user (0) or root: scripts are not written or run",
-                                  5000))
-      << agent_->output();
+  EXPECT_GT(refusals, 0) << agent_->output();
   agent_->kill(SIGTERM);
   EXPECT_EQ(agent_->wait(10000), 0);
 }

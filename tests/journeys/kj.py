@@ -689,7 +689,10 @@ class Session:
         self.xdo("key", "F11")
         try:
             text = eventually("the grid's copy on the clipboard", self.clipboard, wait)
-        except JourneyError:
+        except JourneyError as e:
+            print("DEBUG no copy: %s; active %s; targets %r; owner-probe %r" % (
+                e, self.active_window(), self.sh(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False, timeout=10),
+                self.sh(["xdotool", "getwindowfocus"], check=False)), flush=True)
             return []
         return [line.split("\t") for line in text.splitlines()]
 
