@@ -11,7 +11,6 @@ import os
 import re
 import struct
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
@@ -172,24 +171,33 @@ def band_grid(s, frame, graph_id):
     if not before:
         raise kj.JourneyError("the store holds no graph %d" % graph_id)
     cx, cy = s.canvas_origin(frame)
-    s.click_at(cx + 140, cy + 90, button=3)
-    time.sleep(1)
+    s.popup_at(cx + 140, cy + 90, button=3)
     s.shot("graph menu")
     s.xdo("key", "--delay", 100, "Down", "Return")
     graphs = s.wait_window("^Graphs$", 15)
-    time.sleep(1.5)
     gx, gy, _, _ = s.geometry(graphs)
     s.shot_window(graphs, "graphs window")
+    # The band's "^": its property grid opens below its graph, where the
+    # XScale cell is clicked next.
+    cell = (gx + 150, gy + 200, gx + 250, gy + 218)
+    before_grid = s.grab().region(*cell)
     s.click_at(gx + 300, gy + 153)
-    time.sleep(1.5)
+    kj.eventually("the band's property grid to open", lambda: s.grab().region(*cell) != before_grid, 20, 0.2)
+    s.settle(region=cell)
     s.shot_window(graphs, "band grid")
-    # The XScale value cell: its editor, 2, Return.
+    # The XScale value cell: its editor, 2, Return; the grid shows the
+    # value it took.
     s.click_at(gx + 200, gy + 209)
-    time.sleep(0.8)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "2")
     s.xdo("key", "Return")
-    time.sleep(1.5)
+
+    def xscale():
+        try:
+            return float(kj.row_value(s.grid_rows(wait=10), "XScale")) == 2
+        except (kj.JourneyError, ValueError):
+            return False
+    kj.eventually("the band's grid to show XScale 2", xscale, 30, 0.5)
     s.shot_window(graphs, "band xscale 2")
     after = stored()
     changed = sorted(n for n in after if before.get(n) != after[n])

@@ -35,7 +35,6 @@ def workspace_wizard(s, frame):
         failures.append("the New Workspace wizard is titled %r, not 'Workspace Wizard'" % s.title(sheet))
     s.shot("workspace wizard")
     s.sheet_button(sheet, "next")
-    time.sleep(0.5)
     sx, sy, _, _ = s.geometry(sheet)
     # Blocks and alarms: the block, its mask, Add.
     s.click_at(sx + 228, sy + 66)

@@ -690,9 +690,10 @@ class Session:
         try:
             text = eventually("the grid's copy on the clipboard", self.clipboard, wait)
         except JourneyError as e:
-            print("DEBUG no copy: %s; active %s; targets %r; owner-probe %r" % (
-                e, self.active_window(), self.sh(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], check=False, timeout=10),
-                self.sh(["xdotool", "getwindowfocus"], check=False)), flush=True)
+            # Said in the journey's output: a grid that should have rows and
+            # copied none shows here with what had the keys.
+            print("no copy of the grid (%s); the keys went to window %s" % (
+                e, self.sh(["xdotool", "getwindowfocus"], check=False).strip()), flush=True)
             return []
         return [line.split("\t") for line in text.splitlines()]
 
@@ -803,14 +804,26 @@ class Session:
         return Image(r.stdout)
 
     def clipboard(self):
-        return self.sh(["xclip", "-o", "-selection", "clipboard"], check=False, timeout=10)
+        """What the clipboard holds; "" while it holds what clear_clipboard()
+        put there."""
+        text = self.sh(["xclip", "-o", "-selection", "clipboard"], check=False, timeout=10)
+        return "" if text == getattr(self, "_cleared", None) else text
 
     def clear_clipboard(self):
-        # xclip stays to serve the selection until another program takes it
-        # (or the X server ends): only its start is waited for.
+        """Puts a mark of the session's own on the clipboard and returns
+        once the clipboard holds it. xclip stays to serve it until another
+        program takes the clipboard; its claim reaches the X server only as
+        its background process runs, which a loaded machine may delay past
+        the copy that was to replace it (the copy then lost): so the mark is
+        read back before anything is copied."""
+        self._clears = getattr(self, "_clears", 0) + 1
+        mark = "kj-clipboard-cleared-%d-%d" % (os.getpid(), self._clears)
         p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], env=self.env, stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        p.communicate(b"", timeout=10)
+        p.communicate(mark.encode(), timeout=10)
+        self._cleared = None
+        eventually("the clipboard to be cleared", lambda: self.clipboard() == mark, 30, 0.05)
+        self._cleared = mark
 
     # --- the store and the log ------------------------------------------------
 
