@@ -109,7 +109,7 @@ void DrawSeries(SeriesContext &c, bool columns, int32_t targetId, int32_t seqId,
     }
   }
 
-  double newerRaw = 0;
+  SampleValueStruct newerReading{};
   int64_t newerTime = 0;
   bool haveNewer = false;
   SampleValueStruct newer{};
@@ -118,7 +118,7 @@ void DrawSeries(SeriesContext &c, bool columns, int32_t targetId, int32_t seqId,
       Draw::EndPull(c.mode, file);
       return;
     }
-    newerRaw = sample.AsDouble();
+    newerReading = sample;
     newerTime = c.Unwrap(stamp);
     haveNewer = true;
     newer = sample;
@@ -129,22 +129,34 @@ void DrawSeries(SeriesContext &c, bool columns, int32_t targetId, int32_t seqId,
   bool first = true;
   int prevX = 0, prevH = 0, prevY = 0;
   int lastX = c.plot.right, halfLine = 0;
+  // A counter reset between two readings has no rate: the line breaks there.
+  bool reset = false;
   while (!stop()) {
     if (!pull()) break;
     ++n;
     const int64_t t = c.Unwrap(stamp);
     double value = sample.AsDouble();
     if (rate) {
-      const int64_t dt = t - newerTime;
-      double r = dt == 0 ? 0.0 : (value - newerRaw) / double(dt);
+      // The rise from this reading to the newer one, across a wrap as the
+      // summaries count it (CounterChange); a reset draws no point.
+      SampleValueStruct change{};
+      const bool known = CounterChange(newerReading, sample, change);
+      const int64_t dt = newerTime - t;
+      newerReading = sample;
+      if (!known) {
+        newerTime = t;
+        reset = true;
+        continue;
+      }
+      double r = dt == 0 ? 0.0 : change.AsDouble() / double(dt);
       if (c.mode == 0) r *= 1000;
-      newerRaw = value;
       value = r;
     }
-    bool gap = false;
+    bool gap = reset;
+    reset = false;
     if (haveNewer) {
       const int64_t step = newerTime - t;
-      gap = step > allowedStep && step > 10000;
+      gap = gap || (step > allowedStep && step > 10000);
     }
     newerTime = t;
     haveNewer = true;

@@ -108,6 +108,60 @@ TEST_F(DrawGraph, CounterSeriesDrawsRatesPerSecond) {
   EXPECT_EQ(Ops(stored, {"MoveTo", "LineTo"}), (std::vector<std::string>{"MoveTo(99, 25)", "LineTo(98, 38)"}));
 }
 
+// A counter's rate across a wrap counts the rise through the top, as the
+// summaries count it; a reset (the agent restarted) draws no point, and the
+// line breaks there instead of plunging to a huge negative rate. Readings 5 s
+// apart, newest first; a point lies at the older reading's place, y = 50 -
+// rate / 4 (range 0..200).
+TEST_F(DrawGraph, CounterWrapCountsAcrossItAndResetBreaksTheLine) {
+  Graph g;
+  g.series = {Series{}};
+  g.series[0].counter = 1;
+  g.yMax = FakeDouble(200);
+
+  // 32 bits: 4294967096 -> 300 rose by 500 in 5 s: 100 a second.
+  data.rings[0] = {{100000, FakeInt(700)},
+                   {95000, FakeInt(300)},
+                   {90000, FakeInt(4294967096ULL)},
+                   {85000, FakeInt(4294966896ULL)},
+                   {80000, FakeInt(4294966696ULL)}};
+  RecordingDc wrap;
+  g.draw(wrap);
+  EXPECT_EQ(Ops(wrap, {"MoveTo", "LineTo"}),
+            (std::vector<std::string>{"MoveTo(90, 30)", "LineTo(80, 25)", "LineTo(70, 40)", "LineTo(60, 40)"}));
+  EXPECT_DOUBLE_EQ(g.maxValue.AsDouble(), 100);
+
+  // 64 bits: 2^64 - 100 -> 400 rose by 500.
+  data.rings[0] = {{100000, FakeInt(800)}, {95000, FakeInt(400)}, {90000, FakeInt(0xFFFFFFFFFFFFFF9CULL)}};
+  g.maxValue = g.minValue = SampleValueStruct{};
+  RecordingDc wide;
+  g.draw(wide);
+  EXPECT_EQ(Ops(wide, {"MoveTo", "LineTo"}), (std::vector<std::string>{"MoveTo(90, 30)", "LineTo(80, 25)"}));
+
+  // snmpd restarted between 85 s and 90 s: 3000200 -> 100.
+  data.rings[0] = {{100000, FakeInt(700)},
+                   {95000, FakeInt(300)},
+                   {90000, FakeInt(100)},
+                   {85000, FakeInt(3000200)},
+                   {80000, FakeInt(3000000)}};
+  g.maxValue = g.minValue = SampleValueStruct{};
+  RecordingDc reset;
+  g.draw(reset);
+  EXPECT_EQ(Ops(reset, {"MoveTo", "LineTo"}),
+            (std::vector<std::string>{"MoveTo(90, 30)", "LineTo(80, 40)", "MoveTo(60, 40)"}));
+  EXPECT_DOUBLE_EQ(g.maxValue.AsDouble(), 80);
+  EXPECT_DOUBLE_EQ(g.minValue.AsDouble(), 0);
+
+  // Columns: none across the reset either.
+  g.series[0].mark = 1;
+  RecordingDc columns;
+  g.draw(columns);
+  std::set<long long> xs;
+  for (const DcCall &c : columns.calls())
+    if (c.op == "MoveTo") xs.insert(c.args[0]);
+  for (long long x = 55; x <= 100; ++x) EXPECT_EQ(xs.count(x), (x >= 81 && x <= 90) ? 1u : 0u) << x;
+}
+
 TEST_F(DrawGraph, FlatRangeDrawsOnThePlotBottom) {
   data.rings[0] = {{100000, FakeDouble(50)}, {95000, FakeDouble(20)}};
   Graph g;

@@ -176,3 +176,36 @@ double MinutesToDegMin(double minutes) {
   if (minutes < 0) return -splitAndScale(-minutes, 60.0, 100.0);
   return splitAndScale(minutes, 60.0, 100.0);
 }
+
+namespace {
+
+bool hasNumber(const SampleValueStruct& s) {
+  return (s.Kind & kSampleKindNoValue) == 0 && (s.Kind & (kSampleKindUInt64 | kSampleKindDouble)) != 0;
+}
+
+bool isInteger(const SampleValueStruct& s) { return (s.Kind & kSampleKindDouble) == 0; }
+
+}  // namespace
+
+bool CounterChange(const SampleValueStruct& current, const SampleValueStruct& previous, SampleValueStruct& change) {
+  if (!hasNumber(current) || !hasNumber(previous)) return false;
+  change = SampleValueStruct{};
+  if (isInteger(current) && isInteger(previous)) {
+    const std::uint64_t now = valueBits(current), before = valueBits(previous);
+    std::uint64_t rise = now - before;  // modulo 2^64: the 64-bit wrap
+    if (now < before) {
+      const bool narrow = before <= 0xFFFFFFFFULL;
+      if (narrow) rise = (now + 0x100000000ULL) - before;
+      if (rise >= (narrow ? 0x80000000ULL : 0x8000000000000000ULL)) return false;
+    }
+    storeU64(change.Value, rise);
+    change.Kind = kSampleKindUInt64;
+    return true;
+  }
+  const double now = current.AsDouble(), before = previous.AsDouble();
+  if (!(now >= before)) return false;  // a fall (or a NaN): reset
+  storeU64(change.Value, std::bit_cast<std::uint64_t>(now - before));
+  change.Kind = kSampleKindDouble;
+  return true;
+}
+

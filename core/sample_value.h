@@ -124,3 +124,20 @@ bool UnpackCoordinate(const SampleValueStruct& sample, double& first, double& se
 // files need when they average a constant position.
 double DegMinToMinutes(double degMin);
 double MinutesToDegMin(double minutes);
+
+// Counters: how far a counter rose from its reading `previous` to its reading
+// `current`. The rate of a counter graph and the rate the summaries keep both
+// divide this by the time between the readings, so a wrap or a reset reads
+// the same everywhere.
+//
+// Two integer readings (kind 0x80) count modulo the counter's width: 32 bits
+// while the reading before fits 32 bits, else 64. A reading below the one
+// before has wrapped when the rise across the wrap is less than half the
+// width (the counter moved less than half its range in one step; a larger
+// fall cannot be a wrap one would see); any larger fall is a reset (the agent
+// restarted, the counter was cleared). A reading of a double on either side
+// (kind 0x40) that falls was reset. A reset, and a side without a number
+// (no value, a coordinate, an empty sample), give no change: false, and the
+// caller leaves a gap. The change is an unsigned integer for two integers,
+// else a double.
+bool CounterChange(const SampleValueStruct& current, const SampleValueStruct& previous, SampleValueStruct& change);

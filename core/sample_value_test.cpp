@@ -325,4 +325,49 @@ TEST(SampleValueDegMin, ConversionsAndNegativeRoundTrip) {
   }
 }
 
+// ---- counters ----
+
+// Each case: the reading before, the reading now, and the rise (or none: a
+// reset, or a side without a number). Widths and halves by hand: 2^32 =
+// 4294967296, 2^31 = 2147483648, 2^64 - 1 = 18446744073709551615.
+TEST(SampleValueCounter, RiseAcrossWrapsAndNoneAcrossResets) {
+  struct Case {
+    const char* name;
+    SampleValueStruct before, now;
+    bool known;
+    std::uint8_t kind;
+    std::uint64_t bits;  // the rise's bytes 0-7 (an integer, or a double's bits)
+  } cases[] = {
+      {"rise", makeSample(0x80, 1000), makeSample(0x80, 1600), true, 0x80, 600},
+      {"same", makeSample(0x80, 1000), makeSample(0x80, 1000), true, 0x80, 0},
+      // ifInOctets (32 bits) across its top: 4294967000 -> 704 rose by 1000.
+      {"32-bit wrap", makeSample(0x80, 4294967000ULL), makeSample(0x80, 704), true, 0x80, 1000},
+      // The largest rise a wrap can show is just below half the width.
+      {"32-bit wrap just below half", makeSample(0x80, 2147483648ULL + 100), makeSample(0x80, 99), true, 0x80,
+       2147483647ULL},
+      {"32-bit fall of half the width is a reset", makeSample(0x80, 2147483648ULL + 100), makeSample(0x80, 100),
+       false, 0, 0},
+      // snmpd restarted: its counter starts again near 0.
+      {"32-bit reset", makeSample(0x80, 3000000), makeSample(0x80, 120), false, 0, 0},
+      // A Counter64 across its top.
+      {"64-bit wrap", makeSample(0x80, kAllOnes - 9), makeSample(0x80, 20), true, 0x80, 30},
+      {"64-bit reset", makeSample(0x80, 0x200000050ULL), makeSample(0x80, 0x100000000ULL), false, 0, 0},
+      {"64-bit reset to a 32-bit reading", makeSample(0x80, 0x100000000ULL), makeSample(0x80, 5), false, 0, 0},
+      {"doubles rise", makeDouble(10.0), makeDouble(12.5), true, 0x40, std::bit_cast<std::uint64_t>(2.5)},
+      {"double falls: reset", makeDouble(12.0), makeDouble(11.0), false, 0, 0},
+      {"integer then double", makeSample(0x80, 10), makeDouble(12.0), true, 0x40, std::bit_cast<std::uint64_t>(2.0)},
+      {"no value now", makeSample(0x80, 10), makeSample(0x02, 0), false, 0, 0},
+      {"empty before", makeSample(0x00, 0), makeSample(0x80, 10), false, 0, 0},
+      {"coordinate", makeSample(0x80, 0), makeSample(0x20, 0), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleValueStruct change = makeSample(0x11, 0x1234);
+    ASSERT_EQ(CounterChange(c.now, c.before, change), c.known);
+    if (!c.known) continue;
+    EXPECT_EQ(change.Kind, c.kind);
+    EXPECT_EQ(hex(bytesOf(change)), hex(bytesOf(makeSample(c.kind, c.bits))));
+  }
+}
+
 }  // namespace

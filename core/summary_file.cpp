@@ -39,7 +39,6 @@ namespace summary {
 namespace {
 
 constexpr int kLevelWarning = 2;
-constexpr std::uint64_t kTwo32 = 0x100000000ULL;
 
 // The summary-file lock: one file access at a time within the process. Never
 // taken while the map lock is held, and the map lock is never taken under it.
@@ -89,30 +88,16 @@ std::uint64_t rawUInt64(const SampleValueStruct& s) {
 }
 
 // The change since the previous sample divided by the seconds since the
-// interval start. An integer counter below its previous reading has wrapped at
-// 32 bits when that reading fits 32 bits; otherwise there is no rate, since a
-// 64-bit counter does not wrap in practice and the difference would read as a
-// rate near 2^64.
+// interval start. A counter's wrap and reset follow the rule every counter
+// rate takes (CounterChange): a wrap counts across it, a reset gives no rate.
 std::optional<SampleValueStruct> rateOf(const SampleValueStruct& v, const SampleValueStruct& previous,
                                         std::int64_t seconds) {
   if (seconds <= 0) return std::nullopt;
-  if (v.GetKind() == kSampleKindUInt64) {
-    std::uint64_t cur = rawUInt64(v);
-    std::uint64_t prev = static_cast<std::uint64_t>(previous.AsInt64());
-    std::uint64_t delta;
-    if (cur >= prev) {
-      delta = cur - prev;
-    } else if (prev < kTwo32) {
-      delta = cur + kTwo32 - prev;
-    } else {
-      return std::nullopt;
-    }
-    return fromUInt64(delta / static_cast<std::uint64_t>(seconds));
-  }
-  if (v.GetKind() == kSampleKindDouble) {
-    return fromDouble((v.AsDouble() - previous.AsDouble()) / static_cast<double>(seconds));
-  }
-  return std::nullopt;
+  SampleValueStruct change{};
+  if (!CounterChange(v, previous, change)) return std::nullopt;
+  if (change.GetKind() == kSampleKindUInt64)
+    return fromUInt64(rawUInt64(change) / static_cast<std::uint64_t>(seconds));
+  return fromDouble(change.AsDouble() / static_cast<double>(seconds));
 }
 
 void accumulate(SummaryState& b, const SampleValueStruct& v, bool rate, std::uint8_t mode, std::int64_t t) {

@@ -311,7 +311,13 @@ TEST_F(SummaryTest, CounterRatesLargestSmallestAndLast) {
       // A 64-bit reading going back gives no rate: the interval keeps 5.
       {"64-bit backwards", 1, intSample(0x200000000ULL),
        {{10, intSample(0x200000000ULL + 50)}, {20, intSample(0x100000000ULL)}}, intSample(5)},
-      {"doubles", 2, dblSample(10.0), {{4, dblSample(12.0)}, {8, dblSample(11.0)}}, dblSample(-0.125)},
+      // A 32-bit counter reset (snmpd restarted) gives no rate, not one
+      // across a wrap: the interval keeps 50.
+      {"32-bit reset", 1, intSample(3000000), {{10, intSample(3000500)}, {20, intSample(120)}}, intSample(50)},
+      // A Counter64 across its top: 2^64 - 10 -> 20 is 30 in 10 s.
+      {"64-bit wrap", 1, intSample(0xFFFFFFFFFFFFFFF6ULL), {{10, intSample(20)}}, intSample(3)},
+      // A double counter that falls was reset: no negative rate.
+      {"doubles", 2, dblSample(10.0), {{4, dblSample(12.0)}, {8, dblSample(11.0)}}, dblSample(0.5)},
       // No second since the interval start: no rate, the next reading seeds.
       {"no time passed", 1, intSample(0), {{0, intSample(900)}, {10, intSample(950)}}, intSample(5)},
       {"coordinate kind takes no rate", 1, intSample(0), {{10, SampleValueStruct{{}, 0x20, {}, 0}}}, intSample(0)},
