@@ -5,13 +5,22 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "platform/sync.h"
 
 namespace platform::net {
 
@@ -67,13 +76,11 @@ std::string hostName() {
   return name;
 }
 
-std::vector<uint32_t> resolveIPv4All(const std::string &name) {
+namespace {
+
+// The resolver's answer for `name`: every IPv4 address, in its order, once.
+std::vector<uint32_t> lookUp(const std::string &name) {
   std::vector<uint32_t> out;
-  if (name.empty()) return out;
-  if (auto a = parseDottedQuad(name)) {
-    out.push_back(*a);
-    return out;
-  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -88,6 +95,66 @@ std::vector<uint32_t> resolveIPv4All(const std::string &name) {
   }
   freeaddrinfo(res);
   return out;
+}
+
+// One look-up on a thread of its own, for a caller that may be told to stop:
+// the resolver itself waits out its own time-outs (seconds per server and
+// try) and takes no stop, so the caller waits for the answer or its stop,
+// whichever comes first. A stopped caller leaves; the look-up ends on its
+// own and only its shared state is left to it.
+struct Lookup {
+  std::string name;
+  std::vector<uint32_t> out;
+  std::atomic<bool> done{false};
+  int fd = -1;  // an eventfd, readable once done
+  ~Lookup() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::vector<uint32_t> lookUpOrStop(const std::string &name) {
+  auto job = std::make_shared<Lookup>();
+  job->name = name;
+  job->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (job->fd < 0) return lookUp(name);
+  try {
+    std::thread([job] {
+      job->out = lookUp(job->name);
+      job->done.store(true, std::memory_order_release);
+      const uint64_t one = 1;
+      (void)!::write(job->fd, &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error &) {
+    return lookUp(name);
+  }
+  for (;;) {
+    pollfd p{job->fd, POLLIN, 0};
+    const int r = sync::pollOrStop(&p, 1, sync::kInfinite);
+    if (job->done.load(std::memory_order_acquire)) return std::move(job->out);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return {};  // stopped (errno ECANCELED)
+  }
+}
+
+}  // namespace
+
+std::vector<uint32_t> resolveIPv4All(const std::string &name) {
+  std::vector<uint32_t> out;
+  if (name.empty()) return out;
+  if (auto a = parseDottedQuad(name)) {
+    out.push_back(*a);
+    return out;
+  }
+  // A thread that can be told to stop (an aquirer, a script within its
+  // time-out) waits through its stop; any other asks the resolver itself.
+  if (sync::stoppable()) {
+    if (sync::stopped()) {
+      errno = ECANCELED;
+      return out;
+    }
+    return lookUpOrStop(name);
+  }
+  return lookUp(name);
 }
 
 std::optional<uint32_t> resolveIPv4(const std::string &name) {

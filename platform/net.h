@@ -13,7 +13,8 @@
 //   short forms ("10.1") and reads leading zeros as decimal, not octal.
 //
 // All functions are thread-safe. The name-service calls block for as long as
-// the resolver takes.
+// the resolver takes, but for resolveIPv4All and resolveIPv4 on a thread that
+// can be stopped.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,9 @@ std::string dottedQuad(uint32_t address);
 std::string hostName();
 
 // All IPv4 addresses the name service gives for `name`, in its order; empty
-// when the name does not resolve. A dotted address gives itself.
+// when the name does not resolve. A dotted address gives itself. On a thread
+// with a stop or a wait budget (platform/sync.h: an aquirer, a script within
+// its time-out) the look-up ends at them too: empty, errno ECANCELED.
 std::vector<uint32_t> resolveIPv4All(const std::string &name);
 // The first of them, or none.
 std::optional<uint32_t> resolveIPv4(const std::string &name);

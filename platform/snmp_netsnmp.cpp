@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/library/large_fd_set.h>
 
+#include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/snmp.h"
 #include "platform/snmp_ber.h"
@@ -371,7 +373,21 @@ void *openHandle(const std::string &agent, const std::string &community, int tim
     error = kErrorInvalidParameter;
     return nullptr;
   }
-  std::string peer = "udp:" + agent;
+  // A name is looked up here, not by the library: its look-up takes no stop,
+  // and it would wait out the resolver's time-outs under the session lock.
+  // This one ends at the calling thread's stop (platform/net.h).
+  std::string address = agent;
+  const size_t colon = agent.find(':');
+  const std::string host = agent.substr(0, colon);
+  if (!net::parseDottedQuad(host)) {
+    const std::optional<uint32_t> resolved = net::resolveIPv4(host);
+    if (!resolved) {
+      error = sync::stopped() ? kErrorCancelled : kErrorHostNotFound;
+      return nullptr;
+    }
+    address = net::dottedQuad(*resolved) + (colon == std::string::npos ? std::string() : agent.substr(colon));
+  }
+  std::string peer = "udp:" + address;
   std::string comm = community;
   netsnmp_session s;
   snmp_sess_init(&s);

@@ -3,18 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/net.h"
 #include "platform/snmp.h"
 #include "platform/sync.h"
 
@@ -254,6 +267,174 @@ TEST_F(SnmpSession, AWaitForAnAnswerEndsAtTheThreadsStop) {
   }
   EXPECT_STREQ(snmp::systemErrorText(snmp::kErrorCancelled), "The operation was canceled by the user.");
   ::close(host);
+}
+
+
+
+// --- a name look-up that never gets its answer ------------------------------
+//
+// The test runs again (this one case) in a child process given a network and
+// a mount namespace of its own, where the resolver asks 127.0.0.1:53 with
+// long time-outs and a socket there reads every query and answers none: the
+// child's look-ups wait there until their thread's stop.
+constexpr const char *kHungResolverMark = "KT_TEST_HUNG_RESOLVER";
+
+// In the child: the namespaces and the silent name server. False (with a
+// reason) where the machine gives no namespace.
+bool EnterHungResolver(std::string &why, std::atomic<int> &queries, int &serverFd) {
+  if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+    why = std::string("unshare: ") + std::strerror(errno);
+    return false;
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    why = std::string("mount private: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string folder = ::testing::TempDir() + "kt-hung-resolver-" + std::to_string(::getpid());
+  ::mkdir(folder.c_str(), 0700);
+  const std::pair<const char *, const char *> files[] = {
+      {"/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n"},
+      {"/etc/nsswitch.conf", "hosts: dns\n"}};
+  for (const auto &[system, text] : files) {
+    const std::string own = folder + "/" + std::string(std::strrchr(system, '/') + 1);
+    if (FILE *f = std::fopen(own.c_str(), "w")) {
+      std::fputs(text, f);
+      std::fclose(f);
+    }
+    const bool bound = ::mount(own.c_str(), system, nullptr, MS_BIND, nullptr) == 0;
+    const int bindError = errno;
+    ::unlink(own.c_str());  // the mount keeps the file
+    if (!bound) {
+      ::rmdir(folder.c_str());
+      why = std::string("bind ") + system + ": " + std::strerror(bindError);
+      return false;
+    }
+  }
+  ::rmdir(folder.c_str());
+  // The namespace's loopback, up.
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  const bool up = s >= 0 && ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  if (s >= 0) ::close(s);
+  if (!up) {
+    why = std::string("loopback up: ") + std::strerror(errno);
+    return false;
+  }
+  serverFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(53);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (serverFd < 0 || ::bind(serverFd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    why = std::string("bind port 53: ") + std::strerror(errno);
+    return false;
+  }
+  std::thread([&queries, serverFd] {
+    char buffer[4096];
+    while (::recv(serverFd, buffer, sizeof buffer, 0) >= 0) ++queries;
+  }).detach();
+  return true;
+}
+
+// A name look-up, and the opening of an SNMP session to a name (which looks
+// the name up first), on a thread whose stop is asked for once the query has
+// reached the silent server: each ends within moments of the stop, not after
+// the resolver's 150 s.
+TEST(SnmpNameLookup, AHungLookUpEndsAtItsThreadsStop) {
+  if (std::getenv(kHungResolverMark) == nullptr) {
+    // The parent: this case again in its namespaces, bounded well below the
+    // resolver's time-outs.
+    const std::string filter = "--gtest_filter=SnmpNameLookup.AHungLookUpEndsAtItsThreadsStop";
+    const std::string self = "/proc/self/exe";
+    std::string output;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(fds[1], 1);
+      ::dup2(fds[1], 2);
+      ::setenv(kHungResolverMark, "1", 1);
+      ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int status = 0;
+    for (;;) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 200) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) output.append(buffer, static_cast<size_t>(n));
+      }
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        FAIL() << "the child did not end within 90 s: a look-up waits out the resolver\n" << output;
+      }
+    }
+    ::close(fds[0]);
+    if (output.find("SKIP: ") != std::string::npos) GTEST_SKIP() << output.substr(output.find("SKIP: "));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    return;
+  }
+
+  std::atomic<int> queries{0};
+  int serverFd = -1;
+  std::string why;
+  if (!EnterHungResolver(why, queries, serverFd)) {
+    std::printf("SKIP: this machine makes no network and mount namespace here (%s)\n", why.c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  struct Outcome {
+    std::atomic<bool> done{false};
+    Clock::time_point at;
+  };
+  const auto stopWhileAsking = [&](const char *what, const std::function<void()> &lookUp) {
+    SCOPED_TRACE(what);
+    const int before = queries.load();
+    auto stop = platform::sync::StopToken::create();
+    ASSERT_NE(stop, nullptr);
+    Outcome outcome;
+    std::thread asker([&] {
+      const platform::sync::ThreadStopScope scope(stop);
+      lookUp();
+      outcome.at = Clock::now();
+      outcome.done = true;
+    });
+    // The query is at the silent server: the look-up waits for its answer.
+    const auto asked = Clock::now();
+    while (queries.load() == before && Clock::now() - asked < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(queries.load(), before) << "no query reached the name server";
+    EXPECT_FALSE(outcome.done) << "the look-up ended before its stop";
+    const auto stoppedAt = Clock::now();
+    stop->request();
+    asker.join();
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.at - stoppedAt).count();
+    std::printf("%s: %d queries, ended %lld ms after its stop\n", what, queries.load() - before,
+                static_cast<long long>(after));
+    EXPECT_LT(after, 5000) << "the look-up went on after its stop";
+  };
+  stopWhileAsking("resolveIPv4All", [] {
+    const std::vector<uint32_t> found = platform::net::resolveIPv4All("keltrane-stop-test.example");
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(errno, ECANCELED);
+  });
+  stopWhileAsking("Session::open", [] {
+    uint32_t error = 0;
+    snmp::Session s = snmp::Session::open("keltrane-stop-test.example:161", "public", 100000, 1, error);
+    EXPECT_FALSE(s.valid());
+    EXPECT_EQ(error, snmp::kErrorCancelled);
+  });
+  std::fflush(stdout);
+  ::_exit(::testing::Test::HasFailure() ? 1 : 0);  // the look-ups' own threads go with the process
 }
 
 }  // namespace

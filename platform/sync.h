@@ -291,6 +291,9 @@ class WaitBudget {
 
 // True when the calling thread's stop is asked for or its budget ran out.
 bool stopped();
+// True when the calling thread has a stop or a wait budget: its waits may end
+// early (a wait that cannot take them itself runs where they reach it).
+bool stoppable();
 // poll() that also ends at the calling thread's stop or the end of its
 // budget: then -1 with errno ECANCELED. Otherwise as poll(): the number of
 // `fds` ready, 0 after `timeoutMs` (kInfinite: no limit), -1 with errno

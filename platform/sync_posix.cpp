@@ -341,6 +341,8 @@ bool WaitBudget::spent() { return budgetLeft() == 0; }
 
 bool stopped() { return (t_stop && t_stop->requested()) || WaitBudget::spent(); }
 
+bool stoppable() { return t_stop != nullptr || t_budgetEnd != 0; }
+
 int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
   StopToken *stop = t_stop.get();
   if (stop == nullptr && t_budgetEnd == 0) return ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
