@@ -56,6 +56,7 @@
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
 #include "tests/graph_probes.h"
+#include "tests/grid_input.h"
 #include "tests/polled_target.h"
 #include "tests/qt_widgets.h"
 #include "tests/snmpd_fixture.h"
@@ -175,9 +176,11 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
       ADD_FAILURE() << oid << " not listed";
       return false;
     }
-    const int row = grid->SelectTreeItem(target);
-    grid->EnsureVisible(row);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 0).center());
+    // Walked to with the keys, its branches opened on the way, and clicked.
+    if (!kttest::PickGridRow(grid, target)) {
+      ADD_FAILURE() << oid << " not reached by the keys";
+      return false;
+    }
     const bool shown =
         QTest::qWaitFor([this, type] { return control<QLineEdit>("1032")->text().toStdString() == type; }, 5000);
     EXPECT_TRUE(shown) << control<QLineEdit>("1032")->text().toStdString();
@@ -1085,10 +1088,9 @@ TEST_F(AddWizardXproc, ReturnInTheObjectTreeOrTheActionsGridGoesOnAsNextDoes) {
         ASSERT_EQ(wizard()->ActiveIndex(), wizards::kPageAlarmSettings);
         auto *grid = control<console::CActionsSelectGrid>("4097");
         ASSERT_NE(grid->BackEndGroup(), nullptr);
-        const int row = grid->SelectTreeItem(grid->BackEndGroup());
-        grid->EnsureVisible(row);
-        const QRect cell = grid->CellRect(row, 0);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 8, cell.center().y()));
+        // The group's row walked to with the keys and clicked near its
+        // first cell's right edge.
+        ASSERT_TRUE(kttest::PickGridRow(grid, grid->BackEndGroup(), grid->GetColumnWidth(0) - 8));
         ASSERT_EQ(QApplication::focusWidget(), grid) << "the click left the focus outside the actions grid";
         press(Qt::Key_Return);
         alarmOn = QTest::qWaitFor([this] { return wizard()->ActiveIndex() == wizards::kPageName; }, 5000);

@@ -17,13 +17,14 @@ kt_add_gtest(console_layout_xproc_tests LABELS xproc
 target_compile_definitions(console_layout_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(console_layout_xproc_tests KeltraneService KeltraneLogger default_layout)
 
-# Each graph draws only its own target's history across File > Open of a
-# layout (the same one, and one that numbers the targets otherwise) and a
-# restart of every program, beside a real KeltraneService and snmpd.
+# Each graph draws only its own target's history across a person's File >
+# Save As and File > Open that renumber the targets, a take-over and a
+# restart of every program: the console (ktconsoledriver through its own
+# entry) on an Xvfb display of the test's own with openbox, beside a real
+# KeltraneService and snmpd.
 kt_add_gtest(history_identity_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/history_identity_xproc_test.cpp
-  LIBS ktshellui ktshelltest ktsnmpd_fixture Qt6::Test kttest
-  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  LIBS KeltraneTarget ktconfig kttest ktsnmpd_fixture)
 target_compile_definitions(history_identity_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(history_identity_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)

@@ -145,11 +145,15 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
+#include <QRadioButton>
+#include <QWizard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -163,6 +167,7 @@
 #include <QWindow>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -200,6 +205,9 @@
 #include "console/shell/ktr_app.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
+#include "console/wizards/add_wizard.h"
+#include "console/tools/snmp/snmp_grid.h"
+#include "tests/grid_input.h"
 
 namespace {
 
@@ -675,6 +683,383 @@ void scaleCommand(CMainFrame *frame) {
   say("scale end");
 }
 
+bool graphs(CMainFrame *frame);
+
+// --- a person's hand on the Add Graph wizard, the graphs and the layout files ---
+
+wizards::CWizAdd *addWizard() { return dynamic_cast<wizards::CWizAdd *>(QApplication::activeModalWidget()); }
+
+// The control `id` of the wizard's shown page; null (and a "failed" line)
+// when the page has none.
+template <class W>
+W *wizardControl(const char *id) {
+  wizards::CWizAdd *w = addWizard();
+  QWidget *page = w == nullptr ? nullptr : w->Page(w->ActiveIndex());
+  W *control = page == nullptr ? nullptr : page->findChild<W *>(id);
+  if (control == nullptr) fail(std::string("no control ") + id + " on the wizard's page");
+  return control;
+}
+
+// The window manager's activation of the window a person works in.
+void activateWindowOf(QWidget *w) {
+  QWidget *window = w->window();
+  if (QApplication::activeWindow() == window) return;
+  window->activateWindow();
+  (void)QTest::qWaitForWindowActive(window, 2000);
+}
+
+// A click on a radio button's indicator.
+bool tickRadio(QRadioButton *r) {
+  if (r == nullptr) return false;
+  QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+  return r->isChecked() || fail("radio " + r->objectName().toStdString() + " not ticked");
+}
+
+// A click into the field, Ctrl+A and the text typed through the focus.
+bool clickAndTypeInto(QLineEdit *e, const std::string &text) {
+  if (e == nullptr) return false;
+  activateWindowOf(e);
+  QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() / 2, e->height() / 2));
+  // The focus follows the click once the window manager made the window
+  // active.
+  // (A drop-down's field has its box take the focus for it.)
+  (void)QTest::qWaitFor([e] { return e->hasFocus(); }, 5000);
+  QWidget *focus = QApplication::focusWidget();
+  if (!e->hasFocus() || focus == nullptr) {
+    QWidget *active = QApplication::activeWindow();
+    return fail("the click left the focus outside " + e->objectName().toStdString() + " of " +
+                e->parentWidget()->objectName().toStdString() + ": on " +
+                (focus == nullptr ? std::string("nothing") : focus->metaObject()->className()) + ", active window " +
+                (active == nullptr ? std::string("none") : active->windowTitle().toStdString()));
+  }
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(focus, QString::fromStdString(text));
+  // A completion list that opened over the field is closed as a person
+  // closes it: Escape.
+  if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  return e->text().toStdString() == text || fail("the field " + e->objectName().toStdString() + " shows " +
+                                                  e->text().toStdString() + " after " + text + " was typed");
+}
+
+// `text` chosen in the drop-down list of `combo`: the list opened with a
+// click on the box, the entry clicked in it. A list ignores a release where
+// it was opened for a double-click time: the pointer comes from the list's
+// far edge, and the click is given again until the list takes it.
+bool chooseInList(QComboBox *combo, const QString &text) {
+  if (combo == nullptr) return false;
+  const int i = combo->findText(text);
+  if (i < 0) return fail("no entry " + text.toStdString() + " in " + combo->objectName().toStdString());
+  activateWindowOf(combo);
+  QAbstractItemView *view = combo->view();
+  if (!view->isVisible()) QTest::mouseClick(combo, Qt::LeftButton);
+  if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000)) return fail("the list did not open");
+  const QModelIndex index = combo->model()->index(i, combo->modelColumn(), combo->rootModelIndex());
+  view->scrollTo(index);
+  const QPoint at = view->visualRect(index).center();
+  QWidget *viewport = view->viewport();
+  const QPoint far(at.x(), at.y() < viewport->height() / 2 ? viewport->height() - 1 : 0);
+  (void)QTest::qWaitFor(
+      [&] {
+        if (!view->isVisible()) return true;
+        QTest::mouseMove(viewport, far);
+        QTest::mouseMove(viewport, at);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        return !view->isVisible();
+      },
+      5000);
+  return combo->currentText() == text || fail("the list shows " + combo->currentText().toStdString());
+}
+
+// The wizard's Next (Finish on the last page), clicked once it is enabled;
+// true once the wizard left page `from` (or closed).
+bool wizardNext() {
+  wizards::CWizAdd *w = addWizard();
+  if (w == nullptr) return fail("no wizard");
+  QPushButton *b = w->NextButton();
+  if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 10000)) {
+    QDir().mkpath(KT_SCREENSHOT_DIR);
+    w->grab().save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_next_disabled.png");
+    return fail("Next stays disabled on page " + std::to_string(w->ActiveIndex()));
+  }
+  const int from = w->ActiveIndex();
+  QTest::mouseClick(b, Qt::LeftButton);
+  return QTest::qWaitFor([from] { return addWizard() == nullptr || addWizard()->ActiveIndex() != from; }, 10000) ||
+         fail("Next did not leave page " + std::to_string(from));
+}
+
+// The object `oid` of the SNMP page's walk, walked to with the keys (its
+// branches opened) and clicked, once the walk listed it.
+bool pickWalkedObject(const std::string &oid) {
+  auto *grid = wizardControl<tools::CToolSNMPGrid>("4097");
+  if (grid == nullptr) return false;
+  tools::CToolSNMPGrid::CTreeItem *target = nullptr;
+  auto find = [&] {
+    for (int r = 0; r < grid->GetRootItemCount() && target == nullptr; ++r)
+      for (auto *n = grid->GetRootAt(r); n != nullptr; n = grid->NextTreeItem(grid->GetRootAt(r), n, false, false))
+        if (grid->Cell(n, 2) == oid) target = n;
+    return target != nullptr;
+  };
+  if (!QTest::qWaitFor(find, 60000)) return fail(oid + " not listed by the walk");
+  if (!kttest::PickGridRow(grid, target)) return fail(oid + " not reached by the keys");
+  auto *type = wizardControl<QLineEdit>("1032");
+  return type != nullptr && (QTest::qWaitFor([type] { return !type->text().isEmpty(); }, 5000) ||
+                             fail(oid + " clicked: no type shown"));
+}
+
+// Runs `steps` inside the wizard's own loop once it shows (`open` opens it
+// and returns when it has closed); a wizard the steps left open is
+// cancelled with its Cancel button. True when the steps ran and succeeded.
+bool runAddWizard(const std::function<void()> &open, const std::function<bool()> &steps) {
+  auto ran = std::make_shared<int>(-1);
+  auto *poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, ran, steps] {
+    wizards::CWizAdd *w = addWizard();
+    if (*ran != -1 || w == nullptr || !w->isVisible()) return;
+    poll->stop();
+    activateWindowOf(w);
+    *ran = steps() ? 1 : 0;
+    if (wizards::CWizAdd *left = addWizard())
+      QTimer::singleShot(0, left, [left] { QTest::mouseClick(left->CancelButton(), Qt::LeftButton); });
+  });
+  poll->start(20);
+  open();
+  // The wizard runs inside `open` (its click); one that did not open has
+  // no steps run.
+  (void)QTest::qWaitFor([ran] { return *ran != -1; }, 20000);
+  (void)QTest::qWaitFor([ran] { return *ran != -1 && addWizard() == nullptr; }, 30000);
+  poll->stop();
+  poll->deleteLater();
+  return *ran == 1;
+}
+
+// "addgraph X Y snmp HOST COMMUNITY OID RATE TIMEOUT NAME" or "addgraph X Y
+// script FILE RATE TIMEOUT NAME": Edit > Insert > Graph clicked in the
+// menu, a click on the shown canvas at (X, Y), then the wizard's pages as a
+// person fills them: the source type ticked; for SNMP a new aquirer, the
+// host and community typed and the object walked to and clicked; for a
+// script a new aquirer of the script file typed, JScript chosen and the
+// computer that runs it typed; a line graph up to 2000; the name, refresh rate and time-out typed; no further target,
+// the graph's name typed and Finish. Prints "addgraph graph=G target=T
+// aquirer=A" of what the wizard stored, or "addgraph failed".
+void addGraphCommand(CMainFrame *frame, std::istringstream &in) {
+  int x = 0, y = 0;
+  std::string kind, host, community, oid, file;
+  int rate = 0, timeout = 0;
+  in >> x >> y >> kind;
+  if (kind == "snmp") in >> host >> community >> oid;
+  else in >> file;
+  in >> rate >> timeout;
+  std::string name;
+  std::getline(in >> std::ws, name);
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  if (canvas == nullptr) {
+    say("addgraph failed: no canvas");
+    return;
+  }
+  const bool ok = runAddWizard(
+      [&] {
+        if (!clickMenuPath(frame, {"&Edit", "&Insert"}, 32959)) return;  // Graph
+        if (!QTest::qWaitFor([] { return canvas::ProcessCanvasState().Insert.Active; }, 5000)) {
+          fail("no insert mode");
+          return;
+        }
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(x, y));
+      },
+      [&] {
+        if (kind == "snmp") {
+          if (!tickRadio(wizardControl<QRadioButton>("1000")) || !wizardNext()) return false;
+          if (!tickRadio(wizardControl<QRadioButton>("1002"))) return false;
+          auto *hosts = wizardControl<QComboBox>("1004");
+          if (hosts == nullptr || !clickAndTypeInto(hosts->lineEdit(), host)) return false;
+          if (!clickAndTypeInto(wizardControl<QLineEdit>("1005"), community) || !wizardNext()) return false;
+          if (!pickWalkedObject(oid) || !wizardNext()) return false;
+        } else {
+          if (!tickRadio(wizardControl<QRadioButton>("1002")) || !wizardNext()) return false;
+          if (!tickRadio(wizardControl<QRadioButton>("1010"))) return false;
+          if (!clickAndTypeInto(wizardControl<QLineEdit>("1011"), file)) return false;
+          if (!chooseInList(wizardControl<QComboBox>("1015"), "JScript") || !wizardNext()) return false;
+          // The arguments as proposed, the computer that runs it typed.
+          auto *runsOn = wizardControl<QComboBox>("1033");
+          if (runsOn == nullptr || !clickAndTypeInto(runsOn->lineEdit(), "127.0.0.1") || !wizardNext()) return false;
+        }
+        if (addWizard()->ActiveIndex() % wizards::kPagesPerTarget != wizards::kPageGraphSettings)
+          return fail("not on the graph settings");
+        // A line graph up to 2000; the type and colour as proposed.
+        if (!chooseInList(wizardControl<QComboBox>("1022"), "Line")) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1023"), "2000") || !wizardNext()) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1025"), name)) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1026"), std::to_string(rate))) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1027"), std::to_string(timeout)) || !wizardNext()) return false;
+        if (!tickRadio(wizardControl<QRadioButton>("1027"))) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1028"), name)) return false;
+        return wizardNext() && (QTest::qWaitFor([] { return addWizard() == nullptr; }, 20000) ||
+                                fail("Finish left the wizard open"));
+      });
+  if (!ok) {
+    say("addgraph failed");
+    return;
+  }
+  const wizards::AddWizardState &st = wizards::AddWizard();
+  say("addgraph graph=" + std::to_string(st.GraphId) + " target=" + std::to_string(st.Slots[0].NewTargetId) +
+      " aquirer=" + std::to_string(st.Slots[0].Aquirer));
+}
+
+// "firstrun": the First Run Wizard a console on an empty definition shows
+// shortly after its start, answered as a person who sets up on their own:
+// "Close this Wizard" ticked and its Finished button clicked. Prints
+// "firstrun closed", or "firstrun none" when none showed within 30 s.
+void firstRunCommand() {
+  QWizard *wizard = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (auto *q = qobject_cast<QWizard *>(w); q != nullptr && q->isVisible() && q->windowTitle() == "First Run Wizard")
+            wizard = q;
+        return wizard != nullptr;
+      },
+      30000);
+  if (wizard == nullptr) {
+    say("firstrun none");
+    return;
+  }
+  activateWindowOf(wizard);
+  auto *close = wizard->findChild<QRadioButton *>("close");
+  QAbstractButton *finish = wizard->button(QWizard::FinishButton);
+  if (!tickRadio(close) || finish == nullptr || !finish->isVisible()) {
+    say("firstrun failed");
+    return;
+  }
+  QPointer<QWizard> open(wizard);
+  QTest::mouseClick(finish, Qt::LeftButton);
+  say(QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 10000) ? "firstrun closed"
+                                                                                       : "firstrun failed");
+}
+
+// Runs `act` on the next pop-up menu shown within 10 s, from the loop that
+// shows it.
+void onNextPopupMenu(const std::function<void(QMenu *)> &act) {
+  auto *timer = new QTimer;
+  auto left = std::make_shared<int>(1000);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, left] {
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if ((menu != nullptr && menu->isVisible()) || --*left <= 0) {
+      timer->stop();
+      timer->deleteLater();
+      if (menu != nullptr) act(menu);
+    }
+  });
+  timer->start(10);
+}
+
+// "delete G": a right click on graph G of the shown workspace, its menu's
+// "Delete" clicked and the question answered with OK. Prints "delete end"
+// once the graph is gone, "delete failed" otherwise.
+void deleteGraphCommand(std::istringstream &in) {
+  int32_t graph = -1;
+  in >> graph;
+  CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+  CGraphWindow *w = canvas == nullptr ? nullptr : canvas->GraphWindow(graph);
+  if (w == nullptr) {
+    say("delete failed: no graph " + std::to_string(graph));
+    return;
+  }
+  // The question is modal: answered from inside its loop.
+  auto *watch = new QTimer;
+  QObject::connect(watch, &QTimer::timeout, [watch] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    watch->stop();
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+      QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+  });
+  watch->start(20);
+  auto clicked = std::make_shared<bool>(false);
+  onNextPopupMenu([clicked](QMenu *menu) {
+    for (QAction *a : menu->actions())
+      if (a->text() == "Delete" && a->isEnabled()) {
+        const QPoint at = menu->actionGeometry(a).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        *clicked = true;
+        return;
+      }
+    menu->close();
+  });
+  activateWindowOf(w);
+  const QPoint at(w->width() / 2, w->height() / 2);
+  QTest::mouseClick(w, Qt::RightButton, {}, at);
+  const bool gone = QTest::qWaitFor(
+      [canvas, graph] { return canvas->GraphWindow(graph) == nullptr && QApplication::activeModalWidget() == nullptr; },
+      20000);
+  watch->stop();
+  watch->deleteLater();
+  say(gone && *clicked ? "delete end" : "delete failed");
+}
+
+// "layout save PATH" or "layout open PATH": File > Save As or File > Open
+// clicked in the menu; a question whether to save the workspaces first is
+// answered No with its button; in the file dialog PATH is typed into the
+// file name (which has the focus) and Return pressed; Yes to replacing a
+// file. Any other box prints "box TEXT" and is closed with OK. Then "layout
+// end" once the console has built its workspaces again.
+void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringstream &in) {
+  std::string what, path;
+  in >> what;
+  std::getline(in >> std::ws, path);
+  auto typed = std::make_shared<bool>(false);
+  auto waited = std::make_shared<int>(0);
+  auto *watch = new QTimer;
+  QObject::connect(watch, &QTimer::timeout, [typed, waited, path] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+      if (*typed) return;
+      QWidget *focus = QApplication::focusWidget();
+      auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+      if (name == nullptr) return;
+      // The dialog gives its name field the focus; where it has not within
+      // a second, a click into the field does.
+      if (focus != name) {
+        if (++*waited == 50) QTest::mouseClick(name, Qt::LeftButton);
+        return;
+      }
+      *typed = true;
+      QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(focus, QString::fromStdString(path));
+      // The name's completion list, where it opened, is closed with Escape
+      // (Return there would take a completion instead of the name).
+      QTimer::singleShot(0, dialog, [dialog] {
+        if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+        if (QWidget *now = QApplication::focusWidget(); now != nullptr && now->window() == dialog)
+          QTest::keyClick(now, Qt::Key_Return);
+      });
+    } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      QAbstractButton *answer = box->button(QMessageBox::No);  // not saved first
+      if (answer == nullptr) answer = box->button(QMessageBox::Yes);  // replace the file
+      if (answer == nullptr) {
+        say("box " + oneLine(box->text().toStdString()));
+        answer = box->button(QMessageBox::Ok);
+      }
+      if (answer != nullptr && !answer->property("kt-clicked").toBool()) {
+        answer->setProperty("kt-clicked", true);
+        QTimer::singleShot(0, answer, [answer] { QTest::mouseClick(answer, Qt::LeftButton); });
+      }
+    }
+  });
+  watch->start(20);
+  const int32_t id = what == "open" ? console::cmd::FileOpen : console::cmd::FileSaveAs;
+  // A menu that did not open under a loaded machine's click is clicked again.
+  for (int attempt = 0; attempt < 3 && !*typed; ++attempt) {
+    clickMenuItem(frame, "&File", id);
+    (void)QTest::qWaitFor([typed] { return *typed; }, 10000);
+  }
+  (void)QTest::qWaitFor(
+      [typed, view] { return *typed && QApplication::activeModalWidget() == nullptr && !view->Busy(); }, 60000);
+  watch->stop();
+  watch->deleteLater();
+  say(*typed ? "layout end" : "layout failed");
+}
+
 void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
   std::istringstream in(line);
   std::string word;
@@ -980,6 +1365,16 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     say("shot " + name);
   } else if (word == "scale") {
     scaleCommand(frame);
+  } else if (word == "firstrun") {
+    firstRunCommand();
+  } else if (word == "addgraph") {
+    addGraphCommand(frame, in);
+  } else if (word == "delete") {
+    deleteGraphCommand(in);
+  } else if (word == "layout") {
+    layoutCommand(frame, view, in);
+  } else if (word == "graphs") {
+    graphs(frame);
   } else if (word == "quit") {
     windowClose(frame);
   }

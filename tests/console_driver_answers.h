@@ -52,4 +52,29 @@ inline std::vector<uint32_t> ring(Child &console, int32_t id) {
   return ticks;
 }
 
+// What a person's Add Graph made ("addgraph ..." of the survive step): its
+// graph, target and aquirer, each -1 when the wizard failed; `Said` is the
+// answer line.
+struct MadeGraph {
+  int32_t Graph = -1, Target = -1, Aquirer = -1;
+  std::string Said;
+};
+inline MadeGraph addGraph(Child &console, const std::string &args) {
+  MadeGraph made;
+  made.Said = answer(console, "addgraph " + args, "addgraph ");
+  std::istringstream in(made.Said);
+  std::string word;
+  in >> word;
+  while (in >> word) {
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos || word.find_first_not_of("-0123456789", eq + 1) != std::string::npos) continue;
+    const int32_t value = static_cast<int32_t>(std::stol(word.substr(eq + 1)));
+    const std::string name = word.substr(0, eq);
+    if (name == "graph") made.Graph = value;
+    else if (name == "target") made.Target = value;
+    else if (name == "aquirer") made.Aquirer = value;
+  }
+  return made;
+}
+
 }  // namespace kttest::driver

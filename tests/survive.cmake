@@ -10,4 +10,5 @@ kt_add_gtest(survive_xproc_tests LABELS xproc shell
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 target_compile_definitions(survive_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_BUILD_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(survive_xproc_tests ktconsoledriver KeltraneService KeltraneLogger default_layout)
+add_dependencies(survive_xproc_tests ktconsoledriver KeltraneService KeltraneLogger default_layout ktregsvr
+  QuorvixObject)

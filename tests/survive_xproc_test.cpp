@@ -46,6 +46,7 @@
 #include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/snmpd_fixture.h"
+#include "tests/x_display.h"
 #include "tests/xproc_fixture.h"
 
 namespace {
@@ -434,38 +435,63 @@ class UdpRelay {
   std::thread thread_;
 };
 
+// The slow hosts, as a person meets them: the service on an empty
+// definition, the console through its own entry on a display of the test's
+// own with a window manager (Xvfb, openbox), and the targets made through
+// the console's Add Graph wizard by a person's input, each on a new aquirer
+// of its own: they are the only aquirers that run. The agent's object is
+// reached through a relay on loopback that can stop answering.
+class SurviveSlowHost : public SurviveXproc {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<kttest::XDisplay>();
+    if (!display_->missing().empty()) GTEST_SKIP() << display_->missing() << " needed";
+    ASSERT_TRUE(display_->valid()) << "no display with a window manager";
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The walk sees the system group and the object only.
+    const std::string o = kObject;
+    agent_.setExtraConfig("view ktwiz included .1.3.6.1.2.1.1\n"
+                          "view ktwiz included " + o + "\n"
+                          "rocommunity kt-wiz 127.0.0.1 -V ktwiz\n"
+                          "override " + o + " integer 40\n");
+    ASSERT_TRUE(agent_.start("kt-unused")) << agent_.log();
+  }
+  void TearDown() override {
+    XprocTest::TearDown();
+    display_.reset();
+  }
+  // A graph of the agent's object on `host`, polled every 300 ms at the
+  // longest time-out the wizard and the Properties grid take (100 000 ms,
+  // two tries), made through the Add Graph wizard.
+  static kttest::driver::MadeGraph addSnmpGraph(Child &console, const std::string &host) {
+    return kttest::driver::addGraph(console, "30 30 snmp " + host + " kt-wiz " + kObject + " 300 100000 Slow host");
+  }
+
+  static constexpr const char *kObject = ".1.3.6.1.4.1.8072.9999.9998.1.0";
+  std::unique_ptr<kttest::XDisplay> display_;
+};
+
 // The only running aquirer polls a host that stops answering, at the
-// longest time-out the Properties grid takes (100 000 ms, two tries): its
-// round waits minutes, and that is no stall. The aquirer app's heartbeat
-// goes on, so the console (its watch at the short thresholds of 3 s and
-// 8 s more, which a round-counting watch would pass after 3 s) says nothing
-// stalled and ends nothing; the service stays the aquirer app.
-TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
+// longest time-out (100 000 ms, two tries): its round waits minutes, and
+// that is no stall. The aquirer app's heartbeat goes on, so the console
+// (its watch at the short thresholds of 3 s and 8 s more, which a
+// round-counting watch would pass after 3 s) says nothing stalled and ends
+// nothing; the service stays the aquirer app.
+TEST_F(SurviveSlowHost, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
   ShortStallTimes times(3000, 8000);
   UdpRelay host(agent_.port());
   ASSERT_TRUE(host.valid());
-  int32_t aquirer = -1;
-  for (int32_t id : {0, 1}) {
-    config::TargetRecord r;
-    ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
-    r.Timeout = 100000;
-    config::SetText(r.Host, host.address().c_str());
-    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
-    aquirer = r.AquirerId;
-  }
-  // Its aquirer is the only one that runs: no other round comes meanwhile.
-  {
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
-              platform::registry::Status::Success);
-    key.writeBinary("ThreadIDs", &aquirer, 4);
-    key.writeDword("NumberThreads", 1);
-  }
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   Child console("ktconsoledriver", {"survive"});
   ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
-  ASSERT_TRUE(kttest::eventually([&] { return ring(console, 0).size() >= 5; }, 30000, 250)) << console.output();
+  ASSERT_EQ(answer(console, "firstrun", "firstrun "), "firstrun closed") << console.output();
+  const kttest::driver::MadeGraph made = addSnmpGraph(console, host.address());
+  ASSERT_NE(made.Target, -1) << made.Said << "\n" << console.output();
+  const int32_t id = made.Target;
+  ASSERT_TRUE(kttest::eventually([&] { return ring(console, id).size() >= 5; }, 30000, 250)) << console.output();
+  ASSERT_EQ(state(console)["aquirer"], "0");
 
   host.setAnswering(false);
   ASSERT_TRUE(kttest::eventually([&] { return host.dropped() > 0; }, 5000, 50));
@@ -478,7 +504,7 @@ TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
   std::map<std::string, std::string> seen = state(console);
   EXPECT_EQ(seen["aquirer"], "0");
   EXPECT_EQ(seen["notice"], "");
-  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+  EXPECT_EQ(rows(console)[id].substr(0, 8), "Running|");
 
   console.writeLine("quit");
   EXPECT_EQ(console.wait(60000), 0) << console.output();
@@ -487,73 +513,41 @@ TEST_F(SurviveXproc, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
 }
 
 // The only running aquirers are blocked in long rounds: an SNMP target on a
-// host that never answers (a socket that reads and drops every request) at
-// the longest time-out (100 000 ms, two tries), and a check script that
-// sleeps 30 s a round (period 5 s, its time-out 45 s). Against a real
-// minute and a half of a hung aquirer app's end, its round then takes 120 s;
-// here the stall times are 3 s and 8 s more, and the script's round still
-// far outlasts them. The aquirer app's heartbeat goes on: no "stalled" line,
-// no kill, no stuck aquirer, and the script's round ends as a round does.
-TEST_F(SurviveXproc, AHostThatNeverAnswersAndALongScriptAreNoStall) {
+// host that stops answering at the longest time-out (100 000 ms, two
+// tries), and a check script that sleeps 30 s a round (period 5 s, its
+// time-out 45 s). Against a real minute and a half of a hung aquirer app's
+// end, its round then takes 120 s; here the stall times are 3 s and 8 s
+// more, and the script's round still far outlasts them. The aquirer app's
+// heartbeat goes on: no "stalled" line, no kill, no stuck aquirer, and the
+// script's round ends as a round does.
+TEST_F(SurviveSlowHost, AHostThatNeverAnswersAndALongScriptAreNoStall) {
   ShortStallTimes times(3000, 8000);
   UdpRelay host(agent_.port());
   ASSERT_TRUE(host.valid());
-  host.setAnswering(false);
-  int32_t snmpAquirer = -1, workspace = 0;
-  for (int32_t id : {0, 1}) {
-    config::TargetRecord r;
-    ASSERT_EQ(config::ReadTargetRecord(id, r), 0);
-    r.Timeout = 100000;
-    config::SetText(r.Host, host.address().c_str());
-    ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
-    snmpAquirer = r.AquirerId;
-    workspace = r.Workspace;
-  }
-  // The script target (60, on the SNMP targets' workspace), on an aquirer
-  // of its own (6) that no target of the definition uses.
-  const int32_t scriptId = 60, scriptAquirer = 6;
-  const std::string folder = root_.path() + "/home/ScriptsTargets";
-  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
   // The shipped objects' Sleep waits as a long call does.
+  const std::string folder = root_.path() + "/home/ScriptsTargets/JScript";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
   std::ofstream(folder + "/sleeper.js", std::ios::binary)
       << "function TargetFunction(a1, a2, a3, a4, a5, a6) {\n"
          "  new ActiveXObject('Quorvix.ServiceManager').Sleep(30000);\n"
          "  return 7;\n"
          "}\n";
-  {
-    config::TargetRecord r;
-    r.MasterId = -1;
-    r.Workspace = workspace;
-    r.Role = 0;
-    r.GraphType = 1;
-    r.HistorySize = 360;
-    r.TargetId = scriptId;
-    r.SourceType = config::kSourceScript;
-    r.ValueKind = kSampleKindDouble;
-    r.RefreshRate = 5000;
-    r.Timeout = 45000;
-    r.AquirerId = scriptAquirer;
-    r.GraphId = -1;
-    config::SetText(r.Host, "127.0.0.1");
-    config::SetText(r.ScriptFile, (folder + "/sleeper.js").c_str());
-    config::SetText(r.ScriptLanguage, "JScript");
-    config::SetText(r.Title, "sleeper");
-    ASSERT_EQ(config::WriteTargetRecord(scriptId, r), platform::registry::Status::Success);
-    ASSERT_TRUE(config::AddTargetToThread(scriptAquirer, scriptId));
-  }
-  // Their aquirers are the only ones that run: no other round comes.
-  {
-    platform::registry::Key key;
-    ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
-              platform::registry::Status::Success);
-    const int32_t ids[2] = {snmpAquirer, scriptAquirer};
-    key.writeBinary("ThreadIDs", ids, sizeof ids);
-    key.writeDword("NumberThreads", 2);
-  }
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   Child console("ktconsoledriver", {"survive"});
   ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  ASSERT_EQ(answer(console, "firstrun", "firstrun "), "firstrun closed") << console.output();
+  // The SNMP graph while its host answers (the wizard walks it), then the
+  // script's graph.
+  const kttest::driver::MadeGraph snmp = addSnmpGraph(console, host.address());
+  ASSERT_NE(snmp.Target, -1) << snmp.Said << "\n" << console.output();
+  const kttest::driver::MadeGraph script =
+      kttest::driver::addGraph(console, "380 30 script " + folder + "/sleeper.js 5000 45000 sleeper");
+  ASSERT_NE(script.Target, -1) << script.Said << "\n" << console.output();
+  ASSERT_NE(script.Aquirer, snmp.Aquirer);
+  const int32_t scriptId = script.Target;
+  ASSERT_TRUE(kttest::eventually([&] { return !ring(console, snmp.Target).empty(); }, 30000, 250));
+  host.setAnswering(false);
   ASSERT_TRUE(kttest::eventually([&] { return host.dropped() > 0; }, 30000, 100));
   // The script's first round is under way (its row says it runs).
   ASSERT_TRUE(kttest::eventually([&] { return rows(console)[scriptId].substr(0, 8) == "Running|"; }, 30000, 250))
@@ -576,7 +570,7 @@ TEST_F(SurviveXproc, AHostThatNeverAnswersAndALongScriptAreNoStall) {
   std::map<std::string, std::string> seen = state(console);
   EXPECT_EQ(seen["aquirer"], "0");
   EXPECT_EQ(seen["notice"], "");
-  EXPECT_EQ(rows(console)[0].substr(0, 8), "Running|");
+  EXPECT_EQ(rows(console)[snmp.Target].substr(0, 8), "Running|");
   // The script's round ends as a round does, well after the stall times:
   // its row shows the value it returned.
   std::string row;
