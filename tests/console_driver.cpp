@@ -123,6 +123,31 @@
 //                            this process maps, found by id in L us for all
 //                            N, its mappings and memory), then
 //                            "scale end"
+//              firstrun      the First Run Wizard of a console on an
+//                            empty definition, once it shows: "Close this
+//                            Wizard" ticked and Finished clicked; then
+//                            "firstrun closed" ("firstrun none" when none
+//                            showed within 30 s)
+//              addgraph X Y snmp HOST COMMUNITY OID RATE TIMEOUT NAME
+//              addgraph X Y script FILE RATE TIMEOUT NAME
+//                            Edit > Insert > Graph clicked in the menu, a
+//                            click on the shown canvas at (X, Y), and the
+//                            Add Graph wizard's pages filled as a person
+//                            fills them (the object walked to in the tree
+//                            with the keys and clicked; a line graph up to
+//                            2000; NAME for the target and the graph);
+//                            then "addgraph graph=G target=T aquirer=A" of
+//                            what it stored, or "addgraph failed"
+//              delete G      a right click on graph G, its menu's "Delete"
+//                            and OK to the question; then "delete end"
+//              layout save PATH, layout open PATH
+//                            File > Save As or File > Open clicked in the
+//                            menu, No to saving first, PATH typed into the
+//                            file dialog's name and Return (Yes to
+//                            replacing a file); then "layout end" once the
+//                            workspaces are built again
+//              graphs        the "graphs" step below, from the running
+//                            console
 //              quit          the window's close
 //   refused  for a console that refuses to start (its runtime folder cannot
 //            be used): the box it shows before any window is photographed

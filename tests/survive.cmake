@@ -4,6 +4,8 @@
 # says what happened; the service started again joins beside it. The service
 # stopped (SIGSTOP) is said stalled and ended; killed as the console starts,
 # it is replaced without a box; ended beside the console, it leaves the table.
+# The slow hosts: targets made through the console's Add Graph wizard, the
+# console on an Xvfb display of the test's own with openbox.
 kt_add_gtest(survive_xproc_tests LABELS xproc shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/survive_xproc_test.cpp
   LIBS KeltraneTarget ktconfig kttest ktsnmpd_fixture
