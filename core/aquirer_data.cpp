@@ -277,7 +277,7 @@ void WriteTargetUptimes(const std::vector<TargetUptime> &uptimes) {
   const uint64_t mine = q.filling;
   while (q.lastWritten < mine) {
     if (q.writing) {
-      q.written.wait(lock);
+      q.written.wait(lock);  // wait-ok: another aquirer's batch, bounded by the store's own busy wait
       continue;
     }
     q.writing = true;

@@ -765,7 +765,7 @@ std::recursive_mutex &SlotAssignmentLock() {
 void WaitForStartingAquirers() {
   Starting &s = starting();
   std::unique_lock<std::mutex> lock(s.mu);
-  s.done.wait(lock, [&s] { return s.count == 0; });
+  s.done.wait(lock, [&s] { return s.count == 0; });  // wait-ok: the starter's thread, for starts of moments
 }
 
 void OverrideAquirerKind(uint8_t sourceType, AquirerKindFactory factory) {
@@ -1171,7 +1171,7 @@ int CTargets::StopAllThreads(int abandon) {
           liveAtBudget = now;
           sleeps = 0;
         }
-        platform::clock::sleepMs(kStopAllSleepMs);
+        platform::clock::sleepMs(kStopAllSleepMs);  // wait-ok: StopAll's caller, not an aquirer
         ++sleeps;
       }
       // Ended (or never live): a thread started in it later is told anew.
@@ -1334,7 +1334,7 @@ int CTargets::RestartThreadThread(void *arg) {
                 id, kRestartSleeps * static_cast<int>(kRestartSleepMs));
       break;
     }
-    platform::clock::sleepMs(kRestartSleepMs);
+    platform::clock::sleepMs(kRestartSleepMs);  // wait-ok: the restart's caller, not the aquirer
     ++sleeps;
   }
   if (!threadMapExists()) {
@@ -1482,6 +1482,7 @@ int CTargets::Sleeper(uint32_t &currentMode, int32_t aquirerSeq, uint32_t refres
     const uint64_t end = platform::clock::tickCount64() + static_cast<uint64_t>(waitMs);
     for (uint64_t now = platform::clock::tickCount64(); objects->reasons.load() == 0 && now < end;
          now = platform::clock::tickCount64())
+      // wait-ok: a thread without a token (none could be made) looks at its reasons every step
       platform::clock::sleepMs(static_cast<uint32_t>(std::min<uint64_t>(kMinWaitMs, end - now)));
     if (objects->reasons.load() != 0) woken = Woken::knocked;
   }

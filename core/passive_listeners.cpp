@@ -83,7 +83,7 @@ void markBlocked(SharedAppTable *t, uint8_t bit, bool blocked) {
 bool stopWithin(const Event &stop, int ms) {
   pollfd s{stop.fd(), POLLIN, 0};
   for (;;) {
-    int r = poll(&s, 1, ms);
+    int r = poll(&s, 1, ms);  // wait-ok: a listener's thread, on its own stop event
     if (r < 0 && errno == EINTR) continue;
     return r > 0;
   }
@@ -343,7 +343,7 @@ int runListener(bool command) {
     std::vector<AwaitingCommand> &awaiting = run.awaiting();
     polled.assign({{fd, POLLIN, 0}, {stop->fd(), POLLIN, 0}});
     for (const AwaitingCommand &a : awaiting) polled.push_back({a.fd, POLLIN, 0});
-    int r = poll(polled.data(), polled.size(), timeout);
+    int r = poll(polled.data(), polled.size(), timeout);  // wait-ok: the listener's thread, its stop polled
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (polled[1].revents & POLLIN) != 0) break;
     if (r == 0) continue;
@@ -358,7 +358,7 @@ int runListener(bool command) {
     }
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int client = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+    int client = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);  // wait-ok: polled ready
     if (client < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
       // Out of descriptors or memory: the port stays open. Said at once,
@@ -513,6 +513,7 @@ bool WaitStopped() {
     return shared32(t->ReceiverCount).load() == 0 && shared8(t->DataListenerRunning).load() != 1 &&
            shared8(t->CommandListenerRunning).load() != 1;
   };
+  // wait-ok: the stopping program's own thread, for its listeners
   for (int i = 0; i < kStopTries && !stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMs));
   return stopped();
 }
@@ -685,7 +686,7 @@ int CTargets::PassiveUDPOpen() { return runListener(true); }
 // The listeners hold refused connections themselves (ListenerRun); this
 // stays for callers that hand one socket over.
 int CTargets::PassivePortRecvBad(int socket) {
-  platform::clock::sleepMs(kBadConnectionMs);
+  platform::clock::sleepMs(kBadConnectionMs);  // wait-ok: a listener's refused connection, not an aquirer
   close(socket);
   return 0;
 }

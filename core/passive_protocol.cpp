@@ -676,7 +676,7 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
       waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
     }
     pollfd p[3] = {{dataSocket, POLLIN, 0}, {stop->fd(), POLLIN, 0}, {session.CloseEvent()->fd(), POLLIN, 0}};
-    int r = poll(p, 3, waitMs);
+    int r = poll(p, 3, waitMs);  // wait-ok: an agent's receiver thread, its stop and close polled
     if (r < 0) {
       if (errno == EINTR) continue;
       Log(LogError, "PassivePortRecv WaitForMultipleObjects returned -1, error %i", errno);
@@ -691,7 +691,7 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
       endCommand = true;
       break;
     }
-    ssize_t n = recv(dataSocket, buffer, sizeof buffer, 0);
+    ssize_t n = recv(dataSocket, buffer, sizeof buffer, 0);  // wait-ok: polled ready
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == ECONNRESET) Log(LogDebug, "PassivePortRecv %s, remote host has closed connection", text.c_str());

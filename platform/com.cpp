@@ -501,7 +501,8 @@ namespace {
 
 // Runs `program` with `args` in the caller's environment, its standard
 // streams on /dev/null, and waits for it (at most 60 s): its exit status, or
-// -1.
+// -1. The wait ends at the calling thread's stop (a check script's first
+// object made while its aquirer stops): the program is then ended, -1.
 int runAndWait(const std::string &program, const std::vector<std::string> &args) {
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
@@ -521,12 +522,12 @@ int runAndWait(const std::string &program, const std::vector<std::string> &args)
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (done < 0 && errno != EINTR) return -1;
-    if (waited >= 60000) {
+    // Real time (a test clock does not step this wait), ending at a stop.
+    if (waited >= 60000 || (platform::sync::pollOrStop(nullptr, 0, 10) < 0 && errno == ECANCELED)) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      waitpid(pid, &status, 0);  // wait-ok: the program was just killed
       return -1;
     }
-    usleep(10000);
   }
 }
 
@@ -553,6 +554,8 @@ bool registerShippedServers() {
     struct stat st;
     if (name.empty() || ::stat(library.c_str(), &st) != 0) continue;
     if (runAndWait(regsvr, {library}) == 0) any = true;
+    // A stop cut the registration short: the next call does it again.
+    if (platform::sync::stopped()) return any;
   }
   if (reg::createKey(reg::Hive::Machine, kShippedServersKey, key) == reg::Status::Success)
     key.writeString("Folder", folder);

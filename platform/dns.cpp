@@ -96,6 +96,7 @@ uint32_t exchangeTcp(uint32_t server, const Transport &transport, const std::vec
     systemError = e;
     result = kSocketFailure;
   };
+  // wait-ok: a socket that does not block; the connection is awaited below
   if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
     fail(errno);
   } else if (waitFor(fd, POLLOUT, deadline)) {
@@ -117,7 +118,7 @@ uint32_t exchangeTcp(uint32_t server, const Transport &transport, const std::vec
     std::vector<uint8_t> received;
     uint8_t buffer[4096];
     while (result == kTimeout && sent == framed.size() && waitFor(fd, POLLIN, deadline)) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);  // wait-ok: polled ready, a socket that does not block
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
         result = kBadPacket;
@@ -151,7 +152,7 @@ uint32_t exchange(uint32_t server, const Transport &transport, const std::vector
   to.sin_port = htons(transport.port);
   uint32_t result = kTimeout;
   bool truncated = false;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {  // wait-ok: UDP, names the peer only
     systemError = errno;
     result = kSocketFailure;
   } else {

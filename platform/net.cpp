@@ -85,6 +85,7 @@ std::vector<uint32_t> lookUp(const std::string &name) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *res = nullptr;
+  // wait-ok: the resolver's own thread; its caller waits for it with pollOrStop
   if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
   for (addrinfo *it = res; it != nullptr; it = it->ai_next) {
     if (it->ai_family != AF_INET) continue;

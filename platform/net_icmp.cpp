@@ -50,7 +50,7 @@ struct Datagram {
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    return recvmsg(fd, &message, flags);
+    return recvmsg(fd, &message, flags);  // wait-ok: every caller passes MSG_DONTWAIT
   }
 };
 

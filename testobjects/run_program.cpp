@@ -41,7 +41,7 @@ int runProgram(const std::vector<std::string> &argv, std::string *output) {
   // aquirer stops, the script's time-out): the program is then ended.
   auto stopProgram = [&] {
     ::kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {  // wait-ok: the program was just killed
     }
     return -1;
   };
@@ -75,9 +75,14 @@ int runProgram(const std::vector<std::string> &argv, std::string *output) {
     }
     ::close(processFd);
   }
+  // Without a process descriptor: a look every 10 ms, in real time.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (platform::sync::pollOrStop(nullptr, 0, 10) < 0 && errno == ECANCELED) return stopProgram();
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -41,7 +41,7 @@ class TcpSockets : public AutomationObject {
         retval = i4(stream_.close());
         return com::kSOk;
       case 3: return send(args, retval);
-      case 4: return recv(args, retval);
+      case 4: return recv(args, retval);  // wait-ok: the object's Recv, which waits through TcpStream
       default:
         args[0] = text(socketErrorText(lastError_).value_or("No Error Description"));
         retval = i4(lastError_);
@@ -91,7 +91,7 @@ class TcpSockets : public AutomationObject {
 
   // Recv([out] RecvData, inTimeOut): 0 a line, 1 ended before any text,
   // 3 ended or timed out after some text, 2 nothing within the time-out.
-  HResult recv(std::span<Variant> args, Variant &retval) {
+  HResult recv(std::span<Variant> args, Variant &retval) {  // wait-ok: its waits are TcpStream's
     auto seconds = int32Of(args[1]);
     if (!seconds) return com::kDispETypeMismatch;
     std::string received;

@@ -53,6 +53,7 @@ TcpStream::Connect TcpStream::connect(uint32_t address, uint16_t port, int timeo
     close();
     return how;
   };
+  // wait-ok: a socket that does not block; the connection is awaited below
   if (::connect(fd_, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
     const int e = errno;
     if (e == ECONNREFUSED || e == ECONNRESET || e == ETIMEDOUT || e == EHOSTUNREACH || e == ENETUNREACH)

@@ -11,3 +11,8 @@ kt_add_gtest(stop_xproc_tests LABELS xproc shell
 target_compile_definitions(stop_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(stop_xproc_tests ktconsoledriver KeltraneService KeltraneLogger default_layout QuorvixObject)
+
+# Every blocking wait in the code the aquirers run takes the thread's stop,
+# or says on its line why it need not (tests/aquirer_waits_test.py).
+add_test(NAME aquirer_waits COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/aquirer_waits_test.py)
+set_tests_properties(aquirer_waits PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
