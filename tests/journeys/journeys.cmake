@@ -5,7 +5,7 @@
 # its steps and the programs' logs in build/journeys/<name>/.
 set(KT_JOURNEYS first_look watch_device raise_alarm find_devices change_type survive follow_log
   help_without_browser second_console damaged_store home_elsewhere edit_safely frame_placement stall store_trouble
-  installed maximise_fit)
+  installed maximise_fit stop_while_waiting)
 foreach(journey IN LISTS KT_JOURNEYS)
   add_test(NAME journey_${journey}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/journey_${journey}.py)

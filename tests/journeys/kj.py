@@ -868,6 +868,22 @@ class Session:
         finally:
             db.close()
 
+    def write_dword(self, key_path, name, value, hive=None):
+        """Sets a number value of the store (REG_DWORD, four bytes little
+        endian), while no program runs."""
+        path = hive or self.user_hive()
+        db = sqlite3.connect(path, timeout=10)
+        try:
+            key = db.execute("SELECT id FROM keys WHERE path = ? COLLATE NOCASE", (key_path,)).fetchone()
+            if key is None:
+                raise JourneyError("no key %s in the store" % key_path)
+            db.execute("DELETE FROM vals WHERE key = ? AND name = ? COLLATE NOCASE", (key[0], name))
+            db.execute("INSERT INTO vals(key, name, type, data) VALUES(?, ?, 4, ?)",
+                       (key[0], name, struct.pack("<I", value)))
+            db.commit()
+        finally:
+            db.close()
+
     def log_lines(self):
         lines = []
         for path in sorted(glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/log*.txt"))):
@@ -924,6 +940,7 @@ def target_fields(data):
     """The fields of a stored target record that the journeys read."""
     return {
         "source": data[14],
+        "timeout": struct.unpack_from("<i", data, 20)[0],
         "refresh": struct.unpack_from("<i", data, 24)[0],
         "host": text_field(data, 52, 255),
         "oid": text_field(data, 817, 255),
