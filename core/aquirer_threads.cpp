@@ -22,6 +22,7 @@
 #include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -92,6 +93,9 @@ struct SlotObjects {
   // that gave up waiting for it and freed them for the next start
   // (kSlotsHandedOver, handOver); whichever comes first.
   std::atomic<int> slots{0};
+  // The kernel's id of the thread that runs in the slot (0 before it runs),
+  // so a stop that gives up on it can say where it waits.
+  std::atomic<pid_t> tid{0};
 };
 
 constexpr int kSlotsHeld = 0;
@@ -234,6 +238,7 @@ void dropTargets(int thSeq, int32_t aquirerId);
 // `expected`, when that is not -1) or its thread ends by itself.
 int32_t handOver(int seq, int32_t expected = -1) {
   int32_t aquirerId = -1;
+  pid_t tid = 0;
   {
     const ktcore::MapsHeld held;
     ThreadMapSlot *th = held.threadSlot(seq);
@@ -246,8 +251,15 @@ int32_t handOver(int seq, int32_t expected = -1) {
     if (o) {
       o->reasons.fetch_or(kReasonStop);
       if (o->stop) o->stop->request();
+      tid = o->tid.load();
     }
   }
+  // Every wait of an aquirer ends at its stop: one that did not is named,
+  // so that the wait that missed the stop can be found.
+  const std::string where = platform::process::threadWaitText(tid);
+  if (!where.empty())
+    logLine(LogWarning, "Aquirer %i (AquirerSeqID %i) did not end at its stop: its thread is in %s.", aquirerId, seq,
+            where.c_str());
   if (aquirerId != -1) dropTargets(seq, aquirerId);
   const ktcore::MapsHeld held;
   releaseSlotLocked(seq);
@@ -1814,6 +1826,7 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
     const ktcore::MapsHeld held;
     t_ownSlot = objectsOf(seq);
   }
+  if (t_ownSlot) t_ownSlot->tid.store(platform::process::currentThreadId());
   const struct ForgetOwnSlot {
     ~ForgetOwnSlot() { t_ownSlot.reset(); }
   } forgetOwnSlot;

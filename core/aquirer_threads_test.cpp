@@ -997,6 +997,14 @@ TEST_F(LateThreads, AThreadThatEndsLateAfterAStopOfAllKeepsNoAquirer) {
   CTargets::StopAllThreads(0);
   EXPECT_TRUE(log_->waitFor("StopAllAquirers: Aquirer 5 (AquirerSeqID " + std::to_string(oldSeq) +
                             ") did not end; its slots are freed for its next start."));
+  // The wait that missed the stop is named: the kernel's wait of the
+  // condition variable (a futex), not "running".
+  const std::string named =
+      "Aquirer 5 (AquirerSeqID " + std::to_string(oldSeq) + ") did not end at its stop: its thread is in ";
+  ASSERT_EQ(log_->count(named), 1);
+  const std::string line = log_->matching(named)[0];
+  const std::string where = line.substr(line.find(named) + named.size());
+  EXPECT_TRUE(where.find("futex") != std::string::npos || where.rfind("system call ", 0) == 0) << line;
   EXPECT_TRUE(stopped(5));
   EXPECT_EQ(CTargets::TargetIDtoSeq(51), -1);
 

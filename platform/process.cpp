@@ -143,6 +143,22 @@ bool isAlive(pid_t pid) {
 
 pid_t currentId() { return getpid(); }
 
+pid_t currentThreadId() { return ::gettid(); }
+
+std::string threadWaitText(pid_t tid) {
+  if (tid <= 0) return "";
+  const std::string task = "/proc/self/task/" + std::to_string(tid) + "/";
+  std::ifstream syscallFile(task + "syscall");
+  std::string call;
+  if (!(syscallFile >> call)) return "";
+  if (call == "running") return call;
+  std::ifstream wchanFile(task + "wchan");
+  std::string where;
+  wchanFile >> where;
+  if (where.empty() || where == "0") return "system call " + call;
+  return where + ", system call " + call;
+}
+
 bool killNow(pid_t pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
 
 }  // namespace platform::process

@@ -56,6 +56,13 @@ bool isAlive(pid_t pid);
 
 // This process's id.
 pid_t currentId();
+// The calling thread's id (the kernel's, as /proc/self/task names it).
+pid_t currentThreadId();
+// Where thread `tid` of this process waits in the kernel, for a log line
+// about a thread that did not end when asked: the kernel function it sleeps
+// in and its system call ("do_sys_poll, system call 7"), "running" when it
+// runs, "" when the thread is gone or cannot be read.
+std::string threadWaitText(pid_t tid);
 // Ends process `pid` at once (SIGKILL: a stopped or hung process cannot
 // refuse it). False when there is no such process or it may not be ended.
 bool killNow(pid_t pid);
