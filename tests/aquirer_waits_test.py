@@ -9,6 +9,7 @@ stop: "wait-ok: <why>" (it runs on no aquirer thread, it does not block, it
 is bounded by moments). A new wait in these files must take the stop or
 say so."""
 
+import glob
 import os
 import re
 import sys
@@ -18,15 +19,20 @@ SOURCE = os.environ.get("KT_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.p
 # The code of the aquirers (their thread skeleton, the SNMP, performance,
 # script and remote kinds, the script host and its shipped objects) and of
 # the platform calls they make (SNMP, ICMP, names, COM objects, scripts,
-# performance counters). The wait primitives themselves (sync_posix.cpp)
-# are not read.
-FILES = [
-    "core/aquirer_threads.cpp", "core/aquirer_data.cpp", "core/snmp_aquirer.cpp", "core/script_aquirer.cpp",
-    "core/script_host.cpp", "core/perf_aquirer.cpp", "core/passive_listeners.cpp", "core/passive_protocol.cpp",
-    "platform/com.cpp", "platform/com_inproc.cpp", "platform/dns.cpp", "platform/net.cpp", "platform/net_icmp.cpp",
-    "platform/perf.cpp", "platform/perf_posix.cpp", "platform/script.cpp", "platform/script_duktape.cpp",
-    "platform/snmp.cpp", "platform/snmp_netsnmp.cpp",
+# performance counters), found by name so that a new file of one of these
+# kinds is read too. The wait primitives themselves (sync_posix.cpp) are
+# not read.
+PATTERNS = [
+    "core/*aquirer*.cpp", "core/script_*.cpp", "core/passive_*.cpp",
+    "platform/com*.cpp", "platform/dns*.cpp", "platform/net*.cpp", "platform/perf*.cpp", "platform/script*.cpp",
+    "platform/snmp*.cpp",
 ]
+# Files the patterns take in that run on threads of their own, never on an
+# aquirer's, with why.
+OWN_THREADS = {
+    "core/aquirer_progress.cpp": "the heartbeat's thread and the rounds' marks",
+    "core/aquirer_watch.cpp": "the watch of the aquirer app, on its own thread",
+}
 FOLDERS = ["testobjects"]  # every shipped script object
 # The objects' tests' own servers and helpers, built into no object.
 TEST_HELPERS = {"loopback_servers.h", "test_support.h"}
@@ -43,7 +49,13 @@ BLOCKING = [
 
 
 def sources():
-    paths = [os.path.join(SOURCE, f) for f in FILES]
+    paths = []
+    for pattern in PATTERNS:
+        found = sorted(glob.glob(os.path.join(SOURCE, pattern)))
+        if not found:
+            paths.append(os.path.join(SOURCE, pattern))  # said missing below
+        paths += [p for p in found
+                  if not p.endswith("_test.cpp") and os.path.relpath(p, SOURCE) not in OWN_THREADS]
     for folder in FOLDERS:
         for name in sorted(os.listdir(os.path.join(SOURCE, folder))):
             if name.endswith((".cpp", ".h")) and not name.endswith("_test.cpp") and name not in TEST_HELPERS:
