@@ -70,11 +70,13 @@ bool resumes(int32_t seqId, const SampleValueStruct &previous, int condition) {
 
 const char *AlarmConditionWord(int64_t code) {
   switch (code) {
+    case kConditionPending: return "Pending";
     case kConditionOk: return "OK";
     case kConditionCritical: return "Critical";
     case kConditionWarning: return "Warning";
     case kConditionStopped: return "Stopped";
     case kConditionStarting: return "Starting";
+    case kConditionUnknown: return "Failure";
     default: return "Unknown";
   }
 }
@@ -194,6 +196,9 @@ void CTargets::HandleFailure(bool first, const std::string &name, int32_t seqId,
                              const char *info, bool hostTest, ktcore::ActionStoreStruct &actions, uint32_t workspace,
                              bool rate, uint8_t consolidation, int32_t mask) {
   if (role != 1) return;
+  // The failure's text is the target's before its change is announced: the
+  // announcement and its log line say what the screen shows.
+  ktcore::SetTargetInfoText(seqId, info);
   HandleAlarm(first, name, seqId, conditionSample(kConditionUnknown), host, warning, critical, op, info, hostTest,
               actions, workspace, rate, consolidation, mask, kConditionUnknown);
 }
@@ -224,6 +229,11 @@ void takeChangePart(AlarmNotificationStruct &n, int32_t seqId, const SampleValue
   n.Workspace = workspace;
 }
 
+// The line says the words (AlarmConditionWord) and the info text the
+// screen shows: the slot's InfoText as the notification carries it, taken
+// under the same hold of the map lock, never the aquirer thread's own text
+// (which stays "Pending" for an SNMP aquirer whose rounds write each
+// target's text).
 constexpr const char *kStatusChangedLine =
     "Target '%s' on host '%s' status changed from '%s' to '%s', info '%s', TargetID {%i}";
 
@@ -241,8 +251,9 @@ int CTargets::PipeTargetStatus(const std::string &name, int32_t seqId, const Sam
   }
   const char *hostText = host == nullptr ? "" : host;
   takeChangePart(n, seqId, newCondition, hostText, workspace);
+  (void)info;
   m_Log.Log(LogInfo, LogSourceAlarm, kStatusChangedLine, name.c_str(), hostText, AlarmCondToText(oldCondition).c_str(),
-            AlarmCondToText(newCondition).c_str(), info == nullptr ? "" : info, n.TargetId);
+            AlarmCondToText(newCondition).c_str(), n.InfoText, n.TargetId);
   PipeNotification(&n);
   return 0;
 }
@@ -289,7 +300,7 @@ void StatusAnnouncements::send() {
       takeChangePart(n, c.seq, c.newCondition, c.host, c.workspace);
       lines.add(LogInfo, LogSourceAlarm, kStatusChangedLine, c.name->c_str(), c.host,
                 CTargets::AlarmCondToText(c.oldCondition).c_str(), CTargets::AlarmCondToText(c.newCondition).c_str(),
-                c.info, n.TargetId);
+                n.InfoText, n.TargetId);
       AddNotificationMessage(messages, &n);
     }
   }

@@ -21,8 +21,12 @@ enum AlarmCondition : int32_t {
 // HandleAlarm's condition argument that asks it to evaluate the value.
 inline constexpr int kConditionEvaluate = -2;
 
-// The word of a condition code: "OK", "Critical", "Warning", "Stopped",
-// "Starting", anything else "Unknown".
+// A condition no round has given yet, as the apps show it.
+inline constexpr int kConditionPending = -1;
+
+// The word of a condition code, the one every window, web page and log line
+// says: -1 "Pending", 0 "OK", 1 "Critical", 2 "Warning", 3 "Stopped",
+// 4 "Starting", 5 (a failed round) "Failure", anything else "Unknown".
 const char *AlarmConditionWord(int64_t code);
 
 // The payload of app-pipe message 3: 1320 bytes, little-endian, packed.

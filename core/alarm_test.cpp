@@ -82,8 +82,11 @@ TEST(AlarmState, ThresholdsOperatorsMasksAndMissingValues) {
 }
 
 TEST(AlarmState, ConditionWords) {
-  const char *words[] = {"OK", "Critical", "Warning", "Stopped", "Starting", "Unknown", "Unknown"};
-  for (int code = 0; code < 7; ++code) EXPECT_EQ(CTargets::AlarmCondToText(intSample(code)), words[code]);
+  // The words the windows say (a failed round is "Failure", as the Alarm
+  // List and Properties show it), so a log line says what the screen shows.
+  const char *words[] = {"Pending", "OK", "Critical", "Warning", "Stopped", "Starting", "Failure", "Unknown"};
+  for (int code = -1; code < 7; ++code)
+    EXPECT_EQ(CTargets::AlarmCondToText(intSample(static_cast<uint64_t>(static_cast<int64_t>(code)))), words[code + 1]);
   EXPECT_EQ(CTargets::AlarmCondToText(doubleSample(2.9)), "Warning");
   EXPECT_EQ(CTargets::AlarmCondToText(noValue()), "OK");
 }
@@ -121,6 +124,8 @@ class HandleAlarmTest : public AquirerFixture {
   bool eval(uint64_t value, bool first = false, const char *host = "10.1.1.1") {
     clock_.advanceMs(1);  // each run leaves a new last-run time
     uint64_t before = actions_.Actions[0].LastRun;
+    // The sample's text goes into the slot first, as every aquirer puts it.
+    ktcore::SetTargetInfoText(seq_, ("Result :" + std::to_string(value)).c_str());
     CTargets::HandleAlarm(first, "disk", seq_, intSample(value), host, intSample(80), intSample(90), '>', "info",
                           false, actions_, 7, false, 0, 0, kConditionEvaluate);
     return actions_.Actions[0].LastRun != before;
@@ -151,10 +156,13 @@ TEST_F(HandleAlarmTest, ConditionsChangeOkWarningCriticalOkWithLogAndNotificatio
   EXPECT_EQ(condition(3), kConditionOk);
   EXPECT_EQ(condition(4), kConditionStarting);
 
-  const char *changes[][2] = {{"Starting", "OK"}, {"OK", "Warning"}, {"Warning", "Critical"}, {"Critical", "OK"}};
+  // Each line says the target's info text as the screen shows it (its
+  // slot's), not the aquirer's own text handed to HandleAlarm ("info").
+  const char *changes[][3] = {
+      {"Starting", "OK", "10"}, {"OK", "Warning", "85"}, {"Warning", "Critical", "95"}, {"Critical", "OK", "10"}};
   for (auto &c : changes) {
     std::string line = std::string("Target 'disk' on host '10.1.1.1' status changed from '") + c[0] + "' to '" + c[1] +
-                       "', info 'info', TargetID {42}";
+                       "', info 'Result :" + c[2] + "', TargetID {42}";
     EXPECT_TRUE(log_->waitFor(line)) << line;
     EXPECT_EQ(log_->count(line), 1) << line;
     for (const std::string &l : log_->matching(line)) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u) << l;
@@ -162,6 +170,7 @@ TEST_F(HandleAlarmTest, ConditionsChangeOkWarningCriticalOkWithLogAndNotificatio
   ASSERT_TRUE(eventually([&] { return messages(ktcore::MsgNotification).size() == 4u; }));
   std::vector<std::vector<uint8_t>> got = messages(ktcore::MsgNotification);
   const double want[] = {0, 2, 1, 0};
+  const char *const infos[] = {"Result :10", "Result :85", "Result :95", "Result :10"};
   for (size_t k = 0; k < got.size(); ++k) {
     const std::vector<uint8_t> &m = got[k];
     ASSERT_EQ(m.size(), 1u + 1320u);
@@ -179,7 +188,7 @@ TEST_F(HandleAlarmTest, ConditionsChangeOkWarningCriticalOkWithLogAndNotificatio
     EXPECT_EQ(id, 42);
     EXPECT_EQ(cond, want[k]);
     EXPECT_STREQ(reinterpret_cast<const char *>(p + 16), "10.1.1.1");
-    EXPECT_STREQ(reinterpret_cast<const char *>(p + 288), "Result :95");
+    EXPECT_STREQ(reinterpret_cast<const char *>(p + 288), infos[k]);
     EXPECT_EQ(round, 1796860800);
     EXPECT_EQ(ws, 7u);
     // The count as it stood when announced (before this sample was counted).
@@ -250,7 +259,7 @@ TEST_F(HandleAlarmTest, AHostTestChangeRunsTheActionsOfTheHostsTargets) {
   ktcore::ClearHostChecks();
 }
 
-TEST_F(HandleAlarmTest, AFailedRoundIsUnknownAndGraphTargetsIgnoreIt) {
+TEST_F(HandleAlarmTest, AFailedRoundIsAFailureAndGraphTargetsIgnoreIt) {
   eval(10, true);
   CTargets::HandleFailure(false, "disk", seq_, "10.1.1.1", 0, intSample(80), intSample(90), '>', "x", false, actions_,
                           7, false, 0, 0);
@@ -259,7 +268,7 @@ TEST_F(HandleAlarmTest, AFailedRoundIsUnknownAndGraphTargetsIgnoreIt) {
                           actions_, 7, false, 0, 0);
   EXPECT_EQ(condition(), kConditionUnknown);
   EXPECT_TRUE(
-      log_->waitFor("Target 'disk' on host '10.1.1.1' status changed from 'OK' to 'Unknown', info 'timed out', TargetID {42}"));
+      log_->waitFor("Target 'disk' on host '10.1.1.1' status changed from 'OK' to 'Failure', info 'timed out', TargetID {42}"));
 }
 
 // An aquirer's stop pushes "Stopped" and its start "Starting". The first
@@ -395,10 +404,11 @@ TEST_F(HandleAlarmTest, ARoundTogetherMatchesTheTargetsOneByOne) {
       values[j].index = static_cast<size_t>(j);
       if (v == kFailed) {
         values[j].failed = true;
-        ktcore::SetTargetInfoText(singleSeqs[j], "timed out");
+        // A round's failure text goes into the slots before its
+        // announcement; HandleFailure puts its own there itself.
         ktcore::SetTargetInfoText(t.SeqIds[j], "timed out");
         CTargets::HandleFailure(first, t.Names[j], singleSeqs[j], "10.1.1.1", 1, intSample(80), intSample(90), '>',
-                                "info", false, singleActions[j], 7, false, 0, 0);
+                                "timed out", false, singleActions[j], 7, false, 0, 0);
         continue;
       }
       values[j].sample = intSample(static_cast<uint64_t>(v));

@@ -7,6 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <strings.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -239,6 +243,18 @@ std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> 
   for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(count >> (8 * i));
   if (left != nullptr) *left = agents.size() - count;
   return out;
+}
+
+bool RemoteHostIsAgent(std::string_view remoteHost, uint32_t address, const char *name) {
+  if (remoteHost.empty()) return false;
+  auto same = [remoteHost](std::string_view text) {
+    return text.size() == remoteHost.size() && strncasecmp(text.data(), remoteHost.data(), text.size()) == 0;
+  };
+  if (name != nullptr && *name != '\0' && same(name)) return true;
+  in_addr a{};
+  a.s_addr = address;
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &a, text, sizeof text) != nullptr && same(text);
 }
 
 bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteClientEntry> *out) {

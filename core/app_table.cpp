@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_why.h"
 #include "core/logger_leave.h"
 #include "core/map_state.h"
 #include "core/pipes_internal.h"
@@ -248,6 +249,7 @@ bool CTargets::CleanAppList() {
     t->AquirerApp = -1;
     // A new run starts every aquirer its workspaces need.
     ktcore::ForgetStoppedByPerson();
+    ktcore::ForgetWhyNotPolling();
     // The log writer's start limit keeps the apps of one run from starting
     // it together; a start made by an app of the last run limits nothing
     // now. A service started again within seconds would otherwise find the

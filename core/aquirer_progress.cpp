@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/aquirer_why.h"
 #include "core/polling_advice.h"
 #include "core/logger_v2.h"
 #include "core/pipes.h"
@@ -143,6 +144,7 @@ void NoteRoundEnd(int seq) {
     m.began = 0;
     m.said = false;
   }
+  if (ended.said && ended.began != 0) ClearWhyNotPolling(ended.aquirerId, WhyKind::Stuck);
   if (ended.said && ended.began != 0)
     logLine(LogInfo, "Aquirer %i ended its round that began at %s after %llu s; it polls on.", ended.aquirerId,
             platform::clock::timeText(ended.beganWall).c_str(),
@@ -177,11 +179,16 @@ void HeartbeatOnce() {
       stuck.push_back({m.aquirerId, m.beganWall, m.budget});
     }
   }
-  for (const Said &s : stuck)
+  for (const Said &s : stuck) {
     logLine(LogError,
             "Aquirer %i is stuck: its round began at %s and has taken longer than the %u s its time-outs allow; the "
             "other aquirers poll on.",
             s.aquirerId, platform::clock::timeText(s.beganWall).c_str(), s.budget / 1000);
+    NoteWhyNotPolling(s.aquirerId, WhyKind::Stuck,
+                      "Stuck: its round began at " + platform::clock::timeText(s.beganWall) +
+                          " and has taken longer than the " + std::to_string(s.budget / 1000) +
+                          " s its time-outs allow");
+  }
   SharedAppTable *t = GetSharedAppTable();
   AquirerProgress *p = GetAquirerProgress();
   if (t == nullptr || p == nullptr || !isAquirerProcess(t, p)) return;
@@ -205,6 +212,9 @@ void NoteStoppedByPerson(int32_t aquirerId, bool stopped) {
   std::atomic_ref<uint64_t> word(p->PersonStopped[aquirerId / 64]);
   if (stopped) word.fetch_or(bit);
   else word.fetch_and(~bit);
+  // Every app's rows say so, until the person's Start.
+  if (stopped) NoteWhyNotPolling(aquirerId, WhyKind::PersonStopped, "Stopped with \"Stop Aquirer\"");
+  else ClearWhyNotPolling(aquirerId, WhyKind::PersonStopped);
 }
 
 bool StoppedByPerson(int32_t aquirerId) {

@@ -17,6 +17,7 @@
 #include "core/alarm.h"
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
+#include "core/aquirer_why.h"
 #include "core/map_state.h"
 #include "core/summary_file.h"
 #include "core/target_identity.h"
@@ -1812,6 +1813,8 @@ void announceStop(const AquirerTargets &t, const char *info, bool abandoned) {
 int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &kind) {
   SharedAppTable *table = ktcore::table();
   logLine(LogInfo, texts.start, aquirerId);
+  // A round said stuck in a program that since ended is over.
+  ktcore::ClearWhyNotPolling(aquirerId, ktcore::WhyKind::Stuck);
   int32_t startStopId = table == nullptr ? 0 : load32(table->StopAllCount);
 
   int seq = CTargets::ThreadIDToSeq(aquirerId);
@@ -1865,6 +1868,8 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   }
 
   logEnd(aquirerId, texts, seq, startStopId, table);
+  // A round that overran ends with the thread: it is stuck no more.
+  ktcore::ClearWhyNotPolling(aquirerId, ktcore::WhyKind::Stuck);
   // Its slots are its own to free unless a stop that gave up waiting for it
   // freed them already (handOver): then another thread may hold them.
   int held = kSlotsHeld;

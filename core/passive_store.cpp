@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/aquirer_data.h"
 #include "core/aquirer_thread.h"
+#include "core/aquirer_why.h"
 #include "core/map_state.h"
 #include "core/passive_internal.h"
 #include "core/script_host.h"
@@ -523,11 +524,19 @@ int CTargets::PassiveUDPStartThread(int32_t aquirerId, uint32_t mode) {
         break;
       }
   }
+  // An aquirer whose agent is not connected waits for it: the agent's
+  // "Ready" starts it (RequestStartupRemote, ktcore::RemoteHostIsAgent). Why
+  // it does not poll meanwhile is noted for every app's rows, and logged once.
+  auto agentAway = [aquirerId](const std::string &agent) {
+    const bool news = ktcore::NoteWhyNotPolling(aquirerId, ktcore::WhyKind::AgentAway,
+                                                "Waiting for the remote agent " + agent + " to connect");
+    Log(news ? LogError : LogDebug,
+        "PassiveUDPStartAquirer: Remote Script Aquirer not connected, Aquirer %i not started", aquirerId);
+    return 1;
+  };
   if (storeId != -1) {
-    if (PassiveFindClient(clientAddress.c_str(), nullptr) == -1 && PassiveFindClient(nullptr, host.c_str()) == -1) {
-      Log(LogError, "PassiveUDPStartAquirer: Remote Script Aquirer not connected, Aquirer %i not started", aquirerId);
-      return 1;
-    }
+    if (PassiveFindClient(clientAddress.c_str(), nullptr) == -1 && PassiveFindClient(nullptr, host.c_str()) == -1)
+      return agentAway(host.empty() ? clientAddress : host);
   } else {
     std::string agent;
     ReadAquirerAgent(aquirerId, agent);
@@ -536,11 +545,9 @@ int CTargets::PassiveUDPStartThread(int32_t aquirerId, uint32_t mode) {
     if (PassiveFindClient(nullptr, agent.c_str()) == -1) HostResolver(agent.c_str(), address);
     std::lock_guard<std::mutex> start(s.udpStartLock);
     storeId = PassiveAddThreadToStore(aquirerId, address.c_str(), agent.c_str(), -1, mode);
-    if (storeId == -1) {
-      Log(LogError, "PassiveUDPStartAquirer: Remote Script Aquirer not connected, Aquirer %i not started", aquirerId);
-      return 1;
-    }
+    if (storeId == -1) return agentAway(agent);
   }
+  ktcore::ClearWhyNotPolling(aquirerId, ktcore::WhyKind::AgentAway);
   int32_t count = 0;
   int32_t seq = -1;
   {
@@ -576,10 +583,11 @@ int CTargets::DoRemote(int count, TargetStoreStruct *targets, const std::string 
   if (failureMode != 0) {
     for (int i = 0; i < count; ++i) {
       TargetStoreStruct &t = targets[i];
+      // The text first: the change's announcement and log line say it.
+      setInfo(t.TargetSeqId, message);
       HandleFailure(startPending, t.Name, t.TargetSeqId, host.c_str(), t.UsageKind, t.Warning, t.Critical,
                     static_cast<uint8_t>(t.Operator), message.c_str(), t.HostCheck != 0, t.Actions, t.WorkspaceId,
                     t.RateFlag != 0, t.Consolidation, t.ValueMask);
-      setInfo(t.TargetSeqId, message);
     }
     return 1;
   }

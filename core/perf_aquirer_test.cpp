@@ -157,7 +157,7 @@ TEST_F(PerfAquirer, RoundsStoreRealValues) {
   EXPECT_GT(std::stoll(mem.substr(8)), 0);
   EXPECT_TRUE(log_->waitFor("Target 'mem' on host '127.0.0.1' status changed from 'Starting' to 'OK', info 'Result :"))
       << ::testing::PrintToString(log_->matching("status changed"));
-  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count("to 'Failure'"), 0);
   EXPECT_EQ(log_->count(kInvalidDataText), 0);
 
   CTargets::SignalThreadStop(2);
@@ -206,7 +206,7 @@ TEST_F(PerfAquirer, TheFirstRateValueSpansTheRefreshIntervalAndCarriesItsResult)
     EXPECT_TRUE(log_->waitFor(std::string("Target '") + c.title +
                               "' on host 'localhost' status changed from 'Starting' to 'OK', info 'Result :"));
   }
-  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count("to 'Failure'"), 0);
   EXPECT_EQ(log_->count("to 'OK', info ' 0x"), 0);
   CTargets::SignalThreadStop(4);
   ASSERT_TRUE(eventually([&] { return stopped(4); }));
@@ -223,7 +223,7 @@ TEST_F(PerfAquirer, AnotherComputerCannotBeReached) {
   ASSERT_TRUE(eventually([&] { return newest(32) == kConditionUnknown; }));
   EXPECT_TRUE(eventually([&] { return infoText(32) == kUnreachable; })) << infoText(32);
   EXPECT_EQ(infoText(31), kNoMachineText + " Will try...");  // graph targets get nothing per round
-  EXPECT_TRUE(log_->waitFor("Target 'mem' on host 'far.invalid' status changed from 'Starting' to 'Unknown', info '" +
+  EXPECT_TRUE(log_->waitFor("Target 'mem' on host 'far.invalid' status changed from 'Starting' to 'Failure', info '" +
                             kUnreachable + "'"));
   // The retries before every round are silent.
   usleep(700000);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ktcore {
@@ -173,6 +174,16 @@ struct RemoteClientEntry {
 std::vector<uint8_t> buildRemoteClientList(const std::vector<RemoteClientEntry> &agents, size_t *left);
 // Reads the payload back; false (and `out` empty) when it is cut short.
 bool parseRemoteClientList(std::span<const uint8_t> payload, std::vector<RemoteClientEntry> *out);
+
+// Whether a remote target's agent text (its record's RemoteHost: the name a
+// person typed, or the address the wizard resolved that name to) names the
+// agent that announced itself (RequestStartupRemote) from `address`
+// (network byte order) with the identifier `name` (null when it sent none).
+// Either names it, as the aquirer app finds a connected agent by either
+// (PassiveFindClient): every app that starts an agent's aquirers when it
+// connects asks this one rule, so none misses an aquirer that a person's
+// Start would find.
+bool RemoteHostIsAgent(std::string_view remoteHost, uint32_t address, const char *name);
 
 // Length the payload of `type` must have at least (0 for types without one or
 // unknown types). Log and RequestStartupRemote also carry a length field

@@ -12,6 +12,7 @@
 #include "core/alarm.h"
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
+#include "core/aquirer_why.h"
 #include "core/map_state.h"
 #include "core/script_host.h"
 #include "core/targets.h"
@@ -80,6 +81,8 @@ class ScriptAquirer : public ktcore::AquirerKind {
     }
     if (result == 0) {
       primed_ = true;
+      // It polls: whatever kept it from starting before is over.
+      ktcore::ClearWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed);
       CActiveScriptSite *site = context_.site.get();
       // A stop ends the script's running code at the engine's next poll; a
       // host object's long call (a sleep) ends at once, as every wait of the
@@ -90,18 +93,24 @@ class ScriptAquirer : public ktcore::AquirerKind {
                 seq);
       return;
     }
-    // A script that cannot be primed ends the thread; its targets are then
-    // announced "Stopped" with this text as info.
+    // A script that cannot be primed ends the thread. Why is noted where
+    // every app reads it (its targets' rows and Properties show it after the
+    // thread and its slots are gone), and shown at once as the info of its
+    // targets, graph and alarm alike, which are then announced "Stopped"
+    // with it. A start that fails the same way again logs nothing new.
     ktcore::ScriptRelease(context_);
+    ktcore::SetTargetInfoTexts(t.SeqIds, info);
+    const bool news = ktcore::NoteWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed, info);
+    const int level = news ? LogError : LogDebug;
     if (reload)
-      logLine(LogError,
+      logLine(level,
               "AquirerProcScript, Priming failed during Reload, Aquirer quiting, error info (%s), Aquirer %i "
               "(AquirerSeqID %i)",
               info, t.AquirerId, seq);
     else if (result == 1)
-      logLine(LogError, "AquirerProcScript, Aquirer %i failed: %s", t.AquirerId, info);
+      logLine(level, "AquirerProcScript, Aquirer %i failed: %s", t.AquirerId, info);
     else
-      logLine(LogError, "AquirerProcScript, Aquirer %i failure during reg load", t.AquirerId);
+      logLine(level, "AquirerProcScript, Aquirer %i failure during reg load", t.AquirerId);
     CTargets::SignalThreadStop(t.AquirerId);
     if (!reload) logLine(LogDebug, "AquirerProcScript, Signal 0 sent to Aquirer %i (AquirerSeqID %i)", t.AquirerId, seq);
   }

@@ -155,7 +155,7 @@ TEST_F(ScriptAquirerTest, ALongMultibyteTextIsStoredAsWholeCharacters) {
   for (int k = 0; k < kScripts; ++k) ASSERT_TRUE(eventually([&] { return stopped(6 + k); }));
 }
 
-TEST_F(ScriptAquirerTest, ATimedOutRoundIsUnknownAndTheNextRoundRuns) {
+TEST_F(ScriptAquirerTest, ATimedOutRoundIsAFailureAndTheNextRoundRuns) {
   writeFile("ScriptsTargets", "check.js",
             "var n = 0;\n"
             "function TargetFunction() { n++; if (n == 2) { for (;;) {} } return '1'; }\n");
@@ -164,8 +164,8 @@ TEST_F(ScriptAquirerTest, ATimedOutRoundIsUnknownAndTheNextRoundRuns) {
   join();
   CTargets::SignalThreadStart(5, 0);
   EXPECT_TRUE(log_->waitFor(
-      "Target 'slow' on host '127.0.0.1' status changed from 'OK' to 'Unknown', info 'Script has Timed Out', TargetID {51}"));
-  EXPECT_TRUE(log_->waitFor("Target 'slow' on host '127.0.0.1' status changed from 'Unknown' to 'OK', info '1'"));
+      "Target 'slow' on host '127.0.0.1' status changed from 'OK' to 'Failure', info 'Script has Timed Out', TargetID {51}"));
+  EXPECT_TRUE(log_->waitFor("Target 'slow' on host '127.0.0.1' status changed from 'Failure' to 'OK', info '1 <1>'"));
   EXPECT_TRUE(running(5));
 }
 

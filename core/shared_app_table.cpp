@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/aquirer_why.h"
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "platform/shm.h"
@@ -81,6 +82,7 @@ AquirerProgress *GetAquirerProgress() {
 }
 
 void ResetSharedAppTableForTesting() {
+  ktcore::ResetWhyMapForTesting();
   // A test that joined as the aquirer app and left without Shutdown leaves
   // the server-pipe thread serving this table: it ends here, while the table
   // is still mapped, or the next test's aquirer app would find it "running"

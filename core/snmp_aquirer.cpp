@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/aquirer_thread.h"
+#include "core/aquirer_why.h"
 #include "core/map_state.h"
 #include "core/targets.h"
 #include "platform/registry.h"
@@ -383,10 +384,21 @@ class SnmpAquirer : public ktcore::AquirerKind {
       round_[i] = SnmpRoundTarget{t.ValueKinds[i], t.AlarmFlags[i], t.RateFlags[i] != 0, t.Consolidations[i]};
   }
 
-  void open(ktcore::AquirerTargets &, char *info) override {
-    // A failure leaves its text in the thread's info text; every round then
-    // fails in the request until a reload opens the session.
-    OpenSnmpRequest(agent_, info, session_, bindings_);
+  void open(ktcore::AquirerTargets &t, char *info) override {
+    // A failure (an identifier the library cannot read, a host that cannot
+    // be reached or named) leaves its text in the thread's info text and in
+    // every target's, and is noted as why the aquirer does not poll, where
+    // every app reads it (logged once); every round then fails with that
+    // text until a reload opens the session.
+    opened_ = OpenSnmpRequest(agent_, info, session_, bindings_) == 0;
+    if (opened_) {
+      ktcore::ClearWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed);
+    } else {
+      ktcore::SetTargetInfoTexts(t.SeqIds, info);
+      const bool news = ktcore::NoteWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed, info);
+      CTargets::m_Log.Log(news ? LogError : LogDebug, LogSourceAquirer, "AquirerProcSNMP, Aquirer %i cannot poll: %s",
+                          t.AquirerId, info);
+    }
     // The identifiers' texts are read only to open; a reload reads them anew.
     std::vector<std::string>().swap(agent_.objectIds);
   }
@@ -400,6 +412,12 @@ class SnmpAquirer : public ktcore::AquirerKind {
     calls.handleAlarmRound = [&](std::span<const ktcore::AlarmRoundValue> values) {
       ktcore::DeliverAlarmRound(t, values, info, firstRound);
     };
+    if (!opened_) {
+      // Nothing to ask: the round fails with the open's text, which says why.
+      for (size_t i = 0; i < t.count(); ++i)
+        if (t.AlarmFlags[i] == 1) ktcore::DeliverFailure(t, i, info, firstRound);
+      return;
+    }
     CTargets::DoSNMPV2(agent_, round_.data(), firstRound, session_, bindings_, calls);
   }
 
@@ -411,6 +429,7 @@ class SnmpAquirer : public ktcore::AquirerKind {
   }
 
  private:
+  bool opened_ = false;
   std::string community_;
   AgentStruct agent_;
   std::vector<SnmpRoundTarget> round_;

@@ -11,6 +11,7 @@
 
 #include "console/config/target_record.h"
 #include "core/aquirer_watch.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 #include "deskband/band_grapher.h"
 #include "deskband/band_log.h"
@@ -282,22 +283,9 @@ std::vector<std::pair<int32_t, int32_t>> PlanBandAquirerStarts(const BandTargetT
 }
 
 std::vector<int32_t> PlanRemoteClientAquirers(const BandTargetTable &targets, uint32_t address, const char *name) {
-  std::string first;
-  std::string second;
-  if (name != nullptr) {
-    first = second = name;
-  } else {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    first = text;
-  }
   std::vector<int32_t> noted;
   for (const config::TargetRecord &r : targets.Records) {
-    std::string host(config::TextOf(r.RemoteHost));
-    if (host.empty()) continue;
-    if (strcasecmp(host.c_str(), first.c_str()) != 0 && strcasecmp(host.c_str(), second.c_str()) != 0) continue;
+    if (!ktcore::RemoteHostIsAgent(config::TextOf(r.RemoteHost), address, name)) continue;
     if (std::find(noted.begin(), noted.end(), r.AquirerId) == noted.end()) noted.push_back(r.AquirerId);
   }
   return noted;

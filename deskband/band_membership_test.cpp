@@ -54,7 +54,9 @@ TEST(BandAquirerStarts, ARemoteAgentOnlineRestartsItsAquirers) {
   BandTargetTable t = table({target(1, 10, 0, "10.0.0.5"), target(2, 10, 0, "agent.example"),
                              target(1, 10, 0, "10.0.0.5"), target(3, 10, 0, "AGENT.example"), target(4, 10, 0, "")});
   EXPECT_EQ(band::PlanRemoteClientAquirers(t, address("10.0.0.5"), nullptr), (std::vector<int32_t>{1}));
-  EXPECT_EQ(band::PlanRemoteClientAquirers(t, address("10.0.0.5"), "agent.EXAMPLE"), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(band::PlanRemoteClientAquirers(t, address("10.0.0.6"), "agent.EXAMPLE"), (std::vector<int32_t>{2, 3}));
+  // A named agent is its address too: the wizard stores the address a name resolved to.
+  EXPECT_EQ(band::PlanRemoteClientAquirers(t, address("10.0.0.5"), "agent.EXAMPLE"), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_TRUE(band::PlanRemoteClientAquirers(t, address("10.0.0.6"), nullptr).empty());
 
   BandWorkspaceTable ws{{{10, 1}, {11, 0}, {12, 2}}};

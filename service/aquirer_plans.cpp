@@ -5,6 +5,7 @@
 
 #include "core/aquirer_thread.h"
 #include "core/logger_v2.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 #include "service/service_pipe_helper.h"
 #include "service/service_state.h"
@@ -80,10 +81,10 @@ std::vector<PlanEntry> BuildWorkspaceModePlan(const PlanInput &input, int32_t ba
   return plan;
 }
 
-std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, const std::string &host) {
+std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, uint32_t address, const char *name) {
   std::vector<int32_t> out;
   for (const PlanTarget &t : input.Targets) {
-    if (t.RemoteHost.empty() || strcasecmp(t.RemoteHost.c_str(), host.c_str()) != 0) continue;
+    if (!ktcore::RemoteHostIsAgent(t.RemoteHost, address, name)) continue;
     bool listed = false;
     for (int32_t a : out) listed = listed || a == t.AquirerId;
     if (!listed) out.push_back(t.AquirerId);
@@ -99,13 +100,6 @@ int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t ba
     if (const PlanWorkspace *w = findWorkspace(input, t.Workspace)) last = w;
   }
   return last != nullptr ? last->SettingModeOffViewers : 3;
-}
-
-std::string RemoteHostText(uint32_t address, const char *name) {
-  if (name != nullptr) return name;
-  char text[INET_ADDRSTRLEN] = "";
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
 }
 
 std::vector<PlanEntry> WorkspaceAquirerStarts() {
@@ -125,7 +119,7 @@ void StartWorkspaceAquirers() { SendAquirerStarts(WorkspaceAquirerStarts()); }
 
 void StartRemoteHostAquirers(uint32_t address, const char *name) {
   PlanInput input = serviceHooks().Model->Plans();
-  for (int32_t aquirer : RemoteHostAquirers(input, RemoteHostText(address, name)))
+  for (int32_t aquirer : RemoteHostAquirers(input, address, name))
     StartAquirerWithWorkspaceMode(aquirer);
 }
 

@@ -31,9 +31,10 @@ struct PlanEntry {
 
 // StartWorkspaceAquirers' plan, before the mode-2 pairs are left out.
 std::vector<PlanEntry> BuildWorkspaceStartPlan(const PlanInput &input, int32_t bandGraphId);
-// The aquirers whose targets' remote host equals `host` (without regard to
-// case; an empty remote host never matches), in order of first appearance.
-std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, const std::string &host);
+// The aquirers whose targets' remote host names the agent that came online
+// from `address` (network byte order) as `name` (null: none sent), as
+// ktcore::RemoteHostIsAgent tells; in order of first appearance.
+std::vector<int32_t> RemoteHostAquirers(const PlanInput &input, uint32_t address, const char *name);
 // ApplyWorkspaceMode's plan: every aquirer of the targets in `workspace`
 // gets `mode`, of the band graph's targets 0; with `otherWorkspace` not -1,
 // the aquirers of that workspace not listed before get `otherMode`.
@@ -41,9 +42,6 @@ std::vector<PlanEntry> BuildWorkspaceModePlan(const PlanInput &input, int32_t ba
                                               int32_t workspace, int32_t otherMode, int32_t mode);
 // The mode StartAquirerWithWorkspaceMode starts `aquirer` with.
 int32_t AquirerWorkspaceMode(const PlanInput &input, int32_t aquirer, int32_t bandGraphId);
-// The host text of a remote host: its name, or without one the address (as
-// it travels: network byte order) in dotted form.
-std::string RemoteHostText(uint32_t address, const char *name);
 
 // Send the start requests of the plans.
 void StartWorkspaceAquirers();

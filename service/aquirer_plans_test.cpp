@@ -106,12 +106,14 @@ TEST(AquirerPlans, WorkspaceModePlan) {
 TEST(AquirerPlans, RemoteHostMatchesNameOrDottedAddressInAnyCase) {
   PlanInput in{{}, {target(1, 10, 5, "agent.example"), target(1, 11, 5, "192.168.1.20"), target(1, 12),
                     target(1, 11, 5, "192.168.1.20"), target(1, 13, 5, "AGENT.example")}};
-  EXPECT_EQ(RemoteHostAquirers(in, "Agent.Example"), (std::vector<int32_t>{10, 13}));
-  uint32_t address = 0;
+  uint32_t address = 0, other = 0;
   ASSERT_EQ(inet_pton(AF_INET, "192.168.1.20", &address), 1);
-  EXPECT_EQ(RemoteHostText(address, nullptr), "192.168.1.20");
-  EXPECT_EQ(RemoteHostAquirers(in, RemoteHostText(address, nullptr)), (std::vector<int32_t>{11}));
-  EXPECT_TRUE(RemoteHostAquirers(in, "").empty());
+  ASSERT_EQ(inet_pton(AF_INET, "192.168.1.21", &other), 1);
+  EXPECT_EQ(RemoteHostAquirers(in, other, "Agent.Example"), (std::vector<int32_t>{10, 13}));
+  EXPECT_EQ(RemoteHostAquirers(in, address, nullptr), (std::vector<int32_t>{11}));
+  // A named agent is its address too: the wizard stores the address a name resolved to.
+  EXPECT_EQ(RemoteHostAquirers(in, address, "Agent.Example"), (std::vector<int32_t>{10, 11, 13}));
+  EXPECT_TRUE(RemoteHostAquirers(in, other, "").empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <strings.h>
 
+#include "core/alarm.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -165,18 +166,8 @@ std::string FormatAlarmTime(int64_t seconds) {
   return buf;
 }
 
-const char *ConditionWord(int32_t c) {
-  switch (c) {
-    case -1: return "Pending";
-    case 0: return "OK";
-    case 1: return "Critical";
-    case 2: return "Warning";
-    case 3: return "Stopped";
-    case 4: return "Starting";
-    case 5: return "Failure";
-    default: return "Unknown";
-  }
-}
+// The word the console and the log say of the condition.
+const char *ConditionWord(int32_t c) { return AlarmConditionWord(c); }
 
 uint32_t ConditionColor(int32_t c) {
   switch (c) {

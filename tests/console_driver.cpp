@@ -204,6 +204,7 @@
 
 #include "console/config/console_model.h"
 #include "console/grids/item_info.h"
+#include "console/grids/properties/live_state.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/alarm_list_window.h"
@@ -1132,6 +1133,17 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       }
     }
     say("rows end");
+  } else if (word == "props") {
+    // "props <target id>": the target's Status and Info as its Properties
+    // show them (the live state the Properties grid reads).
+    int32_t id = -1;
+    in >> id;
+    for (const config::TargetRecord &r : config::Model().Targets.Records) {
+      if (r.TargetId != id) continue;
+      const console::properties::TargetLive live = console::properties::LiveStateOf(r);
+      say("props " + std::to_string(id) + " " + live.StatusText + "|" + oneLine(live.InfoText));
+    }
+    say("props end");
   } else if (word == "aquirer") {
     // "aquirer stop <target id>" / "aquirer start <target id>": in the
     // target list, a click on the target's row, then on the action bar's

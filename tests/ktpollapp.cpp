@@ -19,6 +19,8 @@
 //                       newest=T" (the samples and the newest one's tick;
 //                       items=0 without a ring)
 //   info ID             the target's info text: "info id=ID text=T"
+//   why AQUIRER         why the aquirer does not poll, as every app reads
+//                       it: "why id=ID kind=K text=T" (kind 0: it polls)
 //   alarmsum ID N       the N newest records of the target's alarm summary,
 //                       newest first: "alarmsum id=ID v0 v1 ..."
 //   quit                leaves in the system's order and exits 0
@@ -35,6 +37,7 @@
 #include <unistd.h>
 
 #include "core/aquirer_thread.h"
+#include "core/aquirer_why.h"
 #include "core/graph_data_source.h"
 #include "core/pipes.h"
 #include "core/summary_file.h"
@@ -136,6 +139,12 @@ int main(int argc, char **argv) {
       const char *text = nullptr;
       CTargets::GetTargetInfoStr(CTargets::TargetIDtoSeq(id), text);
       say("info id=%i text=%s", id, text == nullptr ? "" : text);
+    } else if (word == "why") {
+      int32_t id = 0;
+      in >> id;
+      std::string text;
+      const ktcore::WhyKind kind = ktcore::WhyNotPolling(id, &text);
+      say("why id=%i kind=%i text=%s", id, static_cast<int>(kind), text.c_str());
     } else if (word == "alarmsum") {
       int32_t id = 0, count = 0, head = 0;
       in >> id >> count;

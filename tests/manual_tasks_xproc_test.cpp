@@ -259,15 +259,15 @@ TEST_F(ManualTasks, ReadWhyAnAlarmFiredAsTheLogsPageSays) {
   screenshot(viewer, "manual_task_logs_3_host_filter.png");
   viewer->close();
 
-  // 4. The SNMP alarm's line says info 'Pending' and carries no sample; the
-  // sample is in the Info column of the Aquirer / Target List, and its Last
-  // column says when it was taken.
-  bool pending = false;
+  // 4. The SNMP alarm's line says the sample the Info column of the Aquirer
+  // / Target List shows, and its Last column says when it was taken.
+  bool sample = false;
   std::istringstream lines(readFile(logFile()));
   for (std::string line; std::getline(lines, line);)
-    if (line.find(change) != std::string::npos && line.find("to 'Critical', info 'Pending', TargetID {") != std::string::npos)
-      pending = true;
-  EXPECT_TRUE(pending) << "no line of " << kAlarm << " going Critical with info 'Pending'";
+    if (line.find(change) != std::string::npos &&
+        line.find("to 'Critical', info 'Result :338900', TargetID {") != std::string::npos)
+      sample = true;
+  EXPECT_TRUE(sample) << "no line of " << kAlarm << " going Critical with info 'Result :338900'";
   const std::vector<std::string> row = targetListRow("manual_task_logs_4_target_list.png");
   ASSERT_GT(row.size(), 3u) << "no row of " << kAlarm << " in the Aquirer / Target List";
   EXPECT_EQ(row[3], "Result :338900") << "Info";

@@ -168,7 +168,7 @@ TEST_F(PerfAquirerXproc, LocalCountersReachAnotherAppAndFollowTheProcessorLoad) 
   // The query collects once as it opens (a rate needs two collections): no
   // round fails, and the alarm target is OK from its first report.
   EXPECT_TRUE(logged("Target 'memalarm' on host '" + self + "' status changed from 'Starting' to 'OK'"));
-  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count("to 'Failure'"), 0);
 
   // A child that keeps every processor busy raises the total.
   std::pair<double, double> before = cpuRange(*b, 71, 2000);
@@ -200,7 +200,7 @@ TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
   ASSERT_TRUE(ask(*b, "request 3 8 0", "sent=0"));
   EXPECT_TRUE(logged("\tPerfMon Aquirer, PerfOpenV2 8, failed to connect to server, will retry, Error: " +
                      kNoMachineText + "\n"));
-  EXPECT_TRUE(logged("Target 'mem' on host 'far.invalid' status changed from 'Starting' to 'Unknown', info '" +
+  EXPECT_TRUE(logged("Target 'mem' on host 'far.invalid' status changed from 'Starting' to 'Failure', info '" +
                      kUnreachable + "'"));
   EXPECT_TRUE(answerUntil(*b, "pull 81", "pull id=81 rc=0 kind=128 value=",
                           [](const std::string &v) { return v == "5"; }))  // Unknown
@@ -276,7 +276,7 @@ TEST_F(PerfAquirerXproc, ARateAlarmsActionRunsOnceAcrossEditsAndServiceRestarts)
   EXPECT_EQ(log_->count(mark), 1) << ::testing::PrintToString(log_->matching("Notification"));
   EXPECT_EQ(log_->count("Starting Notification Script for Target 'cpu alarm'"), 1);
   // What must not come either is the Unknown of a first collection.
-  EXPECT_EQ(log_->count("to 'Unknown'"), 0);
+  EXPECT_EQ(log_->count("to 'Failure'"), 0);
   EXPECT_EQ(log_->count(" 0xc0000bc6, The data is not valid."), 0);
   ASSERT_TRUE(ask(*console, "request 2 9", "sent=0"));
   quit(*console);

@@ -30,6 +30,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/agent_setup.h"
+#include "tests/child_lines.h"
 #include "tests/log_reader.h"
 #include "tests/eventually.h"
 #include "tests/test_root.h"
@@ -121,7 +122,8 @@ class RemoteE2E : public kttest::XprocTest {
   // console's wizard writes it.
   static void addTarget(int32_t aquirerId, int32_t id, const std::string &title, config::TargetSourceType source,
                         uint8_t valueKind, int32_t output, bool alarm, bool master, const std::string &script,
-                        const std::string &language, const std::vector<std::string> &args) {
+                        const std::string &language, const std::vector<std::string> &args,
+                        const std::string &remoteHost = kAgent) {
     config::TargetRecord r;
     r.MasterId = master ? -1 : 0;
     r.Workspace = 4;
@@ -132,7 +134,7 @@ class RemoteE2E : public kttest::XprocTest {
     r.Timeout = 10000;
     r.RefreshRate = 1000;
     config::SetText(r.Host, "127.0.0.1");
-    config::SetText(r.RemoteHost, kAgent);
+    config::SetText(r.RemoteHost, remoteHost);
     config::SetText(r.ScriptFile, script);
     config::SetText(r.ScriptLanguage, language);
     for (size_t i = 0; i < args.size() && i < 6; ++i) config::SetText(r.ScriptArgs[i], args[i]);
@@ -316,6 +318,42 @@ TEST_F(RemoteE2E, AgentTargetsFeedTheRingsAndAlarmChangesAreAnnounced) {
 // boundary, so the status text stored for the target and read in another
 // app is whole UTF-8 characters. Three scripts put the limit at each byte
 // of a three-byte character.
+// A remote aquirer made for its agent's address (the Add wizard stores the
+// address a typed name resolves to) before the agent connects: it waits for
+// the agent, saying so where every app reads it, and polls once the agent,
+// which names itself kAgent, logs on.
+TEST_F(RemoteE2E, AnAquirerWhoseAgentComesLatePollsWhenItConnects) {
+  defineWorkspace();
+  level_ = root_.path() + "/level";
+  setLevel("12.5\t10");
+  std::ofstream(home_ + "ScriptsTargets/level.sh", std::ios::binary)
+      << "main() {\r\n  cat '" << level_ << "'\r\n}\r\n";
+  addTarget(5, 50, "late graph", config::kSourceScriptRemote, kSampleKindDouble, 0, false, true, "level.sh", "Shell",
+            {"<Host>"}, "127.0.0.1");
+  writeAgentSettings();
+  auto service = startService();
+  auto viewer = std::make_unique<Child>("ktpollapp", std::vector<std::string>{"200", "3"});
+  ASSERT_TRUE(viewer->waitForLine("ready")) << viewer->output();
+  children_ = {viewer.get()};
+  // The service's start asked for it: no agent, no start, and why.
+  ASSERT_TRUE(log_->waitFor("Remote Script Aquirer not connected, Aquirer 5 not started", 30000));
+  EXPECT_TRUE(kttest::AskUntil(*viewer, "why 5",
+                               "why id=5 kind=2 text=Waiting for the remote agent 127.0.0.1 to connect", 20000))
+      << viewer->output();
+
+  auto agent = startAgent();
+  children_ = {agent.get(), viewer.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  EXPECT_TRUE(pullUntil(*viewer, 50, [](int k, uint64_t v) { return isDouble(k, v, 12.5); }))
+      << agent->output() << viewer->output();
+  EXPECT_TRUE(kttest::AskUntil(*viewer, "why 5", "why id=5 kind=0 text=", 20000)) << viewer->output();
+  // Said once, however often it was asked to start meanwhile.
+  int errors = 0;
+  for (const std::string &l : log_->matching("Remote Script Aquirer not connected, Aquirer 5 not started"))
+    errors += l.rfind("Error\t", 0) == 0;
+  EXPECT_EQ(errors, 1);
+}
+
 TEST_F(RemoteE2E, AScriptsLongMultibyteOutputIsStoredAsWholeCharacters) {
   defineWorkspace();
   const std::string euro = "\xE2\x82\xAC";

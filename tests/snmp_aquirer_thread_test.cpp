@@ -148,17 +148,15 @@ TEST_F(SnmpAquirerThread, AnInvalidObjectIdFailsEveryRoundUntilAReloadReadsAGood
   const std::string openText = "Error: Invalid OID; OID:" + bad;
   // The open's error text is the thread's info text from the announcement on.
   EXPECT_TRUE(log_->waitFor(on + "'Stopped' to 'Starting', info '" + openText + "', TargetID {221}"));
-  EXPECT_TRUE(log_->waitFor(on + "'Starting' to 'Unknown', info '" + openText + "', TargetID {221}"));
-  EXPECT_TRUE(eventually([&] {
-    return std::string(globalSlot(CTargets::TargetIDtoSeq(221)).InfoText) ==
-           "Error during request; Error:47 (No text description located)";
-  }));
+  // Every round fails with it: the screen and the log keep saying why.
+  EXPECT_TRUE(log_->waitFor(on + "'Starting' to 'Failure', info '" + openText + "', TargetID {221}"));
+  EXPECT_EQ(std::string(globalSlot(CTargets::TargetIDtoSeq(221)).InfoText), openText);
   EXPECT_EQ(newest(221), 5);
 
   setSnmpFields(221, "public", kttest::SnmpAgent::oid("2.0"));
   CTargets::SignalThreadReload(22);
   EXPECT_TRUE(log_->waitFor("AquirerProcSNMP, Reloading SNMP for Aquirer 22"));
-  EXPECT_TRUE(log_->waitFor(on + "'Unknown' to 'OK'"));
+  EXPECT_TRUE(log_->waitFor(on + "'Failure' to 'OK', info 'Result :5'"));
   EXPECT_TRUE(eventually(
       [&] { return std::string(globalSlot(CTargets::TargetIDtoSeq(221)).InfoText) == "Result :5"; }));
   EXPECT_EQ(newest(221), 0);

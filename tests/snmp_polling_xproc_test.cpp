@@ -143,9 +143,32 @@ class SnmpPollingXproc : public kttest::XprocTest {
     EXPECT_TRUE(c.writeLine("quit"));
     EXPECT_EQ(c.wait(40000), 0);
   }
-  std::string changeLine(const char *from, const char *to, const char *info = "Pending", int32_t id = 52) {
-    return "Target 'temp' on host '" + agent_.address() + "' status changed from '" + from + "' to '" + to +
-           "', info '" + info + "', TargetID {" + std::to_string(id) + "}";
+  // A change line up to its info text (which `info` ends, when given).
+  std::string changeLine(const char *from, const char *to, const char *info = nullptr, int32_t id = 52) {
+    std::string line = "Target 'temp' on host '" + agent_.address() + "' status changed from '" + from + "' to '" +
+                       to + "', info '";
+    if (info != nullptr) line += std::string(info) + "', TargetID {" + std::to_string(id) + "}";
+    return line;
+  }
+  bool changed(const char *from, const char *to, const char *info = nullptr) {
+    return log_->waitFor("\t" + changeLine(from, to, info), 60000);
+  }
+  // Each change line says what the windows show of target 52 at that change:
+  // the condition's word as the Alarm List and Properties say it, and the
+  // info text every app reads from the target's slot, which the
+  // notifications carry. The words are the windows' own table.
+  void expectLinesSayWhatIsShown(const std::vector<Notice> &got) {
+    static const char *const kShown[] = {"OK", "Critical", "Warning", "Stopped", "Starting", "Failure"};
+    const std::string head = "Target 'temp' on host '" + agent_.address() + "' status changed from '";
+    log_->waitForCount(head, static_cast<int>(got.size()), 20000);
+    const std::vector<std::string> lines = log_->matching(head);
+    ASSERT_GE(lines.size(), got.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      const int code = static_cast<int>(got[k].condition);
+      ASSERT_TRUE(code >= 0 && code <= 5) << code;
+      const std::string said = std::string("' to '") + kShown[code] + "', info '" + got[k].info + "', TargetID {52}";
+      EXPECT_NE(lines[k].find(said), std::string::npos) << lines[k] << "\nthe windows show: " << said;
+    }
   }
   // Waits until `c` printed `n` notifications of target `id`.
   static std::vector<Notice> waitNotices(Child &c, int32_t id, size_t n) {
@@ -178,13 +201,13 @@ TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   EXPECT_TRUE(seen(*b, "graph id=51 state=1"));
 
   // OK -> Warning -> Critical -> OK as the agent's value crosses the thresholds.
-  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+  ASSERT_TRUE(changed("Starting", "OK", "Result :10"));
   setValues(85, 1240);
-  ASSERT_TRUE(logged(changeLine("OK", "Warning")));
+  ASSERT_TRUE(changed("OK", "Warning", "Result :85"));
   setValues(95, 1240);
-  ASSERT_TRUE(logged(changeLine("Warning", "Critical")));
+  ASSERT_TRUE(changed("Warning", "Critical", "Result :95"));
   setValues(10, 1240);
-  ASSERT_TRUE(logged(changeLine("Critical", "OK")));
+  ASSERT_TRUE(changed("Critical", "OK", "Result :10"));
   EXPECT_EQ(log_->count(changeLine("Warning", "Critical")), 1);
   for (const std::string &l : log_->matching(changeLine("OK", "Warning"))) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u);
 
@@ -207,6 +230,7 @@ TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
       }
     }
   }
+  expectLinesSayWhatIsShown(waitNotices(*b, 52, 5));
 
   // The alarm summary holds every condition, newest first; the graph
   // target's summary files are there at their fixed size.
@@ -218,7 +242,7 @@ TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   }
 
   ASSERT_TRUE(ask(*b, "request 2 5", "sent=0"));
-  EXPECT_TRUE(logged(changeLine("OK", "Stopped")));
+  EXPECT_TRUE(changed("OK", "Stopped"));
   EXPECT_TRUE(seen(*b, "graph id=51 state=2"));
   EXPECT_TRUE(logged("AquirerProcSNMP, SNMP Aquirer stopping, received stop request, Aquirer 5"));
   EXPECT_TRUE(logged("AquirerProcSNMP, Exiting SNMP for Aquirer 5"));
@@ -226,7 +250,7 @@ TEST_F(SnmpPollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   quit(*a);
 }
 
-TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilTheyRecover) {
+TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsToFailureUntilTheyRecover) {
   setValues(10, 1234);
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
   addTarget(5, 52, "temp", true, "2.0");
@@ -234,21 +258,21 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
   auto a = start("a1", 2);
   auto b = start("b2", 1);
   ASSERT_TRUE(ask(*b, "request 3 5 0", "sent=0"));
-  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+  ASSERT_TRUE(changed("Starting", "OK"));
 
   // The agent stops: every round times out after the one retry; the alarm
-  // target turns Unknown, both targets show the request's error text, and the
+  // target turns Failure, both targets show the request's error text, and the
   // announcement carries that text.
   agent_.stop();
-  ASSERT_TRUE(logged(changeLine("OK", "Unknown")));
+  ASSERT_TRUE(changed("OK", "Failure"));
   EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
   EXPECT_TRUE(askUntil(*b, "info 51", std::string("info id=51 text=") + kTimedOut)) << b->output();
   EXPECT_TRUE(askUntil(*b, "pull 52", "pull id=52 rc=0 kind=128 value=5")) << b->output();
-  EXPECT_EQ(log_->count(changeLine("OK", "Unknown")), 1);  // a change, announced once
+  EXPECT_EQ(log_->count(changeLine("OK", "Failure")), 1);  // a change, announced once
 
   // The agent returns at the same address: the next round recovers.
   ASSERT_TRUE(agent_.start("public")) << agent_.log();
-  ASSERT_TRUE(logged(changeLine("Unknown", "OK")));
+  ASSERT_TRUE(changed("Failure", "OK", "Result :10"));
   EXPECT_TRUE(askUntil(*b, "info 51", "info id=51 text=Result :1234")) << b->output();
 
   // A wrong community: the agent drops the requests unanswered, as if it
@@ -256,14 +280,14 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
   setCommunity(52, "not-the-community");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
   ASSERT_TRUE(logged("AquirerProcSNMP, Reloading SNMP for Aquirer 5"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Unknown")) == 2; }, 60000));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("OK", "Failure")) == 2; }, 60000));
   EXPECT_TRUE(askUntil(*b, "info 52", std::string("info id=52 text=") + kTimedOut)) << b->output();
   setCommunity(52, "public");
   ASSERT_TRUE(ask(*b, "request 4 5", "sent=0"));
-  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Unknown", "OK")) == 2; }, 60000));
+  ASSERT_TRUE(eventually([&] { return log_->count(changeLine("Failure", "OK")) == 2; }, 60000));
 
-  // Every app got the same announcements: Starting, OK, Unknown, OK,
-  // Unknown, OK; an Unknown one carries the error text, not the last value.
+  // Every app got the same announcements: Starting, OK, Failure, OK,
+  // Failure, OK; a Failure carries the error text, not the last value.
   const double conditions[] = {4, 0, 5, 0, 5, 0};
   for (Child *c : {a.get(), b.get()}) {
     std::vector<Notice> got = waitNotices(*c, 52, 6);
@@ -288,6 +312,7 @@ TEST_F(SnmpPollingXproc, StoppedAgentAndWrongCommunityTurnTargetsUnknownUntilThe
       }
     }
   }
+  expectLinesSayWhatIsShown(waitNotices(*b, 52, 6));
   EXPECT_TRUE(ask(*b, "alarmsum 52 6", "alarmsum id=52 0 5 0 5 0 4")) << b->output();
   quit(*b);
   quit(*a);

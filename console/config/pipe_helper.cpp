@@ -8,8 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "console/config/console_model.h"
 #include "console/config/target_table.h"
@@ -60,29 +58,6 @@ class HelperSignals : public config::AquirerSignals {
   void SignalImmediateCheck(int32_t aquirerId) override { PipeHelper::SignalImmediateCheck(aquirerId); }
 };
 
-// Why each stopped aquirer stopped, as its targets' "Stopped" notification
-// said. The texts are kept once each for the process's life (a handful of
-// distinct failure texts), so a row may point at one without a copy.
-struct StoppedTexts {
-  std::mutex lock;
-  std::unordered_set<std::string> texts;
-  std::unordered_map<int32_t, const char *> byAquirer;
-};
-
-StoppedTexts &stoppedTexts() {
-  static StoppedTexts *kept = new StoppedTexts;
-  return *kept;
-}
-
-void noteStopped(int32_t aquirerId, double condition, const uint8_t *notification) {
-  const char *info = reinterpret_cast<const char *>(notification + kNotificationInfoText);
-  const std::string text(info, strnlen(info, ktcore::kAlarmNotificationSize - kNotificationInfoText));
-  StoppedTexts &s = stoppedTexts();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (condition == 3.0 && !text.empty()) s.byAquirer[aquirerId] = s.texts.insert(text).first->c_str();
-  else s.byAquirer.erase(aquirerId);
-}
-
 void storeCondition(const uint8_t *notification) {
   const int32_t targetId = getLe32(notification + kNotificationTargetId);
   double condition = 0;
@@ -91,7 +66,6 @@ void storeCondition(const uint8_t *notification) {
   int32_t index = -1;
   if (!config::TargetIdToIndex(table, targetId, index)) return;
   config::TargetRecord &record = table.Records[static_cast<size_t>(index)];
-  noteStopped(record.AquirerId, condition, notification);
   // A condition that no int32 holds cannot be stored; like any other error
   // while storing, it is passed over.
   if (!std::isfinite(condition) || condition <= -2147483649.0 || condition >= 2147483648.0) return;
@@ -135,13 +109,6 @@ void replaceAgents(std::span<const uint8_t> payload) {
 }  // namespace
 
 void SetPipeWindows(PipeWindows *w) { g().windows.store(w); }
-
-const char *StoppedInfo(int32_t aquirerId) {
-  StoppedTexts &s = stoppedTexts();
-  std::lock_guard<std::mutex> guard(s.lock);
-  auto it = s.byAquirer.find(aquirerId);
-  return it == s.byAquirer.end() ? nullptr : it->second;
-}
 
 std::vector<RemoteClient> RemoteClientList() {
   std::lock_guard<std::mutex> lock(g().agentsLock);

@@ -47,13 +47,6 @@ inline constexpr size_t kNotificationTargetId = 0;   // int32
 inline constexpr size_t kNotificationCondition = 8;  // double
 inline constexpr size_t kNotificationInfoText = 288;  // char[1024], NUL-terminated
 
-// The info text of the last alarm notification that announced a target of
-// the aquirer "Stopped" (3) with one: why the aquirer ended, such as a script
-// it could not find (its graph-only targets hear no text of their own).
-// Null when none, or when a later notification of one of its targets
-// announced another condition. Any thread; the text stays valid for the
-// process's life.
-const char *StoppedInfo(int32_t aquirerId);
 
 // The console's windows as the helper reaches them. Called on the pipe
 // thread; implementations test each window before use.

@@ -302,31 +302,6 @@ TEST_F(PipeHelperTest, NotificationStoresTheConditionAndReachesTheWorkspace) {
   EXPECT_TRUE(log_->waitFor("PipingReceived 7: Notification by App "));
 }
 
-// A target announced "Stopped" with a text keeps that text as why its
-// aquirer stopped (an aquirer that could not start says so, also in the rows
-// of its other targets), until one of its targets is announced with another
-// condition; a "Stopped" without text says nothing.
-TEST_F(PipeHelperTest, AStoppedNotificationsTextSaysWhyTheAquirerStopped) {
-  addTarget(9, 5);
-  addTarget(4, 6);
-  auto withText = [](int32_t id, double condition, const char *text) {
-    Bytes n = notification(id, condition);
-    std::strcpy(reinterpret_cast<char *>(n.data() + 288), text);
-    return n;
-  };
-  const char *why = "Script Prime Error: Unable to locate file /old/ScriptsTargets/JScript/x.js";
-  EXPECT_EQ(PipeHelper::StoppedInfo(5), nullptr);
-  dispatch(3, withText(9, 3.0, why));
-  ASSERT_NE(PipeHelper::StoppedInfo(5), nullptr);
-  EXPECT_STREQ(PipeHelper::StoppedInfo(5), why);
-  EXPECT_EQ(PipeHelper::StoppedInfo(6), nullptr);
-  dispatch(3, withText(9, 4.0, "Starting"));
-  EXPECT_EQ(PipeHelper::StoppedInfo(5), nullptr);
-  dispatch(3, withText(9, 3.0, why));
-  dispatch(3, notification(9, 3.0));
-  EXPECT_EQ(PipeHelper::StoppedInfo(5), nullptr);
-}
-
 // The pipe thread never writes the target table itself: the condition is
 // stored by the work it hands to the user-interface thread, queued before
 // the alarm reaches the workspace.

@@ -1,6 +1,8 @@
 #include "console/elements/target_states.h"
 
-#include "console/config/pipe_helper.h"
+#include <string>
+
+#include "core/aquirer_why.h"
 #include "core/targets.h"
 
 namespace elements {
@@ -47,7 +49,11 @@ class CoreStates : public TargetStates {
     CTargets::GetTargetInfoStr(seqId, text);
     return text;
   }
-  const char *StoppedInfo(int32_t aquirerId) override { return PipeHelper::StoppedInfo(aquirerId); }
+  // The text stays valid on the calling thread until its next call.
+  const char *WhyNotPolling(int32_t aquirerId) override {
+    thread_local std::string text;
+    return ktcore::WhyNotPolling(aquirerId, &text) == ktcore::WhyKind::None ? nullptr : text.c_str();
+  }
   const char *RingFailure(int32_t targetId) override {
     const char *text = nullptr;
     CTargets::GetRingFailureStr(targetId, text);

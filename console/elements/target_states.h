@@ -63,10 +63,10 @@ class TargetStates {
     (void)targetId;
     return nullptr;
   }
-  // The text a target of the aquirer was last announced "Stopped" with (why
-  // the aquirer ended, such as a script it could not find), for its targets
-  // without a slot; null when none or when one was announced otherwise since.
-  virtual const char *StoppedInfo(int32_t aquirerId) {
+  // Why the aquirer does not poll (a script the engine refused, an agent
+  // not connected, a person's Stop, a round that overruns), as every app
+  // reads it; null when nothing keeps it from polling.
+  virtual const char *WhyNotPolling(int32_t aquirerId) {
     (void)aquirerId;
     return nullptr;
   }

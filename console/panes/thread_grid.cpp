@@ -33,11 +33,12 @@ constexpr const char *kNotRunning = "Aquirer Not Running";
 // reaching for a string of its own.
 uint64_t textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// A target's info text: the core's, or why it has no slot here.
+// A target's info text: why its aquirer does not poll when something keeps
+// it from polling (as every app reads it), else the core's, else why it has
+// no slot here.
 const char *infoText(elements::TargetStates &s, int seq, int32_t targetId, int32_t aquirerId) {
-  const char *info = seq >= 0 ? s.InfoText(seq) : s.RingFailure(targetId);
-  // An aquirer that could not start said why when its targets stopped.
-  if (info == nullptr && seq < 0) info = s.StoppedInfo(aquirerId);
+  const char *info = s.WhyNotPolling(aquirerId);
+  if (info == nullptr) info = seq >= 0 ? s.InfoText(seq) : s.RingFailure(targetId);
   return info != nullptr ? info : kNotRunning;
 }
 

@@ -12,6 +12,7 @@
 #include "console/config/target_table.h"
 #include "console/messages/grid_messages.h"
 #include "console/services/copy_paste.h"
+#include "core/pipes.h"
 #include "core/targets.h"
 
 namespace console {
@@ -169,22 +170,10 @@ int PropagateTargetToCopies(config::ConsoleModel &model, TargetOpsHooks &hooks, 
 
 std::vector<int32_t> AquirersOfAgent(const config::TargetTable &table, uint32_t address,
                                      const std::optional<std::string> &name) {
-  std::string match;
-  if (name) {
-    match = *name;
-  } else {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &a, text, sizeof text) != nullptr) match = text;
-  }
   std::vector<int32_t> aquirers;
-  if (match.empty()) return aquirers;
-  for (const config::TargetRecord &r : table.Records) {
-    const std::string_view host = config::TextOf(r.RemoteHost);
-    if (!host.empty() && host.size() == match.size() && strncasecmp(host.data(), match.data(), host.size()) == 0)
+  for (const config::TargetRecord &r : table.Records)
+    if (ktcore::RemoteHostIsAgent(config::TextOf(r.RemoteHost), address, name ? name->c_str() : nullptr))
       appendOnce(aquirers, r.AquirerId);
-  }
   return aquirers;
 }
 

@@ -70,9 +70,9 @@ std::vector<int32_t> MoveDeviceAlarmsToHost(config::ConsoleModel &model, TargetO
 int PropagateTargetToCopies(config::ConsoleModel &model, TargetOpsHooks &hooks, int32_t masterId);
 
 // The aquirers of the targets run by a remote agent that came online:
-// targets whose remote-agent host is the agent's name (`name` given) or its
-// address in dotted form, compared without case; each aquirer once, in
-// table order.
+// targets whose remote-agent host names it (ktcore::RemoteHostIsAgent: its
+// name, when it sent one, or its address in dotted form, compared without
+// case); each aquirer once, in table order.
 std::vector<int32_t> AquirersOfAgent(const config::TargetTable &table, uint32_t address,
                                      const std::optional<std::string> &name);
 // Starts each of them with StartThreadWithViewMode. 0.

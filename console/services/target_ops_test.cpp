@@ -184,8 +184,14 @@ TEST_F(TargetOpsTest, AnAgentsAquirersByNameOrDottedAddressEachOnce) {
   uint32_t address;
   std::memcpy(&address, net, 4);
   EXPECT_EQ(console::AquirersOfAgent(m.Targets, address, std::nullopt), (std::vector<int32_t>{4, 6}));
-  EXPECT_EQ(console::AquirersOfAgent(m.Targets, address, std::string("agent-a")), (std::vector<int32_t>{5}));
-  EXPECT_TRUE(console::AquirersOfAgent(m.Targets, address, std::string("")).empty());
+  // A named agent is its address too (the wizard stores the address a name
+  // resolved to): the aquirers of both.
+  EXPECT_EQ(console::AquirersOfAgent(m.Targets, address, std::string("agent-a")), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_EQ(console::AquirersOfAgent(m.Targets, address, std::string("")), (std::vector<int32_t>{4, 6}));
+  const uint8_t other[4] = {10, 1, 2, 4};
+  std::memcpy(&address, other, 4);
+  EXPECT_EQ(console::AquirersOfAgent(m.Targets, address, std::string("AGENT-A")), (std::vector<int32_t>{5}));
+  EXPECT_TRUE(console::AquirersOfAgent(m.Targets, address, std::nullopt).empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "console/config/duration_text.h"
 #include "console/services/time_text.h"
+#include "core/alarm.h"
 #include "platform/clock.h"
 
 namespace console {
@@ -27,16 +28,14 @@ uint32_t statusColor(const std::string &text) {
   return 0x808080;  // Pending, Unknown
 }
 
+// The word is the one the log's alarm lines say (AlarmConditionWord).
 Status statusOfCode(int32_t code) {
   switch (code) {
-    case 0: return {"OK", 1};
-    case 1: return {"Critical", 3};
-    case 2: return {"Warning", 2};
-    case 3: return {"Stopped", 5};
-    case 4: return {"Starting", 5};
-    case 5: return {"Failure", 4};
-    case -1: return {"Pending", 5};
-    default: return {"Unknown", 5};
+    case kConditionOk: return {AlarmConditionWord(code), 1};
+    case kConditionCritical: return {AlarmConditionWord(code), 3};
+    case kConditionWarning: return {AlarmConditionWord(code), 2};
+    case kConditionUnknown: return {AlarmConditionWord(code), 4};
+    default: return {AlarmConditionWord(code), 5};
   }
 }
 
@@ -88,12 +87,12 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
   else row.AgeText = "n/a";
   row.Info = states.InfoText(seq);
   // A target without a slot here because its ring could not be mapped says so.
-  // An aquirer that could not start (a script it cannot find, a host it
-  // cannot reach) said why when its targets were announced "Stopped".
-  if (seq == -1) {
+  if (seq == -1)
     if (const char *failure = states.RingFailure(record.TargetId)) row.Info = failure;
-    else if (const char *stopped = states.StoppedInfo(record.AquirerId)) row.Info = stopped;
-  }
+  // Why its aquirer does not poll (a script the engine refused, an agent
+  // not connected, a person's Stop, a round that overruns), as every app
+  // reads it, for graph and alarm targets alike.
+  if (const char *why = states.WhyNotPolling(record.AquirerId)) row.Info = why;
   row.AlarmTimeText = row.AlarmTime != 0 && row.AlarmTime != -1 ? FormatTimeStamp(row.AlarmTime) : "n/a";
   return 0;
 }

@@ -23,7 +23,7 @@ class States : public kttest::FakeTargetStates {
   }
   const char *InfoText(int seq) override { return seq >= 0 ? "OK - 12 ms" : "Aquirer Not Running"; }
   const char *RingFailure(int32_t) override { return ringFailure; }
-  const char *StoppedInfo(int32_t) override { return stopped; }
+  const char *WhyNotPolling(int32_t) override { return stopped; }
   const char *ringFailure = nullptr;
   const char *stopped = nullptr;
   int state = 1;
@@ -77,9 +77,10 @@ TEST(TargetStatusRow, StatusByModeAndCode) {
   }
 }
 
-// A target without a slot says why its aquirer stopped when it was told,
-// after a ring that could not be mapped; a running one the core's text.
-TEST(TargetStatusRow, AStoppedTargetSaysWhy) {
+// A target says why its aquirer does not poll whenever something keeps it
+// from polling (a slot this app still maps, or none); without that, a ring
+// that could not be mapped, or the core's text.
+TEST(TargetStatusRow, ATargetThatDoesNotPollSaysWhy) {
   const char *why = "Script Prime Error: Unable to locate file /old/x.js";
   const struct {
     bool running;
@@ -87,8 +88,10 @@ TEST(TargetStatusRow, AStoppedTargetSaysWhy) {
   } cases[] = {
       {false, nullptr, nullptr, "Aquirer Not Running"},
       {false, nullptr, why, why},
-      {false, "No ring", why, "No ring"},
-      {true, nullptr, why, "OK - 12 ms"},
+      {false, "No ring", nullptr, "No ring"},
+      {false, "No ring", why, why},
+      {true, nullptr, nullptr, "OK - 12 ms"},
+      {true, nullptr, why, why},
   };
   for (const auto &c : cases) {
     States states;

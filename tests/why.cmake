@@ -1,0 +1,12 @@
+# Why a target does not poll, between the real programs: check scripts the
+# engine refuses behind an alarm and a graph target of KeltraneService; a
+# console (ktconsoledriver through the console's own entry, offscreen)
+# started after they failed shows the reason in the Target List and in
+# Properties, and the failure is logged once however often it is tried.
+kt_add_gtest(why_xproc_tests LABELS xproc shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/why_xproc_test.cpp
+  LIBS KeltraneTarget ktconfig kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(why_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(why_xproc_tests ktconsoledriver KeltraneService KeltraneLogger default_layout)
