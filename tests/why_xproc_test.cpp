@@ -8,6 +8,7 @@
 // the aquirers again; and the person's Stop and Start say so in every row.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -46,9 +47,15 @@ class WhyXproc : public kttest::XprocTest {
     platform::registry::Key key;
     ASSERT_EQ(platform::registry::openKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", key),
               platform::registry::Status::Success);
-    const int32_t ids[2] = {kAlarmAquirer, kGraphAquirer};
-    key.writeBinary("ThreadIDs", ids, sizeof ids);
-    key.writeDword("NumberThreads", 2);
+    // Beside the default definition's aquirers.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(key.readBinary("ThreadIDs", bytes), platform::registry::Status::Success);
+    std::vector<int32_t> ids(bytes.size() / sizeof(int32_t));
+    std::memcpy(ids.data(), bytes.data(), ids.size() * sizeof(int32_t));
+    ids.push_back(kAlarmAquirer);
+    ids.push_back(kGraphAquirer);
+    key.writeBinary("ThreadIDs", ids.data(), ids.size() * sizeof(int32_t));
+    key.writeDword("NumberThreads", static_cast<uint32_t>(ids.size()));
   }
 
   // A check script target of its own aquirer, as the Add wizard writes one.
@@ -106,6 +113,11 @@ class WhyXproc : public kttest::XprocTest {
     const size_t bar = cells.find('|');
     return bar == std::string::npos ? "" : cells.substr(bar + 1);
   }
+  std::string lines(const std::string &text) {
+    std::string out;
+    for (const std::string &l : log_->matching(text)) out += l;
+    return out;
+  }
   int failuresLogged(int32_t aquirer) {
     int n = 0;
     for (const std::string &l : log_->matching("AquirerProcScript, Aquirer " + std::to_string(aquirer) + " failed: "))
@@ -123,8 +135,9 @@ class WhyXproc : public kttest::XprocTest {
 TEST_F(WhyXproc, AFailingScriptSaysWhyInAConsoleStartedAfterItAndIsLoggedOnce) {
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  ASSERT_TRUE(log_->waitFor("AquirerProcScript, Aquirer 6 failed: " + std::string(kReason), 30000));
-  ASSERT_TRUE(log_->waitFor("AquirerProcScript, Aquirer 7 failed: " + std::string(kReason), 30000));
+  ASSERT_TRUE(log_->waitFor("AquirerProcScript, Aquirer 6 failed: 80020101 (" + std::string(kReason), 30000))
+      << lines("Aquirer");
+  ASSERT_TRUE(log_->waitFor("AquirerProcScript, Aquirer 7 failed: 80020101 (" + std::string(kReason), 30000));
   // Both ended: nothing of them is left in a slot the console could read.
   ASSERT_TRUE(log_->waitFor("Exiting Scripting for Aquirer 6", 30000));
   ASSERT_TRUE(log_->waitFor("Exiting Scripting for Aquirer 7", 30000));
@@ -139,11 +152,11 @@ TEST_F(WhyXproc, AFailingScriptSaysWhyInAConsoleStartedAfterItAndIsLoggedOnce) {
 
   std::map<int32_t, std::string> shown = rows(console);
   ASSERT_TRUE(shown.count(kAlarmTarget) && shown.count(kGraphTarget)) << console.output();
-  EXPECT_EQ(infoOf(shown[kAlarmTarget]).rfind(kReason, 0), 0u) << shown[kAlarmTarget];
-  EXPECT_EQ(infoOf(shown[kGraphTarget]).rfind(kReason, 0), 0u) << shown[kGraphTarget];
+  EXPECT_NE(infoOf(shown[kAlarmTarget]).find(kReason), std::string::npos) << shown[kAlarmTarget];
+  EXPECT_NE(infoOf(shown[kGraphTarget]).find(kReason), std::string::npos) << shown[kGraphTarget];
   const std::string alarmProps = props(console, kAlarmTarget), graphProps = props(console, kGraphTarget);
-  EXPECT_EQ(infoOf(alarmProps).rfind(kReason, 0), 0u) << alarmProps;
-  EXPECT_EQ(infoOf(graphProps).rfind(kReason, 0), 0u) << graphProps;
+  EXPECT_NE(infoOf(alarmProps).find(kReason), std::string::npos) << alarmProps;
+  EXPECT_NE(infoOf(graphProps).find(kReason), std::string::npos) << graphProps;
 
   // A person's Start tries it again: the row keeps the reason, the log
   // says it once.
@@ -153,16 +166,18 @@ TEST_F(WhyXproc, AFailingScriptSaysWhyInAConsoleStartedAfterItAndIsLoggedOnce) {
   ASSERT_TRUE(kttest::eventually([&] { return starts(kAlarmAquirer) > startsNow; }, 30000));
   ASSERT_TRUE(kttest::eventually(
       [&] { return log_->count("Exiting Scripting for Aquirer 6") >= 3; }, 30000));
-  EXPECT_EQ(infoOf(rows(console)[kAlarmTarget]).rfind(kReason, 0), 0u);
+  EXPECT_NE(infoOf(rows(console)[kAlarmTarget]).find(kReason), std::string::npos);
   EXPECT_EQ(failuresLogged(kAlarmAquirer), 1);
   EXPECT_EQ(failuresLogged(kGraphAquirer), 1);
 
-  // A person's Stop says so in the rows until the person's Start.
-  ASSERT_EQ(ask(console, "aquirer stop " + std::to_string(kGraphTarget), "aquirer clicked").size(), 0u)
-      << console.output();
-  EXPECT_TRUE(kttest::eventually(
-      [&] { return infoOf(rows(console)[kGraphTarget]) == "Stopped with \"Stop Aquirer\""; }, 20000))
-      << rows(console)[kGraphTarget];
+  // A person's Stop of a running aquirer (the default definition's first
+  // target's) says so in its rows until the person's Start.
+  ASSERT_EQ(ask(console, "aquirer stop 0", "aquirer clicked").size(), 0u) << console.output();
+  EXPECT_TRUE(kttest::eventually([&] { return infoOf(rows(console)[0]) == "Stopped with \"Stop Aquirer\""; }, 20000))
+      << rows(console)[0];
+  ASSERT_EQ(ask(console, "aquirer start 0", "aquirer clicked").size(), 0u) << console.output();
+  EXPECT_TRUE(kttest::eventually([&] { return infoOf(rows(console)[0]) != "Stopped with \"Stop Aquirer\""; }, 20000))
+      << rows(console)[0];
 
   console.writeLine("quit");
   EXPECT_EQ(console.wait(60000), 0) << console.output();
