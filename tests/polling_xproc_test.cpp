@@ -111,9 +111,11 @@ class PollingXproc : public kttest::XprocTest {
 
 };
 
-std::string changeLine(const char *from, const char *to) {
-  return std::string("Target 'temp' on host '127.0.0.1' status changed from '") + from + "' to '" + to +
-         "', info 'Pending', TargetID {42}";
+// The line says the target's info text as every app shows it (the sample's
+// "Result :<value>"), which its notification carries too.
+std::string changeLine(const char *from, const char *to, const char *info) {
+  return std::string("Target 'temp' on host '127.0.0.1' status changed from '") + from + "' to '" + to + "', info '" +
+         info + "', TargetID {42}";
 }
 
 TEST_F(PollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
@@ -133,15 +135,15 @@ TEST_F(PollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   EXPECT_TRUE(seen(*b, "graph id=41 state=1"));
 
   // OK -> Warning -> Critical -> OK.
-  ASSERT_TRUE(logged(changeLine("Starting", "OK")));
+  ASSERT_TRUE(logged(changeLine("Starting", "OK", "Result :10")));
   kttest::setFakeValue(42, "85");
-  ASSERT_TRUE(logged(changeLine("OK", "Warning")));
+  ASSERT_TRUE(logged(changeLine("OK", "Warning", "Result :85")));
   kttest::setFakeValue(42, "95");
-  ASSERT_TRUE(logged(changeLine("Warning", "Critical")));
+  ASSERT_TRUE(logged(changeLine("Warning", "Critical", "Result :95")));
   kttest::setFakeValue(42, "10");
-  ASSERT_TRUE(logged(changeLine("Critical", "OK")));
-  EXPECT_EQ(log_->count(changeLine("Warning", "Critical")), 1);
-  for (const std::string &l : log_->matching(changeLine("OK", "Warning"))) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u);
+  ASSERT_TRUE(logged(changeLine("Critical", "OK", "Result :10")));
+  EXPECT_EQ(log_->count(changeLine("Warning", "Critical", "Result :95")), 1);
+  for (const std::string &l : log_->matching(changeLine("OK", "Warning", "Result :85"))) EXPECT_EQ(l.rfind("Info\tAlarm\t", 0), 0u);
 
   // Every app got the same five announcements (with "Stopped" -> "Starting").
   const double conditions[] = {4, 0, 2, 1, 0};
@@ -173,7 +175,7 @@ TEST_F(PollingXproc, SamplesReachAnotherAppAndAlarmsReachEveryApp) {
   EXPECT_EQ(st.st_size, 8644);
 
   ASSERT_TRUE(ask(*b, "request 2 4", "sent=0"));
-  EXPECT_TRUE(logged(changeLine("OK", "Stopped")));
+  EXPECT_TRUE(logged(changeLine("OK", "Stopped", "Result :10")));
   EXPECT_TRUE(seen(*b, "graph id=41 state=2"));
   EXPECT_TRUE(logged("AquirerProcSNMP, Exiting SNMP for Aquirer 4"));
   quit(*b);
