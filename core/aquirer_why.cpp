@@ -84,6 +84,7 @@ class EntryWrite {
         seq_.store((s | 1), std::memory_order_release);
         break;
       }
+      // wait-ok: bounded by moments (about 100 ms at most, see above)
       std::this_thread::sleep_for(std::chrono::microseconds(50));
       s = seq_.load(std::memory_order_acquire);
     }
