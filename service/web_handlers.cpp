@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "core/alarm.h"
+#include "core/aquirer_why.h"
 #include "core/targets.h"
 #include "platform/clock.h"
 #include "platform/layout.h"
@@ -124,6 +125,11 @@ class CoreAccess : public WebCore {
     const char *text = nullptr;
     CTargets::GetTargetInfoStr(seqId, text);
     return text ? std::string(text) : std::string();
+  }
+  std::string WhyNotPolling(int32_t aquirerId) override {
+    std::string text;
+    ktcore::WhyNotPolling(aquirerId, &text);
+    return text;
   }
   int DllCount() override { return CTargets::GetDllCount(); }
   int SignalImmediateCheck(int32_t aquirer) override { return ServicePipeHelper::SignalImmediateCheck(aquirer); }
@@ -398,7 +404,10 @@ void WebHandlers::GetAlarmTargetInfo(const WebRequest &r, WebReply &out) {
   core_.AlarmInfo(seq, alarmWord, alarmTime);
   WebStateBlock b;
   core_.Uptime(seq, b.Uptime);
-  const std::string info = core_.InfoText(seq);
+  // Why its aquirer does not poll, when something keeps it from polling, as
+  // the console's rows and Properties say it.
+  std::string info = core_.WhyNotPolling(t.AquirerId);
+  if (info.empty()) info = core_.InfoText(seq);
 
   int32_t condition = 6;  // Unknown
   if (mode == 0 || mode == 1)

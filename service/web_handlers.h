@@ -46,6 +46,12 @@ class WebCore {
   virtual void AlarmInfo(int seqId, uint32_t &alarmWord, int64_t &alarmTime) = 0;
   virtual void Uptime(int seqId, uint32_t uptime[3]) = 0;
   virtual std::string InfoText(int seqId) = 0;
+  // Why the aquirer does not poll, as every program reads it; "" when it
+  // polls (ktcore::WhyNotPolling).
+  virtual std::string WhyNotPolling(int32_t aquirerId) {
+    (void)aquirerId;
+    return "";
+  }
   virtual int DllCount() = 0;
   // Requests to the aquirer app: 0 sent.
   virtual int SignalImmediateCheck(int32_t aquirerId) = 0;

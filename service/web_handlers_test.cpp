@@ -102,6 +102,9 @@ class FixtureCore : public WebCore {
     up[2] = seq == 102 ? 33 : 0;
   }
   std::string InfoText(int seq) override { return seq == 102 ? "Polling ok" : "Aquirer Not Running"; }
+  std::string WhyNotPolling(int32_t aquirer) override { return aquirer == whyAquirer ? why : ""; }
+  int32_t whyAquirer = -1;
+  std::string why;
   int DllCount() override { return 1; }
   int SignalImmediateCheck(int32_t aquirer) override {
     sent.push_back("check " + std::to_string(aquirer));
@@ -495,6 +498,19 @@ TEST_F(WebHandlersTest, WithoutWebActionsNothingIsDone) {
   core_.failSends = true;
   EXPECT_EQ(ask(Req(10).i32(2).i32(1).i32(0).u8(0).v), std::vector<uint8_t>{3});
   EXPECT_EQ(ask(Req(10).i32(1).i32(3).i32(0).u8(0).v), std::vector<uint8_t>{2});
+}
+
+// A target whose aquirer does not poll says why, as the console's rows do.
+TEST_F(WebHandlersTest, AnAlarmTargetsInfoSaysWhyItsAquirerDoesNotPoll) {
+  const std::vector<uint8_t> polling = ask(Req(7).i32(3).u8(0).v);
+  const std::string why = "Script Prime Error: Unable to locate file check.js";
+  core_.whyAquirer = 11;
+  core_.why = why;
+  const std::vector<uint8_t> stopped = ask(Req(7).i32(3).u8(0).v);
+  const std::string before(polling.begin(), polling.end()), after(stopped.begin(), stopped.end());
+  EXPECT_NE(before.find(std::string("Aquirer Not Running") + '\0'), std::string::npos);
+  EXPECT_EQ(after.find("Aquirer Not Running"), std::string::npos);
+  EXPECT_NE(after.find(why + '\0'), std::string::npos);
 }
 
 TEST_F(WebHandlersTest, LogLinesOfTheNamedOrTodaysFile) {
