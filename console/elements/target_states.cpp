@@ -1,6 +1,8 @@
 #include "console/elements/target_states.h"
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "core/aquirer_why.h"
 #include "core/targets.h"
@@ -49,10 +51,16 @@ class CoreStates : public TargetStates {
     CTargets::GetTargetInfoStr(seqId, text);
     return text;
   }
-  // The text stays valid on the calling thread until its next call.
+  // The texts are kept once each for the process's life (a handful of
+  // distinct reasons), so a row may keep pointing at one, as it does at a
+  // slot's own text.
   const char *WhyNotPolling(int32_t aquirerId) override {
-    thread_local std::string text;
-    return ktcore::WhyNotPolling(aquirerId, &text) == ktcore::WhyKind::None ? nullptr : text.c_str();
+    std::string text;
+    if (ktcore::WhyNotPolling(aquirerId, &text) == ktcore::WhyKind::None) return nullptr;
+    static std::mutex lock;
+    static auto *kept = new std::unordered_set<std::string>;  // never freed: rows may point at them at exit
+    std::lock_guard<std::mutex> guard(lock);
+    return kept->insert(std::move(text)).first->c_str();
   }
   const char *RingFailure(int32_t targetId) override {
     const char *text = nullptr;
