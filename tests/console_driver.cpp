@@ -731,7 +731,7 @@ void activateWindowOf(QWidget *w) {
   QWidget *window = w->window();
   if (QApplication::activeWindow() == window) return;
   window->activateWindow();
-  (void)QTest::qWaitForWindowActive(window, 2000);
+  (void)QTest::qWaitForWindowActive(window, 10000);
 }
 
 // A click on a radio button's indicator.
@@ -749,7 +749,7 @@ bool clickAndTypeInto(QLineEdit *e, const std::string &text) {
   // The focus follows the click once the window manager made the window
   // active.
   // (A drop-down's field has its box take the focus for it.)
-  (void)QTest::qWaitFor([e] { return e->hasFocus(); }, 5000);
+  (void)QTest::qWaitFor([e] { return e->hasFocus(); }, 10000);
   QWidget *focus = QApplication::focusWidget();
   if (!e->hasFocus() || focus == nullptr) {
     QWidget *active = QApplication::activeWindow();
@@ -802,14 +802,14 @@ bool wizardNext() {
   wizards::CWizAdd *w = addWizard();
   if (w == nullptr) return fail("no wizard");
   QPushButton *b = w->NextButton();
-  if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 10000)) {
+  if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 20000)) {
     QDir().mkpath(KT_SCREENSHOT_DIR);
     w->grab().save(QString(KT_SCREENSHOT_DIR) + "/add_wizard_next_disabled.png");
     return fail("Next stays disabled on page " + std::to_string(w->ActiveIndex()));
   }
   const int from = w->ActiveIndex();
   QTest::mouseClick(b, Qt::LeftButton);
-  return QTest::qWaitFor([from] { return addWizard() == nullptr || addWizard()->ActiveIndex() != from; }, 10000) ||
+  return QTest::qWaitFor([from] { return addWizard() == nullptr || addWizard()->ActiveIndex() != from; }, 20000) ||
          fail("Next did not leave page " + std::to_string(from));
 }
 

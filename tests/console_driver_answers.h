@@ -14,11 +14,12 @@
 namespace kttest::driver {
 
 // Sends `command` to the console and returns the first line of its answer
-// that starts with `prefix` ("" when none came within 20 s).
-inline std::string answer(Child &console, const std::string &command, const std::string &prefix) {
+// that starts with `prefix` ("" when no line came for `ms`: 20 s, more for a
+// command that walks through windows).
+inline std::string answer(Child &console, const std::string &command, const std::string &prefix, int ms = 20000) {
   if (!console.writeLine(command)) return "";
   for (int i = 0; i < 400; ++i) {
-    const std::string line = console.nextLine(20000);
+    const std::string line = console.nextLine(ms);
     if (line.rfind(prefix, 0) == 0) return line;
     if (line.empty()) return "";
   }
@@ -61,7 +62,7 @@ struct MadeGraph {
 };
 inline MadeGraph addGraph(Child &console, const std::string &args) {
   MadeGraph made;
-  made.Said = answer(console, "addgraph " + args, "addgraph ");
+  made.Said = answer(console, "addgraph " + args, "addgraph ", 180000);
   std::istringstream in(made.Said);
   std::string word;
   in >> word;

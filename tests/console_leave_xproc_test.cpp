@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -338,6 +339,13 @@ TEST_F(ConsoleLeaveXproc, CtrlCOfMakeRunWithABoxOpenEndsBothPrograms) {
   Child run("/bin/bash", {std::string(KT_SOURCE_DIR) + "/scripts/run.sh", KT_BUILD_DIR});
   unsetenv("DISPLAY");
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 60000)) << run.output();
+  // The script starts the console once the service's log says it is up.
+  // This test's reader stands in for the log writer and writes no file:
+  // the line goes into the log folder as the writer would put it there.
+  const std::string logs = root_.path() + "/appdata/Keltrane/Logs";
+  std::filesystem::create_directories(logs);
+  std::ofstream(logs + "/log-stand-in.txt", std::ios::app)
+      << "Info\tClient\tnow\t1 ServiceExecutionThread: Service is up and running.\n";
   ASSERT_TRUE(log_->waitFor("workspaces shown", 60000)) << run.output();
   std::vector<pid_t> programs = childrenOf(run.pid());
   EXPECT_EQ(programs.size(), 2u);

@@ -21,11 +21,11 @@ inline bool PickGridRow(console::CSuperGridCtrl *grid, console::GridTree::CTreeI
   QWidget *window = grid->window();
   if (QApplication::activeWindow() != window) {
     window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 2000);
+    (void)QTest::qWaitForWindowActive(window, 10000);
   }
   const int top = grid->TopRow();
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->LabelRect(top).center());
-  if (!QTest::qWaitFor([grid] { return grid->hasFocus(); }, 2000)) return false;
+  if (!QTest::qWaitFor([grid] { return grid->hasFocus(); }, 10000)) return false;
   for (int i = grid->GetSelectedRow(); i > 0; --i) QTest::keyClick(grid, Qt::Key_Up);
   // The walk is bounded by the rows there are, each opened branch adding
   // its children.

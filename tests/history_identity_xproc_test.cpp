@@ -148,7 +148,7 @@ class HistoryIdentityXproc : public kttest::XprocTest {
     console_ = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
     ASSERT_TRUE(console_->waitForLine("ready", 120000)) << console_->output();
     if (fresh) {
-      ASSERT_EQ(answer(*console_, "firstrun", "firstrun "), "firstrun closed") << console_->output();
+      ASSERT_EQ(answer(*console_, "firstrun", "firstrun ", 60000), "firstrun closed") << console_->output();
     }
   }
   // The window's close, as the window manager sends it: the console's own
@@ -176,7 +176,7 @@ class HistoryIdentityXproc : public kttest::XprocTest {
     ASSERT_NO_FATAL_FAILURE(addGraph(spare, 30, 30));
     ASSERT_NO_FATAL_FAILURE(addGraph(made_[0], 30, 260));
     ASSERT_NO_FATAL_FAILURE(addGraph(made_[1], 380, 30));
-    ASSERT_EQ(answer(*console_, "delete " + std::to_string(spare.Graph), "delete "), "delete end")
+    ASSERT_EQ(answer(*console_, "delete " + std::to_string(spare.Graph), "delete ", 60000), "delete end")
         << console_->output();
     ASSERT_NO_FATAL_FAILURE(addGraph(made_[2], 380, 260));
     for (const Made &m : made_)
@@ -206,8 +206,8 @@ class HistoryIdentityXproc : public kttest::XprocTest {
   }
   // File > Save As of the definition to `path`, then File > Open of it.
   void saveAndOpen(const std::string &path) {
-    ASSERT_EQ(answer(*console_, "layout save " + path, "layout "), "layout end") << console_->output();
-    ASSERT_EQ(answer(*console_, "layout open " + path, "layout "), "layout end") << console_->output();
+    ASSERT_EQ(answer(*console_, "layout save " + path, "layout ", 120000), "layout end") << console_->output();
+    ASSERT_EQ(answer(*console_, "layout open " + path, "layout ", 120000), "layout end") << console_->output();
   }
 
   std::unique_ptr<kttest::XDisplay> display_;

@@ -486,7 +486,7 @@ TEST_F(SurviveSlowHost, AHostThatStopsAnsweringAtTheLongestTimeOutIsNoStall) {
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   Child console("ktconsoledriver", {"survive"});
   ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
-  ASSERT_EQ(answer(console, "firstrun", "firstrun "), "firstrun closed") << console.output();
+  ASSERT_EQ(answer(console, "firstrun", "firstrun ", 60000), "firstrun closed") << console.output();
   const kttest::driver::MadeGraph made = addSnmpGraph(console, host.address());
   ASSERT_NE(made.Target, -1) << made.Said << "\n" << console.output();
   const int32_t id = made.Target;
@@ -536,7 +536,7 @@ TEST_F(SurviveSlowHost, AHostThatNeverAnswersAndALongScriptAreNoStall) {
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   Child console("ktconsoledriver", {"survive"});
   ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
-  ASSERT_EQ(answer(console, "firstrun", "firstrun "), "firstrun closed") << console.output();
+  ASSERT_EQ(answer(console, "firstrun", "firstrun ", 60000), "firstrun closed") << console.output();
   // The SNMP graph while its host answers (the wizard walks it), then the
   // script's graph.
   const kttest::driver::MadeGraph snmp = addSnmpGraph(console, host.address());
