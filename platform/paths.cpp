@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,7 +78,52 @@ bool writableFolder(const std::string &p) {
   return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(p.c_str(), W_OK | X_OK) == 0;
 }
 
-// FNV-1a of the root's path: the runtime folder's name per root.
+// The root's folder itself: its path with every link, ".", ".." and
+// doubled or trailing slash resolved, so that every spelling of one folder
+// names one system (one runtime folder, one set of maps and aquirer apps).
+// A root that does not exist (yet, or any more) is resolved as far as its
+// folders exist and the rest taken as written, made plain: it is never made
+// here, since a program of a removed root (a test's) still asks for its
+// runtime folder on its way out.
+std::string resolvedRoot(const std::string &r) {
+  namespace fs = std::filesystem;
+  if (r.empty()) return r;
+  // The last root that was found, by its spelling: the common call
+  // resolves nothing again while the spelling still reaches that folder.
+  struct Last {
+    std::mutex lock;
+    std::string spelled, resolved;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  static Last &last = *new Last;  // never destroyed: exit handlers still ask
+  struct stat st;
+  const bool found = r.front() == '/' && stat(r.c_str(), &st) == 0;
+  if (found) {
+    std::lock_guard<std::mutex> guard(last.lock);
+    if (last.spelled == r && last.device == st.st_dev && last.inode == st.st_ino) return last.resolved;
+  }
+  fs::path path(r);
+  if (path.is_relative()) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) path = fs::path(cwd) / path;
+  }
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) resolved = path.lexically_normal();
+  std::string text = resolved.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (found) {
+    std::lock_guard<std::mutex> guard(last.lock);
+    last.spelled = r;
+    last.resolved = text;
+    last.device = st.st_dev;
+    last.inode = st.st_ino;
+  }
+  return text;
+}
+
+// FNV-1a of the root's resolved path: the runtime folder's name per root.
 std::string rootHash(const std::string &r) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char c : r) h = (h ^ c) * 0x100000001b3ull;
@@ -113,7 +159,7 @@ std::string tooLongText(size_t size) {
 Place findPlace() {
   Place place;
   const std::string uid = std::to_string(geteuid());
-  const std::string r = root();
+  const std::string r = resolvedRoot(root());
   struct Candidate {
     std::string base;
     bool perUser;  // the user's own runtime folder: no uid in the names
@@ -163,14 +209,80 @@ void removeWhenUnused(const std::filesystem::path &path) {
   close(fd);  // a program waiting for the lock then finds its file gone
 }
 
-// A root's runtime folder names its root by a link "root"; the folders of
-// roots that are gone (a test's removed root) are swept whenever a new one
-// is made, so they do not pile up on memory-backed storage: only those that
-// no program holds.
+// A root's runtime folder names its root by a link "root" (the resolved
+// path) and by the note "root-id": the root folder's device and inode and
+// the mount namespace of the program that made the runtime folder. The
+// folders of roots that are gone (a test's removed root) are swept whenever
+// a new one is made, so they do not pile up on memory-backed storage: only
+// those that no program holds, and only when the root is known to be gone.
+// A path that cannot be seen from here is not enough: the root may lie in
+// another mount namespace (a container) or on a disk unmounted here, and
+// its folder keeps its rings and its run's marks for its next start.
+constexpr const char *kRootLink = "root";
+constexpr const char *kRootNote = "root-id";
+
+std::string mountNamespace() {
+  char text[64];
+  const ssize_t n = readlink("/proc/self/ns/mnt", text, sizeof text - 1);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// Whether a file system of device `device` is mounted in this process's
+// mount namespace.
+bool deviceMountedHere(dev_t device) {
+  FILE *mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (mounts == nullptr) return false;
+  bool found = false;
+  char line[4096];
+  while (!found && std::fgets(line, sizeof line, mounts) != nullptr) {
+    unsigned id = 0, parent = 0, major = 0, minor = 0;
+    if (std::sscanf(line, "%u %u %u:%u", &id, &parent, &major, &minor) == 4)
+      found = makedev(major, minor) == device;
+  }
+  std::fclose(mounts);
+  return found;
+}
+
+void noteRootOf(const std::string &folder, const std::string &resolved) {
+  (void)!symlink(resolved.c_str(), join(folder, kRootLink).c_str());
+  struct stat st;
+  if (stat(resolved.c_str(), &st) != 0) return;  // noted by the next maker once the root exists
+  char text[128];
+  const int size = std::snprintf(text, sizeof text, "%llu %llu %s\n", static_cast<unsigned long long>(st.st_dev),
+                                 static_cast<unsigned long long>(st.st_ino), mountNamespace().c_str());
+  const std::string temp = join(folder, std::string(kRootNote) + ".new");
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = size > 0 && write(fd, text, static_cast<size_t>(size)) == size;
+  close(fd);
+  if (!written || rename(temp.c_str(), join(folder, kRootNote).c_str()) != 0) unlink(temp.c_str());
+}
+
+// Whether the root of the runtime folder `path` is known to be gone: its
+// path reaches nothing, from the mount namespace it was noted in, while the
+// file system it lay on is still mounted here. A folder without its note
+// (made before the root existed, or by an older program) is never taken
+// for one of a gone root.
+bool rootGone(const std::filesystem::path &path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink((path / kRootLink).c_str(), target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = 0;
+  struct stat st;
+  if (stat(target, &st) == 0 || errno != ENOENT) return false;
+  FILE *note = std::fopen((path / kRootNote).c_str(), "re");
+  if (note == nullptr) return false;
+  unsigned long long device = 0, inode = 0;
+  char space[64] = {};
+  const bool parsed = std::fscanf(note, "%llu %llu %63s", &device, &inode, space) == 3;
+  std::fclose(note);
+  return parsed && space == mountNamespace() && deviceMountedHere(static_cast<dev_t>(device));
+}
+
 void noteRoot(const std::string &folder) {
-  const std::string r = root();
+  const std::string r = resolvedRoot(root());
   if (r.empty()) return;
-  (void)!symlink(r.c_str(), join(folder, "root").c_str());
+  noteRootOf(folder, r);
   const std::string base = folder.substr(0, folder.rfind('/'));
   const std::string mine = folder.substr(folder.rfind('/') + 1);
   const std::string prefix = mine.substr(0, mine.size() - 16);  // "kt-" or "kt-<uid>-"
@@ -180,12 +292,7 @@ void noteRoot(const std::string &folder) {
     if (name == mine || name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat st;
     if (lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
-    char target[PATH_MAX];
-    ssize_t n = readlink((e.path() / "root").c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = 0;
-    if (access(target, F_OK) == 0) continue;
-    removeWhenUnused(e.path());
+    if (rootGone(e.path())) removeWhenUnused(e.path());
   }
 }
 
@@ -222,6 +329,12 @@ bool holdFolder(Hold &hold, const std::string &folder) {
     return false;
   }
   hold = Hold{folder, dir.st_dev, dir.st_ino, fd};
+  // A folder made before its root existed is noted by the first program
+  // that holds it once the root is there.
+  if (access(join(folder, kRootNote).c_str(), F_OK) != 0) {
+    const std::string r = resolvedRoot(root());
+    if (!r.empty()) noteRootOf(folder, r);
+  }
   return true;
 }
 

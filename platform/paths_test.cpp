@@ -2,6 +2,7 @@
 #include "platform/layout.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -58,6 +59,101 @@ TEST_F(PathsTest, RuntimeFolderIsShortOnMemoryAndOnePerRoot) {
   EXPECT_EQ(runtimeFolder(), first);
 }
 
+// A root is known by its folder, not by how it is spelled: a trailing
+// slash, ".", "..", a link to it and a relative path from its parent all
+// reach the one runtime folder (two would make two systems over one store).
+TEST_F(PathsTest, EverySpellingOfOneRootHasOneRuntimeFolder) {
+  using namespace platform::paths;
+  const std::string first = runtimeFolder();
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(mkdir((root_ + "/sub").c_str(), 0700), 0);
+  const std::string link = root_ + "-link";
+  ASSERT_EQ(symlink(root_.c_str(), link.c_str()), 0);
+  const std::string parent = root_.substr(0, root_.rfind('/'));
+  const std::string name = root_.substr(root_.rfind('/') + 1);
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(parent.c_str()), 0);
+  for (const std::string &spelling : {root_ + "/", root_ + "//", root_ + "/.", root_ + "/sub/..", link, link + "/",
+                                      name, "./" + name + "/", std::string("../") + parent.substr(parent.rfind('/') + 1) + "/" + name}) {
+    setenv("KELTRANE_ROOT", spelling.c_str(), 1);
+    EXPECT_EQ(runtimeFolder(), first) << spelling;
+  }
+  ASSERT_EQ(chdir(before), 0);
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  // The folder names its root by its resolved path.
+  char target[4096];
+  const ssize_t n = readlink((first + "/root").c_str(), target, sizeof target - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target, size_t(n)), std::filesystem::canonical(root_).string());
+  unlink(link.c_str());
+}
+
+// The runtime folder of a root that cannot be seen from here is left alone
+// unless the root is known to be gone: a root in another mount namespace
+// (its programs all stopped) keeps its folder, its rings and its run's
+// marks when a system of another root starts here; the folder of a root
+// removed here, with nothing holding it, is swept. The other namespace is a
+// child of unshare(1) with a memory file system over a folder of the test's
+// root, in which this test program makes the hidden root's runtime folder.
+TEST_F(PathsTest, ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder) {
+  using namespace platform::paths;
+  if (const char *child = std::getenv("KT_PATHS_MAKE_FOLDER"); child != nullptr) GTEST_SKIP();
+  if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  char self[4096];
+  const ssize_t selfSize = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(selfSize, 0);
+  self[selfSize] = 0;
+  // The hidden root: made inside the child's own file system, so this
+  // namespace never sees it.
+  const std::string place = root_ + "/hidden";
+  ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+  const std::string hidden = place + "/krA";
+  const std::string made = root_ + "/made";
+  const std::string script = "mount -t tmpfs none '" + place + "' && mkdir '" + hidden +
+                             "' && KELTRANE_ROOT='" + hidden + "' KT_PATHS_MAKE_FOLDER='" + made + "' '" +
+                             std::string(self) +
+                             "' --gtest_filter=PathsHelper.MakesTheRuntimeFolder >/dev/null";
+  ASSERT_EQ(std::system(("unshare -m --propagation private sh -c \"" + script + "\"").c_str()), 0);
+  std::ifstream note(made);
+  std::string hiddenFolder;
+  std::getline(note, hiddenFolder);
+  ASSERT_FALSE(hiddenFolder.empty());
+  struct stat st;
+  ASSERT_EQ(stat(hiddenFolder.c_str(), &st), 0) << hiddenFolder;
+  ASSERT_NE(stat(hidden.c_str(), &st), 0) << "the hidden root is seen from here";
+  // A root gone here: its folder made, then the root removed.
+  const std::string goneRoot = root_ + "/gone";
+  ASSERT_EQ(mkdir(goneRoot.c_str(), 0700), 0);
+  setenv("KELTRANE_ROOT", goneRoot.c_str(), 1);
+  const std::string goneFolder = runtimeFolder();
+  ASSERT_FALSE(goneFolder.empty());
+  ASSERT_EQ(rmdir(goneRoot.c_str()), 0);
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  ASSERT_FALSE(runtimeFolder().empty());  // lets go of the gone root's folder
+  // A system of another root starts: its new folder sweeps.
+  const std::string other = root_ + "/other";
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  setenv("KELTRANE_ROOT", other.c_str(), 1);
+  const std::string otherFolder = runtimeFolder();
+  ASSERT_FALSE(otherFolder.empty());
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  (void)runtimeFolder();  // lets go of the other root's folder
+  EXPECT_EQ(stat(hiddenFolder.c_str(), &st), 0) << "the hidden root's runtime folder was removed";
+  EXPECT_NE(stat(goneFolder.c_str(), &st), 0) << "the gone root's runtime folder was kept";
+  std::system(("rm -rf '" + hiddenFolder + "' '" + otherFolder + "' '" + goneFolder + "'").c_str());
+}
+
+// Run by the test above inside the other mount namespace.
+TEST(PathsHelper, MakesTheRuntimeFolder) {
+  const char *note = std::getenv("KT_PATHS_MAKE_FOLDER");
+  if (note == nullptr) GTEST_SKIP() << "run by ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder";
+  const std::string folder = platform::paths::runtimeFolder("shm");
+  ASSERT_FALSE(folder.empty());
+  std::ofstream(note) << platform::paths::runtimeFolder() << "\n";
+}
+
 // A folder of the known name that others may write to is never used: it is
 // passed over for a private folder of an unguessed name, of the same length
 // and place, noted in the user's config folder so that every program of the
@@ -112,6 +208,7 @@ TEST_F(PathsTest, ARuntimeFolderOfAnotherUserIsPassedOver) {
   ASSERT_EQ(rmdir((known + "/pipe").c_str()), 0);
   for (const char *sub : {"shm", "lock", "pipe-lock"}) rmdir((known + "/" + sub).c_str());
   unlink((known + "/root").c_str());
+  unlink((known + "/root-id").c_str());
   unlink((known + "/in-use").c_str());
   ASSERT_EQ(rmdir(known.c_str()), 0) << known;
   ASSERT_EQ(mkdir(known.c_str(), 0777), 0);

@@ -66,30 +66,56 @@ inline bool joinsPrevious(uint32_t cp) {
   return false;
 }
 
+// Where the code point that text[n] lies in starts: n itself when it starts
+// one (or is a byte that belongs to no well-formed sequence), else the
+// first byte of the sequence it continues.
+inline size_t startOfCodePoint(std::string_view text, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char b = static_cast<unsigned char>(text[n - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    size_t next = 0;
+    codePointAt(text, n - back, next);
+    return next > n ? n - back : n;
+  }
+  return n;
+}
+
 // The first `limit` bytes of `text`, fewer when that would split a
 // character: a UTF-8 sequence, or a letter and the combining marks that
 // follow it (a letter after a zero-width joiner belongs to the one before).
-// The cut goes back to the start of the whole character. Every fixed byte
-// size a name or text is stored in cuts with this, so a stored text never
-// ends in half a character nor loses a letter's accent.
+// The cut goes back to the start of the whole character, unless that
+// character alone is longer than `limit` (a letter with more marks than a
+// field holds): it can never be kept whole, so it is cut between its code
+// points and keeps the marks that fit (never ending in a joiner). Every
+// fixed byte size a name or text is stored in cuts with this, so a stored
+// text is valid UTF-8, never ends in half a character nor loses a letter's
+// accent, and is never empty while its first code point fits.
 // (Inline, so that header-only users need no library.)
 inline std::string_view cutUtf8(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
-  const auto startOfCodePoint = [&](size_t n) {
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-  };
-  // text[n] is the first byte left out: while it continues a character, the
-  // character's start is left out too.
-  size_t n = startOfCodePoint(limit);
-  while (n > 0) {
+  // text[cut] is the first code point left out; the character it belongs
+  // to starts at `n`.
+  const size_t cut = startOfCodePoint(text, limit);
+  const auto joinsAt = [&](size_t at) {
     size_t after = 0;
-    const bool joinsBefore = joinsPrevious(codePointAt(text, n, after));
-    const size_t previous = startOfCodePoint(n - 1);
-    const bool afterJoiner = codePointAt(text, previous, after) == 0x200D;
-    if (!joinsBefore && !afterJoiner) break;
-    n = previous;
+    if (joinsPrevious(codePointAt(text, at, after))) return true;
+    return at > 0 && codePointAt(text, startOfCodePoint(text, at - 1), after) == 0x200D;
+  };
+  size_t n = cut;
+  while (n > 0 && joinsAt(n)) n = startOfCodePoint(text, n - 1);
+  if (n == cut) return text.substr(0, n);
+  // The character's end, looked for only as far as shows it longer than
+  // the limit.
+  size_t end = cut;
+  while (end < text.size() && end - n <= limit && joinsAt(end)) {
+    size_t after = 0;
+    codePointAt(text, end, after);
+    end = after;
   }
+  if (end - n <= limit) return text.substr(0, n);
+  n = cut;
+  size_t after = 0;
+  while (n > 0 && codePointAt(text, startOfCodePoint(text, n - 1), after) == 0x200D) n = startOfCodePoint(text, n - 1);
   return text.substr(0, n);
 }
 

@@ -102,22 +102,73 @@ TEST(Text, CutsBeforeALetterWhoseMarksWouldNotFit) {
       {"ab" + e, 4, "ab"},                         // half the accent
       {"ab" + e, 5, "ab" + e},                     // whole
       {"ab" + e + "x", 5, "ab" + e},               // the cut falls after the accent
-      {"a" + std::string("e") + dot + acute, 4, "a"},  // two marks, the second cut
+      {"ab" + std::string("e") + dot + acute, 6, "ab"},  // two marks, the second cut
       {"a" + std::string("e") + dot + acute, 6, "ae" + dot + acute},
-      {"x" + ka + signI, 4, "x"},                  // a spacing vowel sign stays with its consonant
+      {"xy" + ka + signI, 7, "xy"},                // a spacing vowel sign stays with its consonant
       {"x" + ka + signI, 7, "x" + ka + signI},
-      {"x" + thumb + tone, 5, "x"},                // a skin tone stays with its emoji
-      {"x" + thumb + zwj + thumb, 8, "x"},         // a joined pair is one character
+      {"x" + thumb + tone + "y", 9, "x" + thumb + tone},  // a skin tone stays with its emoji
+      {"ab" + thumb + tone, 9, "ab"},
+      {"x" + thumb + zwj + thumb, 8, "x" + thumb},  // longer than the limit: cut between code points
       {"x" + thumb + zwj + thumb, 11, "x"},
       {"x" + thumb + zwj + thumb + "y", 12, "x" + thumb + zwj + thumb},
       {acute + acute + "a", 4, acute + acute},     // marks with no letter go together
-      {acute + acute + "a", 3, ""},
+      {acute + acute + "a", 3, acute},
   };
   for (const Case &c : cases) {
     const std::string kept(cutUtf8(c.text, c.limit));
     EXPECT_EQ(kept, c.kept) << c.limit;
     EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0);
   }
+}
+
+// A character longer than the whole limit (a letter with more combining
+// marks than the field holds) can never be kept whole: it is cut between
+// its code points and keeps the marks that fit, never stepped back over
+// (that left a name of one such letter empty). Where it starts after other
+// characters they stay too. The kept text is always valid UTF-8 and never
+// ends in a joiner. (U+0301 = CC 81, U+0915 KA = E0 A4 95, U+093F = E0 A4 BF,
+// U+094D virama = E0 A5 8D, U+200D = E2 80 8D, U+1F44D = F0 9F 91 8D.)
+TEST(Text, ALetterWithMoreMarksThanFitKeepsTheMarksThatFit) {
+  const std::string acute = "\xCC\x81", ka = "\xE0\xA4\x95", signI = "\xE0\xA4\xBF";
+  const std::string zwj = "\xE2\x80\x8D", thumb = "\xF0\x9F\x91\x8D";
+  const auto marks = [&](const std::string &mark, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += mark;
+    return out;
+  };
+  struct Case {
+    const char *name;
+    std::string text;
+    size_t limit;
+    std::string kept;
+  } cases[] = {
+      {"one letter, 200 marks, 255 bytes", "e" + marks(acute, 200), 255, "e" + marks(acute, 127)},
+      {"one letter, 200 marks, 254 bytes", "e" + marks(acute, 200), 254, "e" + marks(acute, 126)},
+      {"after letters", "ab" + std::string("e") + marks(acute, 200), 31, "abe" + marks(acute, 14)},
+      {"a whole letter before it stays", "ab" + std::string("e") + acute + "o" + marks(acute, 40), 31,
+       "abe" + acute + "o" + marks(acute, 12)},
+      {"3-byte marks, cut inside one", ka + marks(signI, 30), 32, ka + marks(signI, 9)},
+      {"marks alone", marks(acute, 20), 15, marks(acute, 7)},
+      {"a joined run longer than the field", thumb + zwj + thumb + zwj + thumb, 9, thumb},
+      {"a letter that fits whole is not cut", "ab" + std::string("e") + marks(acute, 3), 7, "ab"},
+      {"stray continuation bytes move forward", "\x80\x80\x80\x80\x80", 2, "\x80\x80"},
+      {"a cut-off lead byte", "ab\xE0\xA4", 3, "ab\xE0"},
+  };
+  for (const Case &c : cases) {
+    const std::string kept(cutUtf8(c.text, c.limit));
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_LE(kept.size(), c.limit) << c.name;
+    EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << c.name;
+    if (validUtf8(c.text)) {
+      EXPECT_TRUE(validUtf8(kept)) << c.name;
+    }
+  }
+  // A 255-byte name field, NUL included: never empty.
+  char field[255];
+  const std::string name = "e" + marks(acute, 200);
+  EXPECT_EQ(copyCutUtf8(field, sizeof field, name), 253u);
+  EXPECT_EQ(std::string(field), "e" + marks(acute, 126));
+  EXPECT_TRUE(validUtf8(field));
 }
 
 TEST(Text, Latin1WidensHighBytes) {
