@@ -401,7 +401,11 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
   platform::shm::SlabPool pool = platform::shm::SlabPool::open(historyPoolName(mapId), static_cast<uint32_t>(slots));
   if (!pool.valid()) return false;
   std::vector<std::string> names;
-  int kept = 0, gone = 0, resized = 0, foreign = 0;
+  // Rings that go, by why: a removed target's; one of another target under
+  // the same id (both stamped, the stamps differ); one whose target the
+  // store keeps no stamp for, or one kept without a stamp, so that whose
+  // it is cannot be told.
+  int kept = 0, gone = 0, resized = 0, foreign = 0, unstampedTargets = 0, unstampedRings = 0;
   std::vector<uint8_t> record;
   for (int i = 0; i < slots; ++i) {
     GlobalMapSlot &g = slot[i];
@@ -412,10 +416,19 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
     const int32_t target = g.FreedTargetId;
     if (target == -1) continue;
     const uint64_t ringStamp = SlotStamp(g);
-    const bool another = settings && ringStamp != kFreshRingStamp && ringStamp != ReadTargetStamp(key, target);
-    if (another) ++foreign;
-    if (another ||
-        (settings && (!configuredIds.contains(target) || !ReadTargetRecordBytes(key, target, record)))) {
+    const bool removed =
+        settings && (!configuredIds.contains(target) || !ReadTargetRecordBytes(key, target, record));
+    const uint64_t targetStamp = settings && !removed ? ReadTargetStamp(key, target) : 0;
+    const bool another = settings && !removed && ringStamp != kFreshRingStamp && ringStamp != targetStamp;
+    if (another) {
+      if (targetStamp == 0)
+        ++unstampedTargets;
+      else if (ringStamp == 0)
+        ++unstampedRings;
+      else
+        ++foreign;
+    }
+    if (another || removed) {
       // The target was removed, or the ring was made for another target
       // of the same id: the ring and everything its slot kept go, and the
       // slot is as a never-used one (the map's stamps it may hold stay).
@@ -425,7 +438,7 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
       g.Unused1044 = stamp;
       g.TargetId = -1;
       g.FreedTargetId = -1;
-      if (!another) ++gone;
+      if (removed) ++gone;
     } else if (settings && g.RingSize != ReadTargetHistorySize(key, target)) {
       names.push_back(historyRingName(i, mapId));
       ++resized;
@@ -446,6 +459,16 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
             "CleanAppList: %i rings of the last run were made for other targets under the same ids (another layout "
             "was opened): those targets start a fresh history",
             foreign);
+  if (unstampedTargets > 0)
+    logLine(LogInfo,
+            "CleanAppList: %i rings of the last run belong to targets the store keeps no stamp for (a store of an "
+            "earlier release), so whose they are cannot be told: those targets start a fresh history",
+            unstampedTargets);
+  if (unstampedRings > 0)
+    logLine(LogInfo,
+            "CleanAppList: %i rings of the last run carry no target stamp (kept by an earlier release), so whose "
+            "they are cannot be told: those targets start a fresh history",
+            unstampedRings);
   return true;
 }
 

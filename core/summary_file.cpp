@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <list>
 #include <optional>
@@ -1357,6 +1358,14 @@ void clearTarget(std::int32_t targetId) {
   writerFiles().closeTarget(targetId);
   for (std::uint8_t level : kFileLevels)
     ::unlink(filePath(targetId, level).c_str());
+}
+
+void removeTarget(std::int32_t targetId) {
+  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  pendingFiles().dropTarget(targetId);
+  writerFiles().closeTarget(targetId);
+  std::error_code ec;
+  std::filesystem::remove_all(targetFolder(targetId), ec);
 }
 
 void closeTarget(std::int32_t targetId) {

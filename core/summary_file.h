@@ -303,6 +303,10 @@ void deferFileMakingWhile(std::function<bool()> wanted);
 // Deletes the target's Summary1-4 files and its alarm summary, and forgets
 // those a load left to be made; the folder stays.
 void clearTarget(std::int32_t targetId);
+// Deletes the target's whole folder: its summary files, its identity and
+// anything else in it, with the files the writer keeps for it closed (the
+// target is gone for good: no folder outlives its target).
+void removeTarget(std::int32_t targetId);
 
 // Exchanges the summary files of targets `a` and `b` (each level's file,
 // and the files beside them named in `alsoNamed`), with the files the writer

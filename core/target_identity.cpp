@@ -100,6 +100,21 @@ bool WriteHistoryIdentity(int32_t targetId, uint64_t stamp) {
   return true;
 }
 
+std::vector<int32_t> HistoryFolderIds() {
+  std::vector<int32_t> ids;
+  DIR *dir = ::opendir(summary::storageFolder().c_str());
+  if (dir == nullptr) return ids;
+  while (const dirent *e = ::readdir(dir)) {
+    char *end = nullptr;
+    errno = 0;
+    const long id = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || errno != 0 || id < 0 || id > INT32_MAX) continue;
+    ids.push_back(static_cast<int32_t>(id));
+  }
+  ::closedir(dir);
+  return ids;
+}
+
 namespace {
 
 // Claims run in several aquirer threads at once: one at a time, so that
@@ -114,21 +129,20 @@ std::mutex &claimLock() {
 // id. One pass over "<data>/GraphStorage".
 std::unordered_map<uint64_t, int32_t> foldersByStamp() {
   std::unordered_map<uint64_t, int32_t> out;
-  DIR *dir = ::opendir(summary::storageFolder().c_str());
-  if (dir == nullptr) return out;
-  while (const dirent *e = ::readdir(dir)) {
-    char *end = nullptr;
-    errno = 0;
-    const long id = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || errno != 0 || id < 0 || id > INT32_MAX) continue;
-    const uint64_t stamp = ReadHistoryIdentity(static_cast<int32_t>(id));
-    if (stamp != 0) out[stamp] = static_cast<int32_t>(id);
-  }
-  ::closedir(dir);
+  for (int32_t id : HistoryFolderIds())
+    if (const uint64_t stamp = ReadHistoryIdentity(id); stamp != 0) out[stamp] = id;
   return out;
 }
 
 bool isStamp(uint64_t s) { return s != 0 && s != kFreshRingStamp; }
+
+// Why a target's kept history was not its own.
+enum class FreshWhy { OtherTarget, TargetUnstamped, HistoryUnstamped };
+FreshWhy freshWhy(uint64_t had, uint64_t stamp) {
+  if (stamp == 0) return FreshWhy::TargetUnstamped;
+  if (had == 0) return FreshWhy::HistoryUnstamped;
+  return FreshWhy::OtherTarget;
+}
 
 std::string idList(const std::vector<int32_t> &ids) {
   std::string list;
@@ -161,6 +175,7 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   // slot that keeps it (a layout opened gave the target another id), by
   // exchanging the two; one kept nowhere is emptied. Then each is stamped.
   std::vector<int32_t> fresh, moved;
+  std::unordered_map<int32_t, FreshWhy> why;
   std::vector<int> toClear, toUnlink;
   {
     const std::lock_guard<std::recursive_mutex> slots(SlotAssignmentLock());
@@ -194,6 +209,7 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
       }
       if (had != stamps[i] && had != kFreshRingStamp) {
         fresh.push_back(ids[i]);
+        why[ids[i]] = freshWhy(had, stamps[i]);
         for (SummaryState &b : g->SummaryState) summary::resetState(b, 0);
         g->AlarmCount = 0;
         if (held.ringMapped(seqIds[i]))
@@ -237,7 +253,10 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     }
     if (hasSummaryFiles(ids[i])) {
       summary::clearTarget(ids[i]);
-      if (std::find(fresh.begin(), fresh.end(), ids[i]) == fresh.end()) fresh.push_back(ids[i]);
+      if (std::find(fresh.begin(), fresh.end(), ids[i]) == fresh.end()) {
+        fresh.push_back(ids[i]);
+        why[ids[i]] = freshWhy(had, stamps[i]);
+      }
     }
     WriteHistoryIdentity(ids[i], stamps[i]);
     // The folder is claimed: no later target of this list takes from it.
@@ -245,11 +264,29 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   }
   if (!moved.empty())
     logLine(LogDebug, "Targets %s took up their own history, kept under the ids they had before", idList(moved).c_str());
-  if (!fresh.empty())
+  std::vector<int32_t> other, unstampedTargets, unstampedHistory;
+  for (int32_t id : fresh) {
+    switch (why[id]) {
+      case FreshWhy::OtherTarget: other.push_back(id); break;
+      case FreshWhy::TargetUnstamped: unstampedTargets.push_back(id); break;
+      case FreshWhy::HistoryUnstamped: unstampedHistory.push_back(id); break;
+    }
+  }
+  if (!other.empty())
     logLine(LogInfo,
             "The history kept under target ids %s was made for other targets (their ids were used again, or "
             "another layout was opened): those targets start a fresh history",
-            idList(fresh).c_str());
+            idList(other).c_str());
+  if (!unstampedTargets.empty())
+    logLine(LogInfo,
+            "The store keeps no stamp for targets %s (a store of an earlier release), so whose the history kept "
+            "under their ids is cannot be told: those targets start a fresh history",
+            idList(unstampedTargets).c_str());
+  if (!unstampedHistory.empty())
+    logLine(LogInfo,
+            "The history kept under target ids %s carries no target stamp (kept by an earlier release), so whose "
+            "it is cannot be told: those targets start a fresh history",
+            idList(unstampedHistory).c_str());
   return static_cast<int>(fresh.size());
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/map_slots.h"
 
@@ -65,6 +66,9 @@ uint64_t ReadHistoryIdentity(int32_t targetId);
 // Writes the identity of the summary files of `targetId` (the folder made
 // when needed); a stamp 0 removes it.
 bool WriteHistoryIdentity(int32_t targetId, uint64_t stamp);
+
+// The target ids that have a summary folder ("<data>/GraphStorage/<id>").
+std::vector<int32_t> HistoryFolderIds();
 
 // The take-up check of the targets in global slots `seqIds` (up to the
 // first -1), each against its stored stamp. A target whose slot or folder

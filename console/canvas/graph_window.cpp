@@ -347,7 +347,15 @@ void CGraphWindow::CreatePlot() {
   // lists its graph's targets now all the same, for those that ask it
   // (deletion, undo, the target list) before it is seen.
   if (!plot_->isVisible()) plot_->RebuildTargetArrays();
-  raise();
+  if (stackedUnder_)
+    stackUnder(stackedUnder_);
+  else
+    raise();
+}
+
+void CGraphWindow::StackUnder(QWidget *above) {
+  stackedUnder_ = above;
+  if (above != nullptr) stackUnder(above);
 }
 
 QRect CGraphWindow::LayoutPlot() {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "console/canvas/canvas_settings.h"
@@ -172,8 +173,13 @@ class CGraphWindow : public QWidget {
   int32_t GraphIndex() const { return graphIndex_; }
   platform::ui::WindowHandle Window() const { return window_; }
   CTargetGraphs *Plot() const { return plot_; }
-  // Creates the plot now (what kGraphCreatePlot does).
+  // Creates the plot now (what kGraphCreatePlot does); the window then
+  // comes to the top, or under the window StackUnder named.
   void CreatePlot();
+  // Places the window right under `above` (a graph window brought back by
+  // Undo takes its place among the others again), also once its plot is
+  // created.
+  void StackUnder(QWidget *above);
   // Places the plot under the title line (or over the whole client) and
   // returns its rectangle.
   QRect LayoutPlot();
@@ -251,6 +257,7 @@ class CGraphWindow : public QWidget {
   int32_t graphIndex_;
   platform::ui::WindowHandle window_ = platform::ui::kNoWindow;
   CTargetGraphs *plot_ = nullptr;
+  QPointer<QWidget> stackedUnder_;
   bool ownShowTitle_ = true;
   uint32_t ownBackColor_ = 0xD9B0B0;
   uint32_t captionTextColor_ = 0;

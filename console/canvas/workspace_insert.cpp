@@ -17,6 +17,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
+#include "console/config/target_record.h"
 #include "console/elements/element_geometry.h"
 #include "console/messages/pane_messages.h"
 
@@ -469,8 +470,7 @@ void CWorkspace::InsertGraph(int32_t graph, canvas::NewGraphRecord record) {
   config::GraphRecord &slot = model_.Graphs.Slots[size_t(graph)];
   slot = config::GraphRecord{};
   slot.GraphID = graph;
-  const size_t n = std::min(record.Name.size(), slot.Name.size() - 1);
-  std::memcpy(slot.Name.data(), record.Name.data(), n);
+  config::SetText(slot.Name, record.Name);
   slot.XScale = 1.0f;
   slot.YScale = 1.0f;
   slot.Scales = 1;

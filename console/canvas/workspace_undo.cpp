@@ -9,6 +9,7 @@
 #include "console/config/config_keys.h"
 #include "console/config/edit_scope.h"
 #include "console/config/graph_store.h"
+#include "console/config/item_records.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
 #include "console/messages/pane_messages.h"
@@ -96,9 +97,24 @@ class CanvasUndoEffects : public canvas::UndoEffects {
         for (const config::TargetRecord &t : table.Records)
           if (t.GraphId == g && (t.MasterId == -1) == masters) ids.push_back(t.TargetId);
     }
+    // The graph window right above this one, in the canvas's stacking order.
+    if (window != nullptr) {
+      bool past = false;
+      for (QObject *child : c_.children()) {
+        if (child == window) {
+          past = true;
+        } else if (auto *above = dynamic_cast<CGraphWindow *>(child); past && above != nullptr) {
+          copy.Above = above->GraphIndex();
+          break;
+        }
+      }
+    }
     for (int32_t id : ids) {
       int32_t index = -1;
-      if (config::TargetIdToIndex(table, id, index)) copy.Targets.push_back(table.Records[size_t(index)]);
+      if (!config::TargetIdToIndex(table, id, index)) continue;
+      copy.Targets.push_back(table.Records[size_t(index)]);
+      copy.Stamps.push_back(config::ReadTargetStamp(id));
+      copy.Holds.emplace_back(id);
     }
     return copy;
   }
@@ -113,6 +129,8 @@ class CanvasUndoEffects : public canvas::UndoEffects {
       return -1;
     }
     c_.InsertGraphFromRecord(slot, record);
+    if (CGraphWindow *w = c_.GraphWindow(slot); w != nullptr && copy.Above >= 0)
+      if (CGraphWindow *above = c_.GraphWindow(copy.Above); above != nullptr && above != w) w->StackUnder(above);
     // The re-created graph goes to the store and to the aquirer app.
     config::WriteGraphRecord(c_.model_.Graphs.Slots[size_t(slot)], slot);
     announce(ItemRef::Graph(slot));

@@ -73,6 +73,11 @@ int32_t AllocateGraphSlots(GraphTable &table, int32_t n, std::vector<int32_t> &o
   return n < 0 ? 0 : n;
 }
 
+bool GraphListed(int32_t slot) {
+  std::vector<int32_t> ids;
+  return !ReadListUnder(ConfigKeyPaths::Current, "NumberGraphs", "GraphIDs", ids) || Listed(ids, slot);
+}
+
 int32_t AllocateGraphSlot(GraphTable &table) {
   std::vector<int32_t> ids;
   if (!ReadListUnder(ConfigKeyPaths::Current, "NumberGraphs", "GraphIDs", ids)) return -1;

@@ -175,6 +175,8 @@ int32_t AllocateNotificationId();
 // slot count) is returned. -1 when the key cannot be opened or the list fails
 // the size test.
 int32_t AllocateGraphSlot(GraphTable &table);
+// True when "GraphIDs" lists the slot (or the list cannot be read).
+bool GraphListed(int32_t slot);
 // Up to n free slots by the same rule; when fewer were found the table grows
 // by (missing + 100) slots and consecutive new slots from the old slot count
 // are handed out. The number appended to `out` (n), or -1 as above.

@@ -27,7 +27,8 @@ platform::registry::Status WriteTargetStamp(int32_t targetId, uint64_t stamp,
                                             const platform::registry::Key *key = nullptr);
 
 // Removes every value stored for target `targetId`: "Target%i", its action
-// list, its stamp and its three up-time counters (a target deleted for good).
+// list, its stamp and its three up-time counters (a target deleted for good),
+// and, given no key, its summary folder unless a TargetHistoryHold keeps it.
 void DeleteTargetValues(int32_t targetId, const platform::registry::Key *key = nullptr);
 // Removes every "Graph%i..." value of `graphId` (a graph deleted for good).
 void DeleteGraphValues(int32_t graphId, const platform::registry::Key *key = nullptr);

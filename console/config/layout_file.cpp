@@ -19,6 +19,8 @@
 #include "console/config/layout_codec.h"
 #include "console/config/store_services.h"
 #include "console/config/store_values.h"
+#include "console/config/target_table.h"
+#include "core/summary_file.h"
 #include "core/target_identity.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
@@ -951,6 +953,17 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
   }
   for (int32_t id : cleared)
     if (!moved.contains(id)) ClearSummaryFiles(id);
+  // No folder outlives its target: a summary folder whose identity is no
+  // target's stamp now (a target the file left out) goes, as does one from
+  // before stamps under an id no target has. The aquirer app takes the
+  // kept ones up by their stamps.
+  std::set<uint64_t> live;
+  for (const LoadStamp &s : stamps) live.insert(s.Stamp);
+  for (int32_t id : ktcore::HistoryFolderIds()) {
+    if (TargetHistoryHeld(id)) continue;
+    const uint64_t had = ktcore::ReadHistoryIdentity(id);
+    if (had != 0 ? !live.contains(had) : id >= static_cast<int32_t>(c.Targets.size())) summary::removeTarget(id);
+  }
   return 0;
 }
 

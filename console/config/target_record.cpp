@@ -5,6 +5,7 @@
 
 #include "console/config/byte_io.h"
 #include "console/config/config_keys.h"
+#include "console/config/target_table.h"
 #include "console/config/item_records.h"
 #include "console/config/store_services.h"
 
@@ -122,6 +123,26 @@ std::vector<TargetNotificationEntry> DeserializeActionList(const uint8_t *bytes,
   return out;
 }
 
+void KeepFieldsOfSource(TargetRecord &r) {
+  const uint8_t type = r.SourceType;
+  if (type > kSourceScriptRemote) return;
+  const bool script = type == kSourceScript || type == kSourceScriptRemote;
+  if (type != kSourceScriptRemote) r.RemoteHost.fill(0);
+  if (type != kSourceSnmp) {
+    r.Community.fill(0);
+    r.ObjectId.fill(0);
+  }
+  if (!script) {
+    r.ScriptFile.fill(0);
+    r.ScriptLanguage.fill(0);
+    for (auto &arg : r.ScriptArgs) arg.fill(0);
+    r.ScriptOutput = 0;
+  }
+  // The wizards format the counter path from its three parts for every
+  // target: one of another kind has the form of no counter.
+  if (type != kSourcePerfMon) SetText(r.CounterPath, "\\()\\");
+}
+
 reg::Status WriteTargetRecord(int32_t targetId, TargetRecord &record, const reg::Key *key) {
   record.TargetId = targetId;
   reg::Status result = reg::Status::Success;
@@ -188,6 +209,9 @@ void DeleteTargetValues(int32_t targetId, const reg::Key *key) {
   for (std::string_view field : {"", "Notifications", "Stamp"})
     (void)scope.key().deleteValue(ValueName("Target", targetId, field));
   for (int32_t k = 0; k < 3; ++k) (void)scope.key().deleteValue(ValueName2("Target", targetId, "UpTime", k));
+  // Its summary folder goes with it, unless an undo step keeps it for the
+  // target's return.
+  if (key == nullptr) DropHistoryOfGoneTarget(targetId);
 }
 
 int ReadTargetRecord(int32_t targetId, TargetRecord &record, const reg::Key *key) {

@@ -280,6 +280,17 @@ std::string_view TextOf(const SparseText<N> &field) {
   return std::string_view(d, n);
 }
 
+// Empties the fields no target of the record's source type reads: an SNMP
+// target keeps its host, community and object id; a counter target its
+// host and counter path; a script target its host, script, language,
+// arguments and returned argument, and a remote one also its agent's host.
+// The counter path of a target of another kind is "\()\", the wizards'
+// form of a path with no object, instance or counter.
+// A wizard passes every record it makes through this before storing it, so
+// nothing of an earlier run or of the kind the target had before is carried
+// into it. Other source types are left as they are.
+void KeepFieldsOfSource(TargetRecord &record);
+
 // Writes "Target%i" (3384 bytes) and "Target%iNotifications" (an empty
 // value when the list is empty) under Current or under `key`, after storing
 // `targetId` in the record's target id field; then announces the target as

@@ -1,6 +1,7 @@
 #include "console/config/target_table.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include <malloc.h>
@@ -9,6 +10,7 @@
 #include "console/config/id_list.h"
 #include "console/config/item_records.h"
 #include "console/config/store_services.h"
+#include "core/summary_file.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
 
@@ -133,8 +135,27 @@ bool TargetDirty(int32_t id) {
 void FirstPass(const TargetTable &table, int32_t n, std::vector<int32_t> &out) {
   const int32_t bound = std::min(table.Count(), table.IdMapSize());
   for (int32_t i = 0; i < bound && static_cast<int32_t>(out.size()) < n; ++i) {
-    if (table.IdMap[static_cast<size_t>(i)] == -1 && !TargetDirty(i)) out.push_back(i);
+    if (table.IdMap[static_cast<size_t>(i)] == -1 && !TargetDirty(i) && !TargetHistoryHeld(i)) out.push_back(i);
   }
+}
+
+// Holds by target id, with their counts.
+std::map<int32_t, int> &holds() {
+  static auto *held = new std::map<int32_t, int>;  // never destroyed: a canvas may close after statics go
+  return *held;
+}
+
+void hold(int32_t id) {
+  if (id >= 0) ++holds()[id];
+}
+
+void release(int32_t id) {
+  if (id < 0) return;
+  const auto it = holds().find(id);
+  if (it == holds().end()) return;
+  if (--it->second > 0) return;
+  holds().erase(it);
+  DropHistoryOfGoneTarget(id);
 }
 
 }  // namespace
@@ -195,10 +216,35 @@ void SaveTargetById(TargetTable &table, int32_t targetId) {
   WriteTargetRecord(targetId, table.Records[static_cast<size_t>(index)]);
 }
 
+TargetHistoryHold::TargetHistoryHold(int32_t targetId) : id_(targetId) { hold(id_); }
+TargetHistoryHold::TargetHistoryHold(const TargetHistoryHold &o) : id_(o.id_) { hold(id_); }
+TargetHistoryHold::TargetHistoryHold(TargetHistoryHold &&o) noexcept : id_(o.id_) { o.id_ = -1; }
+TargetHistoryHold &TargetHistoryHold::operator=(TargetHistoryHold o) noexcept {
+  std::swap(id_, o.id_);
+  return *this;
+}
+TargetHistoryHold::~TargetHistoryHold() { release(id_); }
+
+bool TargetHistoryHeld(int32_t targetId) { return holds().contains(targetId); }
+
+bool TargetRecordStored(int32_t targetId) {
+  reg::Key key;
+  if (reg::openKey(reg::Hive::User, ConfigKeyPaths::Current, key) != reg::Status::Success) return true;
+  uint32_t size = 0;
+  return key.queryValue(ValueName("Target", targetId, ""), nullptr, nullptr, &size) != reg::Status::NotFound;
+}
+
+bool DropHistoryOfGoneTarget(int32_t targetId) {
+  if (targetId < 0 || TargetHistoryHeld(targetId) || TargetRecordStored(targetId)) return false;
+  summary::removeTarget(targetId);
+  return true;
+}
+
 int32_t AllocateTargetId(TargetTable &table) {
   std::vector<int32_t> ids;
   FirstPass(table, 1, ids);
-  const int32_t id = ids.empty() ? table.IdMapSize() : ids.front();
+  int32_t id = ids.empty() ? table.IdMapSize() : ids.front();
+  while (ids.empty() && TargetHistoryHeld(id)) ++id;
   ClearTargetHistory(id);
   WriteTargetStamp(id, NewTargetStamp());
   return id;
@@ -209,7 +255,7 @@ void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out)
   if (n <= 0) return;
   FirstPass(table, n, out);
   for (int32_t id = table.IdMapSize(); static_cast<int32_t>(out.size()) < n && id < INT32_MAX; ++id) {
-    if (!TargetDirty(id)) out.push_back(id);
+    if (!TargetDirty(id) && !TargetHistoryHeld(id)) out.push_back(id);
   }
   for (int32_t id : out) {
     ClearTargetHistory(id);

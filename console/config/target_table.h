@@ -71,16 +71,47 @@ void ReloadTargetTable(TargetTable &table);
 // does not hold does nothing.
 void SaveTargetById(TargetTable &table, int32_t targetId);
 
+// A hold on a target id whose history an edit that can still be undone or
+// redone keeps (a deleted graph's targets, kept by an undo step with their
+// stamps): the allocators give no held id to a new target, so the id's
+// summary folder (and the ring kept with the target's stamp) waits for the
+// target to come back under it. When the last hold of an id goes (the step
+// falls out of the history, the history is cleared, the canvas closes) and
+// no target of that id is stored, the id's summary folder is removed: no
+// folder outlives its target. Copies hold too. The console's user-interface
+// thread.
+class TargetHistoryHold {
+ public:
+  TargetHistoryHold() = default;
+  explicit TargetHistoryHold(int32_t targetId);
+  TargetHistoryHold(const TargetHistoryHold &o);
+  TargetHistoryHold(TargetHistoryHold &&o) noexcept;
+  TargetHistoryHold &operator=(TargetHistoryHold o) noexcept;
+  ~TargetHistoryHold();
+  int32_t TargetId() const { return id_; }
+
+ private:
+  int32_t id_ = -1;
+};
+// True while a hold of the id lives.
+bool TargetHistoryHeld(int32_t targetId);
+// True when a record "Target%i" is stored (or the store cannot be read).
+bool TargetRecordStored(int32_t targetId);
+// Removes the summary folder of a target id that no target is stored under
+// and no hold keeps; false (nothing done) otherwise.
+bool DropHistoryOfGoneTarget(int32_t targetId);
+
 // The lowest id i below both the record count and the id map's size whose map
-// entry is -1 and which the core library does not hold dirty; otherwise the
-// id map's size (not tested for dirtiness). The id's old history is cleared
+// entry is -1, which the core library does not hold dirty and no
+// TargetHistoryHold keeps; otherwise the first id from the id map's size up
+// that no hold keeps (not tested for dirtiness). The id's old history is cleared
 // before it is returned: its summary files and its three "Target%iUpTime%i"
 // values; the id gets a new stamp (console/config/item_records.h), so
 // history kept for a target that had the id before is never taken up.
 int32_t AllocateTargetId(TargetTable &table);
 
 // Up to n ids by the same first pass, then ids from the id map's size upward,
-// skipping ids the core holds dirty. Each id handed out is cleared as above.
+// skipping ids the core holds dirty or a hold keeps. Each id handed out is cleared as above.
 // Fills `out` with exactly n ids.
 void AllocateTargetIds(TargetTable &table, int32_t n, std::vector<int32_t> &out);
 

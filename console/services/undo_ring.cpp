@@ -5,6 +5,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/graph_store.h"
+#include "console/config/item_records.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_table.h"
 
@@ -223,7 +224,10 @@ int32_t RecreateGraphInStore(config::ConsoleModel &model, const GraphCopy &copy,
     error = "No free aquirer id is left to re-create the graph's targets.";
     return -1;
   }
-  const int32_t slot = config::AllocateGraphSlot(model.Graphs);
+  const int32_t had = copy.Graph.GraphID;
+  const bool hadFree = had >= 0 && had < model.Graphs.SlotCount() && model.Graphs.Slots[size_t(had)].GraphID == -1 &&
+                       !config::GraphListed(had);
+  const int32_t slot = hadFree ? had : config::AllocateGraphSlot(model.Graphs);
   if (slot < 0) {
     error = "No free graph slot is left to re-create the graph.";
     return -1;
@@ -232,8 +236,18 @@ int32_t RecreateGraphInStore(config::ConsoleModel &model, const GraphCopy &copy,
   std::vector<NewMaster> masters;
   std::vector<int32_t> reloads;
   size_t nextAquirer = 0;
-  for (config::TargetRecord t : copy.Targets) {
-    const int32_t id = config::AllocateTargetId(model.Targets);
+  for (size_t n = 0; n < copy.Targets.size(); ++n) {
+    config::TargetRecord t = copy.Targets[n];
+    // The id it had, when nothing took it meanwhile: no target of the table
+    // has it and none is stored under it.
+    int32_t own = -1;
+    const bool ownFree = t.TargetId >= 0 && !config::TargetIdToIndex(model.Targets, t.TargetId, own) &&
+                         config::ReadTargetStamp(t.TargetId) == 0 && !config::TargetRecordStored(t.TargetId);
+    const int32_t id = ownFree ? t.TargetId : config::AllocateTargetId(model.Targets);
+    if (const uint64_t stamp = n < copy.Stamps.size() ? copy.Stamps[n] : 0; stamp != 0)
+      config::WriteTargetStamp(id, stamp);
+    else if (ownFree)
+      config::WriteTargetStamp(id, config::NewTargetStamp());
     t.GraphId = slot;
     const auto master = std::find_if(masters.begin(), masters.end(),
                                       [&](const NewMaster &m) { return m.OldAquirer == t.AquirerId; });

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
+#include "console/config/target_table.h"
 #include "console/services/item_ref.h"
 
 namespace canvas {
@@ -44,9 +45,17 @@ enum UndoKind : int32_t {
 config::ElementSlot CopyElementForUndo(const config::ElementSlot &slot);
 
 // A graph with its targets as a step keeps it.
+// The targets keep their stamps, and their ids are held while the copy
+// lives (config::TargetHistoryHold), so that the graph re-created from it
+// takes its targets' own history back.
 struct GraphCopy {
   config::GraphRecord Graph;  // window fields 0
   std::vector<config::TargetRecord> Targets;
+  std::vector<uint64_t> Stamps;  // by target; 0 none (a new one is made)
+  std::vector<config::TargetHistoryHold> Holds;
+  // The graph whose window lay right above this one's (-1: it was the top
+  // one): the re-created window goes back under it.
+  int32_t Above = -1;
 };
 
 struct UndoStep {
@@ -160,9 +169,12 @@ struct AquirerRequests {
   static AquirerRequests PipeHelper();
 };
 
-// Re-creates a deleted graph's targets in the store under new ids and lists
-// the graph: a new graph slot; each master target a new target id and a new
-// aquirer; a copy of one of those masters follows it (its new id and
+// Re-creates a deleted graph's targets in the store and lists the graph:
+// each target under the id it had when that id is free (the copy held it),
+// else under a new id, with the stamp the copy keeps, so its ring and
+// summary files are its own again; the graph slot it had when free (the
+// windows of a workspace are stacked in slot order), else a new one; each
+// master target a new aquirer; a copy of one of those masters follows it (its new id and
 // aquirer); any other copy follows its master as the target table now holds
 // it, and that master's aquirer is reloaded (a copy whose master is gone
 // becomes the master of a new aquirer of its own). Each target is written,

@@ -40,6 +40,7 @@
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
+#include "platform/text.h"
 
 namespace console {
 
@@ -166,7 +167,7 @@ void CKTRsdiView::FillWorkspaceRecord(config::WorkspaceStoreRecord &record, cons
   const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(index)];
   const std::string title = tabs_ != nullptr ? StoredTitle(tabs_->tabText(index).toStdString()) : canvas->Title();
   record.Title.fill('\0');
-  std::memcpy(record.Title.data(), title.data(), std::min(title.size(), kMaxWorkspaceTitle));
+  platform::text::copyCutUtf8(record.Title.data(), std::min(record.Title.size(), kMaxWorkspaceTitle + 1), title);
   record.Scale = e.Scale;
   record.ScaleType = e.ScaleType;
   record.ScaleOld = e.ScaleOld;

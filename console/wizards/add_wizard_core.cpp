@@ -233,6 +233,7 @@ AddWizardFinishResult FinishAddWizard(AddWizardState &state, AddWizardBackend &b
     }
     backend.AddTargetToThread(aquirer, slot.NewTargetId);
     r.AquirerId = aquirer;
+    config::KeepFieldsOfSource(r);
     backend.WriteTarget(slot.NewTargetId, r);
   }
   if (state.Mode == AddWizardMode::Graph) backend.AddGraphId(state.GraphId);

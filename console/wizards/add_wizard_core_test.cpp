@@ -162,6 +162,9 @@ TEST(AddWizardCore, GraphNameIsCutAtAWholeCharacter) {
       {"a" + times(eAcute, 90), "a" + times(eAcute, 84)},   // 254 would end in a bare e
       {times("g", 254), times("g", 254)},
       {times("g", 300), times("g", 254)},
+      // One letter with more marks than fit: it keeps the marks that fit,
+      // never an empty name.
+      {"e" + times("\xCC\x81", 200), "e" + times("\xCC\x81", 126)},
   };
   for (const auto &c : cases) {
     const config::GraphRecord g = NewGraphRecord(6, 2, c.name, 30, 40, AddWizardGraphDefaults{});
@@ -387,6 +390,58 @@ TEST(AddWizardFinish, ExistingAquirersAlarmModeAndTheBandGraph) {
     EXPECT_EQ(r.records[0], a.b);
     // Every action enabled.
     EXPECT_EQ(r.actions[0], (std::vector<config::TargetNotificationEntry>{{3, 1, 1}, {8, 0, 1}}));
+  }
+}
+
+// A slot keeps what an earlier run of the wizard left in it (the script of
+// a script target, a counter, an agent): the record stores only the fields
+// of the kind of target it makes.
+TEST(AddWizardFinish, ARecordStoresOnlyTheFieldsOfItsKind) {
+  const auto leftovers = [](AddWizardTargetSlot &s) {
+    s.Community = "public";
+    s.ObjectId = ".1.3.6.1.2.1.1.3.0";
+    s.ScriptFile = "/home/scripts/const10.js";
+    s.ScriptLanguage = "JScript";
+    s.InArgs = {"a1", "a2", "a3", "a4", "a5", "a6"};
+    s.ReturnedArg = 3;
+    s.RemoteHost = "agent.example";
+    s.PerfObject = "Processor";
+    s.PerfInstance = "_Total";
+    s.PerfCounter = "% Processor Time";
+  };
+  struct Case {
+    int32_t source;
+    bool community, objectId, script, remote, counter;
+  } cases[] = {
+      {config::kSourceSnmp, true, true, false, false, false},
+      {config::kSourcePerfMon, false, false, false, false, true},
+      {config::kSourceScript, false, false, true, false, false},
+      {config::kSourceScriptRemote, false, false, true, true, false},
+  };
+  for (const Case &c : cases) {
+    AddWizardState st;
+    st.StartRun(Mode::Graph, -1, 3, "");
+    st.Slots[0] = snmpSlot("127.0.0.1", "t", "");
+    leftovers(st.Slots[0]);
+    st.Slots[0].SourceType = c.source;
+    st.GraphName = "g";
+    Recorder r;
+    ASSERT_EQ(FinishAddWizard(st, r, 360), AddWizardFinishResult::Done);
+    ASSERT_EQ(r.records.size(), 1u);
+    config::TargetRecord rec;
+    int32_t count = 0;
+    config::DeserializeTargetRecord(r.records[0].data(), rec, count);
+    const auto text = [&](size_t at) { return std::string(reinterpret_cast<const char *>(&r.records[0][at])); };
+    EXPECT_EQ(text(52), "127.0.0.1") << c.source;
+    EXPECT_EQ(text(562), c.community ? "public" : "") << c.source;
+    EXPECT_EQ(text(817), c.objectId ? ".1.3.6.1.2.1.1.3.0" : "") << c.source;
+    EXPECT_EQ(text(1088), c.script ? "/home/scripts/const10.js" : "") << c.source;
+    EXPECT_EQ(text(1348), c.script ? "JScript" : "") << c.source;
+    for (size_t i = 0; i < 6; ++i)
+      EXPECT_EQ(text(1368 + 255 * i), c.script ? "a" + std::to_string(i + 1) : "") << c.source << " " << i;
+    EXPECT_EQ(rec.ScriptOutput, c.script ? 3 : 0) << c.source;
+    EXPECT_EQ(text(307), c.remote ? "agent.example" : "") << c.source;
+    EXPECT_EQ(text(2904), c.counter ? "\\Processor(_Total)\\% Processor Time" : "\\()\\") << c.source;
   }
 }
 

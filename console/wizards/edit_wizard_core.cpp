@@ -145,6 +145,7 @@ int32_t EditWizardFinish(config::TargetTable &table, const EditWizardState &stat
   work.ScriptOutput = state.ReturnedArgument;
   config::SetText(work.CounterPath, JoinCounterPath(state));
 
+  config::KeepFieldsOfSource(work);
   config::RemoveTargetFromThread(table, oldId, false);
   config::AddTargetToThread(aquirer, newId);
   config::WriteTargetRecord(newId, work);
