@@ -466,8 +466,8 @@ bool keepMapsOfEarlierRun(SharedAppTable *t) {
             unstampedTargets);
   if (unstampedRings > 0)
     logLine(LogInfo,
-            "CleanAppList: %i rings of the last run carry no target stamp (kept by an earlier release), so whose "
-            "they are cannot be told: those targets start a fresh history",
+            "CleanAppList: %i rings of the last run carry no target stamp (they were kept for targets without one), "
+            "so whose they are cannot be told: those targets start a fresh history",
             unstampedRings);
   return true;
 }

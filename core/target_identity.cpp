@@ -284,8 +284,8 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
             idList(unstampedTargets).c_str());
   if (!unstampedHistory.empty())
     logLine(LogInfo,
-            "The history kept under target ids %s carries no target stamp (kept by an earlier release), so whose "
-            "it is cannot be told: those targets start a fresh history",
+            "The history kept under target ids %s carries no target stamp (it was kept for targets without one), "
+            "so whose it is cannot be told: those targets start a fresh history",
             idList(unstampedHistory).c_str());
   return static_cast<int>(fresh.size());
 }

@@ -34,6 +34,7 @@
 #include "core/pipes.h"
 #include "core/summary_file.h"
 #include "core/target_identity.h"
+#include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
 #include "tests/default_definition.h"
@@ -243,6 +244,51 @@ TEST_F(UndoIdentityXproc, AnOpenedLayoutLeavesNoFolderOfATargetItLeftOut) {
   }
   EXPECT_FALSE(folderOf(12)) << "GraphStorage/12 outlived the undo step that kept it";
   EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
+}
+
+// A start of the service after a run whose rings it takes up says why a
+// ring is not taken up: a removed target's ring is freed as such, and a
+// store that keeps no stamps says so; neither is "made for other targets"
+// (another layout was opened).
+TEST_F(UndoIdentityXproc, AFreshHistoryIsLoggedWithItsTrueReason) {
+  constexpr int32_t kAlarm = 4;  // the processor alarm, on aquirer 0
+  const uint64_t alarmStamp = config::ReadTargetStamp(kAlarm);
+  ASSERT_NE(alarmStamp, 0u);
+  // A run of the service; with `poll`, this process joins, has aquirer 0
+  // started and waits until its targets have claimed their history.
+  auto run = [&](const char *why, bool poll) {
+    const int starts = log_->count("Service is up and running.");
+    Child service("KeltraneService", {"/debug"});
+    ASSERT_EQ(log_->waitForCount("ServiceExecutionThread: Service is up and running.", starts + 1, 30000), starts + 1)
+        << why << service.output();
+    if (poll) {
+      ktcore::AppPipeServer appPipe;
+      ASSERT_EQ(kttest::JoinAsApp(kWindow + 1, 1, appPipe), 0) << why;
+      ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqSignalThreadStart, 0, 0));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ktcore::ReadHistoryIdentity(kAlarm) == alarmStamp; }, 30000)) << why;
+      kttest::LeaveAsApp(kWindow + 1, appPipe, false);
+      ResetSharedAppTableForTesting();
+    }
+    service.kill(SIGTERM);
+    EXPECT_EQ(service.wait(30000), 0) << why;
+  };
+  run("first run", true);
+  // The alarm target removed, with its record and stamp.
+  config::TargetTable table;
+  config::LoadTargetTable(table);
+  config::RemoveTargetFromThread(table, kAlarm, true);
+  config::DeleteTargetValues(kAlarm);
+  run("a target removed", false);
+  const auto freed = log_->matching("rings of removed targets");
+  ASSERT_FALSE(freed.empty());
+  EXPECT_NE(freed.back().find(" 1 rings of removed targets"), std::string::npos) << freed.back();
+  EXPECT_EQ(log_->count("made for other targets"), 0) << "a removed target's ring was said to be another's";
+  // A store without stamps.
+  config::LoadTargetTable(table);
+  for (const config::TargetRecord &t : table.Records) config::WriteTargetStamp(t.TargetId, 0);
+  run("a store without stamps", false);
+  EXPECT_EQ(log_->count("made for other targets"), 0) << "rings of a store without stamps were said to be another's";
+  EXPECT_GE(log_->count("belong to targets the store keeps no stamp for"), 1);
 }
 
 }  // namespace

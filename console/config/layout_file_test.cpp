@@ -452,7 +452,8 @@ TEST_F(LayoutFileTest, LoadWithoutAConsoleDeletesTheSummaryFilesOfLoadedIds) {
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     WriteFile(file, {1, 2, 3});
   };
-  // Ids 0-6 are loaded; 7 is not.
+  // Ids 0-6 are loaded; 7 is not, and no target has it after the load: its
+  // folder goes too (no folder outlives its target).
   for (int32_t id = 0; id <= 7; ++id) {
     for (uint8_t level : {1, 2, 3, 4, 255}) put(id, level);
   }
@@ -460,9 +461,10 @@ TEST_F(LayoutFileTest, LoadWithoutAConsoleDeletesTheSummaryFilesOfLoadedIds) {
   ASSERT_EQ(LoadLayoutFile(path, session), 0);
   for (int32_t id = 0; id <= 7; ++id) {
     for (uint8_t level : {1, 2, 3, 4, 255}) {
-      EXPECT_EQ(std::filesystem::exists(summary::filePath(id, level)), id == 7) << id << " " << int(level);
+      EXPECT_FALSE(std::filesystem::exists(summary::filePath(id, level))) << id << " " << int(level);
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(summary::targetFolder(7)));
 }
 
 TEST_F(LayoutFileTest, SaveFailuresLeaveTheOldFileAndNoTemporaryFile) {
