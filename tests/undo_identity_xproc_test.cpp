@@ -170,8 +170,11 @@ TEST_F(UndoIdentityXproc, UndoOfADeletedGraphBringsBackItsTargetWithItsHistory) 
         if (!canvas.GraphWindow(w) || !canvas.GraphWindow(w)->Plot()) return false;
       return true;
     }, 30000));
+    // The other graphs brought to the front, as a person's clicks on them
+    // do: the processor graph lies at the bottom of the stack.
+    for (int32_t w = 1; w < 4; ++w) canvas.GraphWindow(w)->raise();
     const int place = stackPlace(canvas, 0);
-    ASSERT_GE(place, 0);
+    ASSERT_EQ(place, 0);
 
     // The graph window's Delete, then Edit > Undo.
     ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 0, 0), 0);
