@@ -9,6 +9,12 @@ include(GoogleTest)
 # other builds' tests and other runs are never touched.
 set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
 
+# Every test program links this: started by hand (outside ctest) it runs on
+# the build folder's stray root, as under ctest, never on the operator's own
+# store (tests/stray_root.cpp).
+add_library(kt_stray_root OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/stray_root.cpp)
+target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_DIR}/test-stray-root")
+
 # kt_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <target...>
 #              [ENVIRONMENT <VAR=value>])
 # Builds one GoogleTest program and registers each of its cases with CTest,
@@ -18,7 +24,7 @@ set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
 function(kt_add_gtest name)
   cmake_parse_arguments(ARG "" "ENVIRONMENT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kt_stray_root GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)

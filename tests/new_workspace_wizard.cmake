@@ -14,7 +14,7 @@ target_compile_definitions(newws_ui_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BIN
 # The wizard over a routed network of namespaces with a real snmpd and a real
 # KeltraneService (root; skipped without).
 add_executable(newws_netns_tests ${CMAKE_CURRENT_LIST_DIR}/ws_netns_test.cpp)
-target_link_libraries(newws_netns_tests PRIVATE ktshellui ktshelltest Qt6::Test kttest GTest::gtest GTest::gtest_main)
+target_link_libraries(newws_netns_tests PRIVATE ktshellui ktshelltest Qt6::Test kttest kt_stray_root GTest::gtest GTest::gtest_main)
 # The service that polls the generated targets.
 add_dependencies(newws_netns_tests KeltraneService)
 target_compile_definitions(newws_netns_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots"
@@ -26,7 +26,7 @@ set_tests_properties(newws_netns_scan_routes_and_workspace PROPERTIES LABELS wiz
 
 # The wizard's host scan where ICMP may not be sent (root; skipped without).
 add_executable(newws_icmp_rights_tests ${CMAKE_CURRENT_LIST_DIR}/ws_icmp_rights_test.cpp)
-target_link_libraries(newws_icmp_rights_tests PRIVATE ktshellui ktshelltest Qt6::Test kttest GTest::gtest GTest::gtest_main)
+target_link_libraries(newws_icmp_rights_tests PRIVATE ktshellui ktshelltest Qt6::Test kttest kt_stray_root GTest::gtest GTest::gtest_main)
 target_compile_definitions(newws_icmp_rights_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_test(NAME newws_icmp_rights
   COMMAND ${CMAKE_SOURCE_DIR}/console/tools/icmp_rights_test.sh $<TARGET_FILE:newws_icmp_rights_tests>)

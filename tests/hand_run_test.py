@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""A test program started by hand, as a developer does, with no KELTRANE_ROOT
+set, beside a service on the home folder's store (a person's `make run`): the
+test's log lines must not reach that store's log, and the test must store
+nothing there.
+
+Usage: hand_run_test.py <build folder>
+"""
+import glob
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1]
+bin_dir = os.path.join(build, "bin")
+# Cases that log notices through the log writer ("Agent gone again", ...).
+probe = [os.path.join(bin_dir, "services_tests"), "--gtest_filter=ProgramNotices.*:EndedNotices.*"]
+up_line = "ServiceExecutionThread: Service is up and running."
+
+
+def log_text(home):
+    text = ""
+    for name in sorted(glob.glob(os.path.join(home, ".local/share/Keltrane/Logs/log*.txt"))):
+        with open(name, errors="replace") as f:
+            text += f.read()
+    return text
+
+
+def wait_for(what, check, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if check():
+            return
+        time.sleep(0.1)
+    sys.exit(f"FAILED: no {what} within {seconds} s")
+
+
+with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("KELTRANE_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
+    env["HOME"] = home
+    service = subprocess.Popen([os.path.join(bin_dir, "KeltraneService"), "/debug"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("running service on the home store", lambda: up_line in log_text(home), 120)
+        store = os.path.join(home, ".config/keltrane/user.db")
+        before = os.stat(store).st_mtime_ns if os.path.exists(store) else None
+        run = subprocess.run(probe, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True, timeout=240)
+        if run.returncode != 0:
+            print(run.stdout[-4000:])
+            sys.exit(f"FAILED: {probe[0]} by hand exited with {run.returncode}")
+        # The service writes its own lines on; the test's are the notices.
+        leaked = [line for line in log_text(home).splitlines()
+                  if "Agent gone again" in line or "Log writer ended" in line]
+        if leaked:
+            sys.exit("FAILED: a test program run by hand logged into the home store's log:\n  "
+                     + "\n  ".join(leaked))
+    finally:
+        service.send_signal(signal.SIGTERM)
+        try:
+            service.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            service.kill()
+            service.wait()
+print("a test program run by hand left the home store and its log alone")
