@@ -20,6 +20,7 @@
 #include "core/pipes.h"
 #include "core/pipes_internal.h"
 #include "core/targets.h"
+#include "platform/peer_lines.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
@@ -391,6 +392,7 @@ struct AppPipeServer::Impl {
   }
 
   void instance(std::shared_ptr<Pipe> pipe) {
+    const platform::peer_lines::Scope peerLines(pipe->peerName(), true);
     ++running;
     std::vector<uint8_t> buf;
     for (;;) {

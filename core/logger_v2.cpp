@@ -25,6 +25,7 @@
 #include "logger/writer_outage.h"
 #include "logger/log_rules.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 #include "platform/layout.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
@@ -310,10 +311,15 @@ bool logged(int level) {
 }
 
 // The message of one log line: its kind, the line, a terminating zero.
-std::string lineMessage(int level, int source, const char *format, va_list args) {
-  char text[kTextMax + 1];
-  std::vsnprintf(text, sizeof text, format, args);
-  std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text);
+// Empty when the peer gate holds the line back (platform/peer_lines.h: a
+// line of a thread that serves a peer, of `kind` and that peer, already went
+// out this interval).
+std::string lineMessage(int level, int source, const void *kind, const char *format, va_list args) {
+  char buf[kTextMax + 1];
+  std::vsnprintf(buf, sizeof buf, format, args);
+  std::string text(buf);
+  if (!platform::peer_lines::admitLine(kind, level == LogError || level == LogWarning, text)) return std::string();
+  std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text.c_str());
   if (line.size() > static_cast<size_t>(kLineMax)) {
     // A cut line keeps its line feed, so the next record starts a line of
     // its own in the daily file; the cut never splits a UTF-8 character.
@@ -381,17 +387,27 @@ void LoggerV2::Log(int level, int source, const char *format, ...) {
   if (!logged(level)) return;
   va_list args;
   va_start(args, format);
-  std::string message = lineMessage(level, source, format, args);
+  std::string message = lineMessage(level, source, format, format, args);
   va_end(args);
-  postLines(std::span<std::string>(&message, 1));
+  if (!message.empty()) postLines(std::span<std::string>(&message, 1));
+}
+
+void LoggerV2::LogKind(const void *kind, int level, int source, const char *format, ...) {
+  if (!logged(level)) return;
+  va_list args;
+  va_start(args, format);
+  std::string message = lineMessage(level, source, kind, format, args);
+  va_end(args);
+  if (!message.empty()) postLines(std::span<std::string>(&message, 1));
 }
 
 void LogBatch::add(int level, int source, const char *format, ...) {
   if (!logged(level)) return;
   va_list args;
   va_start(args, format);
-  messages_.push_back(lineMessage(level, source, format, args));
+  std::string message = lineMessage(level, source, format, format, args);
   va_end(args);
+  if (!message.empty()) messages_.push_back(std::move(message));
 }
 
 void LogBatch::write() {
@@ -644,5 +660,14 @@ void CTargets::ClientLog(int level, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  m_Log.Log(level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
+  m_Log.LogKind(format, level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
+}
+
+void CTargets::ClientLogKind(const void *kind, int level, const char *format, ...) {
+  char text[kTextMax + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  m_Log.LogKind(kind, level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
 }

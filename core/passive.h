@@ -20,7 +20,10 @@
 // - The service proves that it knows the secret before an agent hands over
 //   its digest: "SendSalt" with a nonce of the agent's is answered with the
 //   salt, a blank and ServiceProof (an agent that sends no nonce gets the
-//   salt alone). A command connection is taken only when its first line is
+//   salt alone). That proof lets an address the access list admits test
+//   guesses of the secret offline: each address gets at most kProofBurst
+//   proofs at once, then one every kProofRefillMs; past that its connection
+//   is closed with one line. A command connection is taken only when its first line is
 //   "CommandLogOn" with the digest of its agent's log-on (CommandLogOnDigest);
 //   else it is closed with one line. Nothing is read from it afterwards.
 // - Refused connections are held 5 s by the listener's own thread (at most
@@ -85,6 +88,10 @@ bool AccessAllowed(uint32_t address, const std::vector<AccessEntry> &list);
 // The longest line accepted, in bytes: 1023 characters of text (what an
 // agent sends at most), CR, LF and the NUL.
 inline constexpr size_t kMaxLineBytes = 1026;
+// Proofs of the secret ("SendSalt <nonce>") answered to one address: a burst,
+// then one every kProofRefillMs.
+inline constexpr int kProofBurst = 20;
+inline constexpr uint32_t kProofRefillMs = 3000;
 
 // Cuts a byte stream into lines that end with a LF directly followed by NUL,
 // whatever way the reads split or join them. A line is handed on with its
@@ -133,6 +140,8 @@ std::string ServiceProof(std::string_view nonce, std::string_view salt, std::str
 // <digest>"): the MD5 of "CommandLogOn <salt> <secret>", the salt being its
 // data connection's.
 std::string CommandLogOnDigest(std::string_view salt, std::string_view secret);
+// Tests: every address's proofs of the secret full again.
+void ResetProofBucketsForTesting();
 
 // "%i.%i.%i.%i" of an address in network byte order.
 std::string AddressText(uint32_t address);

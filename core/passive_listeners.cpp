@@ -426,7 +426,7 @@ void Log(int level, const char *format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text);
+  CTargets::m_Log.LogKind(format, level, LogSourceAquirer, "%s", text);
 }
 
 bool SendAll(int socket, const std::string &bytes) {

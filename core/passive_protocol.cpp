@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <span>
 #include <strings.h>
@@ -21,6 +23,7 @@
 #include "core/passive_internal.h"
 #include "core/script_host.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 
 using platform::sync::Event;
 
@@ -319,11 +322,59 @@ void PassiveSession::onHostIdent(std::string_view argument) {
   hasIdentifier_ = true;
 }
 
+namespace {
+
+// Proofs answered to each address: a bucket of kProofBurst that refills one
+// every kProofRefillMs. An agent asks once a connection; an address that
+// asks faster is collecting digests to test guesses of the secret with.
+struct ProofBucket {
+  double tokens = kProofBurst;
+  uint64_t at = 0;
+};
+std::mutex g_proofLock;
+std::map<uint32_t, ProofBucket> g_proofs;
+
+bool takeProof(uint32_t address) {
+  const uint64_t now = platform::clock::tickCount64();
+  std::lock_guard<std::mutex> lock(g_proofLock);
+  if (g_proofs.size() >= 4096 && g_proofs.count(address) == 0) {
+    // Forget the buckets that have refilled: they hold nothing.
+    for (auto it = g_proofs.begin(); it != g_proofs.end();)
+      it = now - it->second.at >= uint64_t(kProofBurst) * kProofRefillMs ? g_proofs.erase(it) : std::next(it);
+  }
+  auto [it, added] = g_proofs.try_emplace(address, ProofBucket{double(kProofBurst), now});
+  ProofBucket &b = it->second;
+  if (!added) {
+    b.tokens = std::min<double>(kProofBurst, b.tokens + double(now - b.at) / kProofRefillMs);
+    b.at = now;
+  }
+  if (b.tokens < 1) return false;
+  b.tokens -= 1;
+  return true;
+}
+
+}  // namespace
+
+void ResetProofBucketsForTesting() {
+  std::lock_guard<std::mutex> lock(g_proofLock);
+  g_proofs.clear();
+}
+
 // An agent that sends a nonce of its own gets the proof that this service
 // knows the secret beside the salt, and logs on only when the proof holds.
+// The proof is a digest of the secret for a nonce the asker chose: an
+// address the access list admits can test guesses of the secret against it
+// offline, so each address gets a bounded number of them (ProofBucket); past
+// that the connection ends with one line.
 void PassiveSession::onSendSalt(std::string_view argument) {
   const std::string_view nonce = withoutLineEnd(argument);
   if (nonce.empty() || nonce.size() > 64) return answer(salt_ + kEnd);
+  if (!takeProof(address_)) {
+    Log(LogError, "PassivePortRecv %s (SendSalt) asks for proofs of the secret faster than an agent logs on, closing.",
+        addressText_.c_str());
+    running_ = false;
+    return;
+  }
   answer(salt_ + " " + ServiceProof(nonce, salt_, secret_) + kEnd);
 }
 
@@ -438,6 +489,8 @@ void PassiveSession::onSendActionLang(std::string_view argument) {
 
 void PassiveSession::onLogInsert(std::string_view argument) {
   std::string text = "Remote Aquirer (" + addressText_ + ") reported: " + std::string(argument);
+  // The agent proved itself: every line it asks for reaches the log.
+  const platform::peer_lines::Unscoped own;
   Log(LogInfo, "%s", std::string(withoutLineEnd(text)).c_str());
 }
 
@@ -636,6 +689,10 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
   SharedAppTable *t = ktcore::table();
   if (t != nullptr) receivers(t).fetch_add(1);
   const std::string text = AddressText(address);
+  // The faults this thread logs are the agent's doing: one a kind an
+  // interval for this address (platform/peer_lines.h). Its other lines (a
+  // target's status changes from the agent's values) are the system's own.
+  const platform::peer_lines::Scope peerLines(text, true);
   Log(LogDebug, "PassivePortRecv: starting for host %s", text.c_str());
   std::shared_ptr<Event> stop;
   std::shared_ptr<platform::sync::StopToken> receiverStop;

@@ -16,6 +16,7 @@
 #include "core/pipes_internal.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "platform/peer_lines.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "platform/pipe.h"
@@ -88,6 +89,7 @@ void waitUntilReady() {
 }
 
 void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
+  const platform::peer_lines::Scope peerLines(pipe->peerName(), true);
   std::vector<uint8_t> buf;
   for (;;) {
     Error e = pipe->read(&buf, kPipeBufferSize);

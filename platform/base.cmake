@@ -14,6 +14,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/net.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_icmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/peer_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/privileges_posix.cpp
@@ -39,6 +40,7 @@ target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/md5_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/peer_lines_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/privileges_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_test.cpp

@@ -112,3 +112,7 @@ Error socketPath(std::string_view name, std::string *path) {
 }
 
 }  // namespace platform::pipe
+
+namespace platform::pipe {
+std::string Pipe::peerName() const { return "user " + std::to_string(peerUid()); }
+}  // namespace platform::pipe

@@ -205,6 +205,9 @@ class Pipe {
   uid_t peerUid() const;
   gid_t peerGid() const;
   pid_t peerPid() const;
+  // The peer as the peer-line gate names it (platform/peer_lines.h):
+  // "user U", so all the processes of one user share its count.
+  std::string peerName() const;
 
   // errno of the last failure that had one (0 otherwise).
   int lastErrno() const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "alerter/alerter_protocol.h"
+#include "platform/peer_lines.h"
 #include "platform/gss.h"
 #include "platform/registry.h"
 
@@ -97,8 +98,8 @@ void explain(const platform::gss::AcceptorContext &ctx, const AlerterLogonSettin
 bool GenServerContext(platform::gss::AcceptorContext &ctx, const std::vector<uint8_t> &input,
                       std::vector<uint8_t> &output, bool &done) {
   if (ctx.step(input, output, done)) return true;
-  std::fprintf(stderr, "AcceptSecurityContext failed: 0x%08x\n", ctx.status());
-  std::fprintf(stderr, "%s\n", ctx.errorText().c_str());
+  platform::peer_lines::printErr("AcceptSecurityContext failed: 0x%08x\n", ctx.status());
+  platform::peer_lines::printErr("%s\n", ctx.errorText().c_str());
   return false;
 }
 
@@ -121,8 +122,8 @@ AlerterLogonSettings ReadAlerterLogonSettings() {
 bool InitNegotiatePackage() {
   std::string why;
   if (platform::gss::negotiateAvailable(&why)) return true;
-  std::fprintf(stderr, "Could not query package info for %s, error 0x%08x\n", kPackage, 0x80090305u);
-  std::fprintf(stderr, "%s\n", why.c_str());
+  platform::peer_lines::printErr("Could not query package info for %s, error 0x%08x\n", kPackage, 0x80090305u);
+  platform::peer_lines::printErr("%s\n", why.c_str());
   return false;
 }
 
@@ -130,8 +131,8 @@ bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings,
                                AlerterLogonFailure *why, std::unique_ptr<platform::gss::AcceptorContext> *context) {
   platform::gss::AcceptorContext ctx(settings.Keytab);
   if (!ctx.acquire()) {
-    std::fprintf(stderr, "AcquireCreds failed: 0x%08x\n", ctx.status());
-    std::fprintf(stderr, "%s\n", ctx.errorText().c_str());
+    platform::peer_lines::printErr("AcquireCreds failed: 0x%08x\n", ctx.status());
+    platform::peer_lines::printErr("%s\n", ctx.errorText().c_str());
     explain(ctx, settings, true, why);
     return false;
   }
@@ -147,14 +148,14 @@ bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings,
       return false;
     }
     if (!GenServerContext(ctx, input, output, done)) {
-      std::fprintf(stderr, "GenServerContext failed.\n");
+      platform::peer_lines::printErr("GenServerContext failed.\n");
       explain(ctx, settings, false, why);
       return false;
     }
     // The principal is checked before the server's last token goes out, so
     // a refused client, still waiting for it, reads "Auth Failed" next.
     if (done && !allowed(ctx, settings, principal)) {
-      std::fprintf(stderr, "Principal %s is not allowed.\n", principal.c_str());
+      platform::peer_lines::printErr("Principal %s is not allowed.\n", principal.c_str());
       setWhy(why, AuthCause::NotAllowed,
              "the principal " + principal + " is not allowed: it maps to no account of the service's (" +
                  settings.Account + ") and is not in the App value \"AlerterAllowedPrincipals\"",
@@ -162,7 +163,7 @@ bool AuthenticateAlerterServer(int socket, const AlerterLogonSettings &settings,
       return false;
     }
     if (!alerter::SendToken(socket, output)) {
-      std::fprintf(stderr, "Sending message failed.\n");
+      platform::peer_lines::printErr("Sending message failed.\n");
       setWhy(why, AuthCause::Refused, "the service's answer could not be sent", "the service's answer could not be sent");
       return false;
     }

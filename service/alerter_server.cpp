@@ -21,6 +21,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 #include "platform/gss.h"
 #include "platform/sync.h"
 #include "service/alerter_logon.h"
@@ -629,6 +630,9 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const char *host = client->text.c_str();
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
+  // Every line of this thread (the log-on's stderr texts too) is the
+  // peer's doing: one a kind an interval for its address.
+  const platform::peer_lines::Scope peerLines(client->text);
   // One line an interval and a count of the rest: a flood of connections
   // does not fill the log (each failed log-on still says its own line).
   if (s->noteEvent(s->startedTally)) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -22,6 +24,7 @@
 #include "alerter/alerter_protocol.h"
 #include "core/targets.h"
 #include "platform/gss.h"
+#include "platform/peer_lines.h"
 #include "platform/registry.h"
 #include "service/alerter_state.h"
 #include "tests/kdc_fixture.h"
@@ -624,13 +627,62 @@ uint64_t droppedInLines(kttest::LogReader &log, int *lines) {
   return sum;
 }
 
+// The lines of `log` that hold `text`, and the lines the peer gate held back
+// that their counts say ("(N more since …)").
+int linesAndHeld(kttest::LogReader &log, const std::string &text, int *held) {
+  const std::vector<std::string> found = log.matching(text);
+  *held = 0;
+  for (const std::string &l : found) {
+    const size_t at = l.find(" more since ");
+    const size_t open = l.rfind(" (", at);
+    if (at != std::string::npos && open != std::string::npos) *held += std::atoi(l.c_str() + open + 2);
+  }
+  return static_cast<int>(found.size());
+}
+
+// Standard error of this process, caught in a file while alive.
+class CaughtStderr {
+ public:
+  explicit CaughtStderr(const std::string &path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~CaughtStderr() { restore(); }
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  int lines() {
+    std::ifstream in(path_);
+    std::string l;
+    int n = 0;
+    while (std::getline(in, l)) ++n;
+    return n;
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
 // 2 000 connections from an allowed address, each with a token no log-on
 // can read: each fails its log-on and waits its 5 s for "Auth Failed". The
-// threads stay within the bound, and what cannot be held is counted in one
-// line an interval; every connection is either logged as a failure or
-// counted.
+// threads stay within the bound; what cannot be held is counted in one line
+// an interval, and the failures of the one peer are one line an interval
+// with the count of the rest; every connection is either logged as a
+// failure, counted in a failure line or counted as dropped. Standard error
+// (the Kerberos texts of each failure) is one line a kind an interval too.
 TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCountedOnceAnInterval) {
   kttest::LogReader log;
+  platform::peer_lines::setIntervalForTesting(1000);
+  platform::peer_lines::resetForTesting();
+  CaughtStderr err(root_.path() + "/stderr.txt");
   AlerterServer::Options o = fastOptions();
   o.AuthFailDelayMs = 5000;  // the shipped hold
   o.MaxConnections = 16;
@@ -642,7 +694,8 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   CTargets::ClientLog(LogInfo, "(Test) the flood starts");
   ASSERT_TRUE(log.waitFor("(Test) the flood starts"));
   const std::string failureLine = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
-  const int failuresBefore = log.count(failureLine);
+  int heldBefore = 0;
+  const int failuresBefore = linesAndHeld(log, failureLine, &heldBefore);
   const int startingBefore = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1");
   int linesBefore = 0;
   const uint64_t droppedBefore = droppedInLines(log, &linesBefore);
@@ -652,42 +705,65 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCounted
   constexpr int kFlood = 2000;
   const auto start = std::chrono::steady_clock::now();
   const uint8_t junk[8] = {4, 0, 0, 0, 'j', 'u', 'n', 'k'};
-  for (int i = 0; i < kFlood; ++i) {
+  auto failOne = [&] {
     int fd = kttest::ConnectLoopback(port_);
-    ASSERT_GE(fd, 0) << i;
+    if (fd < 0) return false;
     alerter::SendBytes(fd, junk, sizeof junk);
     close(fd);
+    return true;
+  };
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_TRUE(failOne()) << i;
     if (i % 20 == 0) peak = std::max(peak, threadCount());
   }
-  const auto flood = std::chrono::steady_clock::now() - start;
-  int failures = 0;
+  int failures = 0, held = 0;
   int lines = 0;
   uint64_t dropped = 0;
-  for (int i = 0; i < 600; ++i) {
+  // Every failure is either written or counted by now: the held ones are
+  // said with the next failure written, so one more goes once the interval
+  // has passed.
+  auto settled = [&] {
     peak = std::max(peak, threadCount());
-    failures = log.count(failureLine) - failuresBefore;
+    failures = linesAndHeld(log, failureLine, &held) - failuresBefore;
+    held -= heldBefore;
     dropped = droppedInLines(log, &lines) - droppedBefore;
     lines -= linesBefore;
-    if (failures + dropped >= kFlood) break;
+    return failures + held + static_cast<int>(dropped) >= kFlood;
+  };
+  int extra = 0;
+  for (int i = 0; i < 600 && !settled(); ++i) {
+    // Once the gate holds nothing new, one more failure after the
+    // interval carries the count.
+    if (i % 15 == 14 && failOne()) ++extra;
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(failures + dropped, static_cast<uint64_t>(kFlood)) << failures << " failures logged";
+  EXPECT_GE(failures + held + static_cast<int>(dropped), kFlood)
+      << failures << " failures logged, " << held << " counted in them, " << dropped << " dropped";
+  EXPECT_LE(failures + held + static_cast<int>(dropped), kFlood + extra);
   EXPECT_GT(dropped, 0u);
+  EXPECT_GT(held, 0) << "the failures of one peer are counted, not written one by one";
   // The receivers, the closer, and room for a receiver that has given back
   // its place but not yet ended.
   EXPECT_LE(peak, before + static_cast<int>(o.MaxConnections) + 4) << "threads before the flood: " << before;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(flood).count();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, seconds + 3) << "one line an interval, not one a connection";
+  EXPECT_LE(failures, seconds + 3) << "one failure line an interval for one peer, not one a connection";
   // Each receiver's start too: one line an interval, and a count.
   const int starting = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1") - startingBefore;
   EXPECT_LE(starting, seconds + 3) << "one line an interval, not one a receiver";
   EXPECT_TRUE(log.waitFor("more AlertTCPReceivers started in the last 1 s"));
+  // Standard error: the failure's texts, a few kinds, one line each an
+  // interval (2 000 failures wrote 4 000 lines).
+  err.restore();
+  EXPECT_LE(err.lines(), 4 * (seconds + 3)) << "standard error holds a line a kind an interval";
+  EXPECT_GE(err.lines(), 1);
   // The server still serves.
   int fd = logOn();
   ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
   EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
   close(fd);
+  platform::peer_lines::setIntervalForTesting(0);
 }
 
 // A flood of peers outside the access list: one "Rejecting connection

@@ -1,3 +1,4 @@
+#include "platform/peer_lines.h"
 #include "platform/byte_order.h"
 #include "service/service_pipe_helper.h"
 
@@ -65,6 +66,7 @@ std::array<ItemDirtyQueue, kItemDirtyKinds> &queues() {
 }
 
 void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
+  const platform::peer_lines::Scope peerLines(pipe->peerName(), true);
   CTargets::ClientLog(LogDebug, "ServicePipeHelper::PipeInstanceThread: Starting, PipeHandle 0x%x",
                       static_cast<unsigned>(pipe->fd()));
   std::vector<uint8_t> buf;

@@ -1,6 +1,7 @@
 #include "service/web_pipe_server.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <grp.h>
@@ -13,6 +14,7 @@
 
 #include "core/targets.h"
 #include "platform/paths.h"
+#include "platform/peer_lines.h"
 #include "platform/pipe.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -63,49 +65,88 @@ struct WebPipeServer::Impl {
   pipe::Server server;
   platform::sync::Event stop;
   std::thread thread;
+  size_t maxClients = kWebPipeMaxClients;
 
   struct Client {
     pipe::Pipe pipe;
     std::thread thread;
-    bool done = false;
+    bool busy = false;          // answering a request (not waiting for one)
+    bool ending = false;        // ended past the cap; its thread is on its way out
+    uint64_t waitingSince = 0;  // order of its last wait for a request
   };
   mutable std::mutex mu;
+  std::condition_variable ended;  // a client's thread has ended
   std::list<Client> clients;
+  uint64_t waits = 0;
   bool stopping = false;
 
-  void Log(int level, const std::string &text) const {
-    if (log)
-      log(level, text);
-    else
-      CTargets::ClientLog(level, "%s", text.c_str());
+  // Every line goes through the peer gate (platform/peer_lines.h) with
+  // `kind` as its kind: on a client's thread, one line a kind an interval
+  // for that client's user.
+  void Log(int level, const char *kind, const std::string &text) const {
+    if (log) {
+      std::string line = text;
+      if (platform::peer_lines::admit(kind, line)) log(level, line);
+    } else {
+      CTargets::ClientLogKind(kind, level, "%s", text.c_str());
+    }
+  }
+  void Log(int level, const char *text) const { Log(level, text, text); }
+
+  // Past the cap, the client that has waited longest for a request is ended
+  // (its thread sees the end and frees it); when every client is busy with a
+  // request, `newest` is. Caller holds mu.
+  void boundClientsLocked(Client &newest) {
+    size_t live = 0;
+    for (const Client &c : clients) live += c.ending ? 0 : 1;
+    if (live <= maxClients) return;
+    Client *oldest = nullptr;
+    for (Client &c : clients)
+      if (&c != &newest && !c.busy && !c.ending && (oldest == nullptr || c.waitingSince < oldest->waitingSince))
+        oldest = &c;
+    Log(LogWarning, kWebPipeFullText, kWebPipeFullText + std::string(" (") + std::to_string(maxClients) + ")");
+    Client &ended = oldest != nullptr ? *oldest : newest;
+    ended.ending = true;
+    ended.pipe.disconnect();
   }
 
-  // Joins the threads of clients that have gone.
-  void Reap() {
-    std::list<Client> gone;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      for (auto it = clients.begin(); it != clients.end();) {
-        auto next = std::next(it);
-        if (it->done) gone.splice(gone.end(), clients, it);
-        it = next;
+  // A client's thread at its end: its entry (and connection) is freed now,
+  // not at the next accept. The thread detaches itself.
+  void endClient(Client &client) {
+    std::lock_guard<std::mutex> lock(mu);
+    client.thread.detach();
+    for (auto it = clients.begin(); it != clients.end(); ++it)
+      if (&*it == &client) {
+        clients.erase(it);
+        break;
       }
-    }
-    for (Client &c : gone)
-      if (c.thread.joinable()) c.thread.join();
+    ended.notify_all();
   }
 
   // WebPipeInstance: requests and replies in turn until the client goes.
   void Instance(Client &client) {
     pipe::Pipe &p = client.pipe;
+    const platform::peer_lines::Scope peer("user " + std::to_string(p.peerUid()));
     std::vector<uint8_t> request(kWebRequestMax);
     WebReply reply;
     for (;;) {
       size_t got = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        client.busy = false;
+        client.waitingSince = ++waits;
+      }
       pipe::Error e = p.read(request.data(), request.size(), &got);
       if (e != pipe::Error::None) {
-        Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
+        // A client that closes its end is done, not failed: that is said
+        // for debugging only. Any other end is an error.
+        Log(e == pipe::Error::BrokenPipe ? LogDebug : LogError, "Closing Web listerning pipe, Error %d",
+            "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
         break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        client.busy = true;
       }
       // An empty message is not answered: the reply that follows belongs
       // to the next request.
@@ -114,20 +155,29 @@ struct WebPipeServer::Impl {
       dispatch(request.data(), got, reply);
       e = p.write(reply.Bytes().data(), reply.Size());
       if (e != pipe::Error::None) {
-        Log(LogError, "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
+        Log(e == pipe::Error::NoData ? LogDebug : LogError, "Closing Web listerning pipe, Error %d",
+            "Closing Web listerning pipe, Error " + std::to_string(pipe::number(e)));
         break;
       }
     }
     p.flush(1000);
     p.disconnect();
     Log(LogInfo, "Web Server pipe Thread Instance is exiting.");
-    std::lock_guard<std::mutex> lock(mu);
-    client.done = true;
+    endClient(client);
   }
 
   void Run() {
     for (;;) {
-      Reap();
+      {
+        // Clients ended past the cap leave before more are taken, so the
+        // threads stay below twice the cap.
+        std::unique_lock<std::mutex> lock(mu);
+        ended.wait(lock, [this] {
+          size_t ending = 0;
+          for (const Client &c : clients) ending += c.ending ? 1 : 0;
+          return stopping || ending < maxClients;
+        });
+      }
       pipe::Pipe connected;
       pipe::Error e = server.accept(&connected, pipe::kInfinite, stop.fd());
       if (e == pipe::Error::OperationAborted) {
@@ -138,7 +188,7 @@ struct WebPipeServer::Impl {
         char text[96];
         std::snprintf(text, sizeof text, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.",
                       pipe::number(e));
-        Log(LogError, text);
+        Log(LogError, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.", text);
         break;
       }
       std::lock_guard<std::mutex> lock(mu);
@@ -150,12 +200,19 @@ struct WebPipeServer::Impl {
       clients.emplace_back();
       Client &c = clients.back();
       c.pipe = std::move(connected);
+      c.busy = true;
+      // What is said of this client on the accepting thread is its user's
+      // doing too.
+      const platform::peer_lines::Scope peer(c.pipe.peerName());
       try {
         c.thread = std::thread([this, &c] { Instance(c); });
       } catch (const std::system_error &err) {
-        Log(LogError, "Web Server Pipe: thread failed to create thread, Error: " + std::to_string(err.code().value()));
+        Log(LogError, "Web Server Pipe: thread failed to create thread, Error: %d",
+            "Web Server Pipe: thread failed to create thread, Error: " + std::to_string(err.code().value()));
         clients.pop_back();
+        continue;
       }
+      boundClientsLocked(c);
     }
     server.close();
     Log(LogInfo, "Web Server Pipe is exiting.");
@@ -191,8 +248,8 @@ bool WebPipeServer::Start(const std::string &path) {
   if (gid >= 0 && ours && ::stat(folder.c_str(), &st) == 0 && st.st_uid == geteuid()) {
     if (::chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0 ||
         ::chmod(folder.c_str(), 0750) != 0)
-      s.Log(LogError, "Web Server Pipe: the pipe's folder could not be given the web group, errno " +
-                          std::to_string(errno) + ".");
+      s.Log(LogError, "Web Server Pipe: the pipe's folder could not be given the web group",
+            "Web Server Pipe: the pipe's folder could not be given the web group, errno " + std::to_string(errno) + ".");
   }
 
   pipe::ServerOptions options;
@@ -200,12 +257,12 @@ bool WebPipeServer::Start(const std::string &path) {
   options.allowGid = gid;
   options.socketGid = gid;
   options.onRefused = [impl = impl_.get()](uid_t uid, gid_t g, pid_t pid) {
-    impl->Log(LogError, pipe::refusedPeerText("Web Server Pipe", uid, g, pid));
+    impl->Log(LogError, "Web Server Pipe: refused a client", pipe::refusedPeerText("Web Server Pipe", uid, g, pid));
   };
   pipe::Error e = pipe::Error::None;
   s.server = pipe::Server::create(path, options, &e);
   if (!s.server.valid() && e == pipe::Error::FilenameTooLong) {
-    s.Log(LogError, "Web Server Pipe failed to Open: the pipe path " + path + " is " + std::to_string(path.size()) +
+    s.Log(LogError, "Web Server Pipe failed to Open: the pipe path", "Web Server Pipe failed to Open: the pipe path " + path + " is " + std::to_string(path.size()) +
                         " bytes, too long for a socket path (at most " + std::to_string(pipe::kMaxSocketPath) +
                         "); set PipePath to a shorter path.");
     return false;
@@ -214,7 +271,7 @@ bool WebPipeServer::Start(const std::string &path) {
     char text[96];
     std::snprintf(text, sizeof text, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.",
                   pipe::number(e));
-    s.Log(LogError, text);
+    s.Log(LogError, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.", text);
     return false;
   }
   s.stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
@@ -231,25 +288,23 @@ void WebPipeServer::StopWebPipeServer() {
     s.stopping = true;
     for (Impl::Client &c : s.clients) c.pipe.disconnect();
   }
+  s.ended.notify_all();
   s.stop.set();
   s.thread.join();
-  std::list<Impl::Client> all;
-  {
-    std::lock_guard<std::mutex> lock(s.mu);
-    all.swap(s.clients);
-  }
-  for (Impl::Client &c : all) {
-    c.pipe.disconnect();
-    if (c.thread.joinable()) c.thread.join();
-  }
+  // Every client's thread frees its entry as it ends.
+  std::unique_lock<std::mutex> lock(s.mu);
+  for (Impl::Client &c : s.clients) c.pipe.disconnect();
+  s.ended.wait(lock, [&s] { return s.clients.empty(); });
 }
+
+void WebPipeServer::SetMaxClientsForTesting(size_t max) { impl_->maxClients = max; }
 
 const std::string &WebPipeServer::Path() const { return impl_->path; }
 
 int WebPipeServer::Clients() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   int n = 0;
-  for (const Impl::Client &c : impl_->clients) n += c.done ? 0 : 1;
+  for (const Impl::Client &c : impl_->clients) n += c.ending ? 0 : 1;
   return n;
 }
 

@@ -20,6 +20,15 @@
 // An empty request is read and not answered: only a message with bytes gets
 // a reply, so a client that sends an empty message reads the reply to its
 // next request as that request's.
+//
+// Clients are bounded: at most kWebPipeMaxClients at once. Past that, the
+// client that has waited longest for a request is ended (as the passive
+// port ends the oldest connection waiting for its log-on), or the new one
+// when every client is busy with a request; said with kWebPipeFullText, one
+// line an interval (platform/peer_lines.h); while as many ended clients are
+// still on their way out, no new one is taken. A client's thread and connection
+// are freed as soon as it ends. A client closing its end is a normal end,
+// logged for debugging only ("Closing Web listerning pipe, Error 109").
 #pragma once
 
 #include <cstdint>
@@ -31,6 +40,10 @@
 #include "service/web_protocol.h"
 
 namespace ktservice {
+
+inline constexpr size_t kWebPipeMaxClients = 64;
+inline constexpr const char *kWebPipeFullText =
+    "Web Server Pipe: too many clients at once, the one that waited longest for a request is closed";
 
 // The service's web pipe path from the machine hive.
 std::string ReadWebPipePath();
@@ -62,8 +75,10 @@ class WebPipeServer : public WebPipeService {
   // (logged).
   bool Start(const std::string &path);
   const std::string &Path() const;
-  // Clients connected now.
+  // Clients connected now (their threads still running).
   int Clients() const;
+  // Tests: a lower cap of clients. Before Start.
+  void SetMaxClientsForTesting(size_t max);
 
  private:
   struct Impl;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <cstdlib>
 #include <grp.h>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/peer_lines.h"
 #include "platform/registry.h"
 #include "tests/test_root.h"
 #include "tests/web_pipe_client.h"
@@ -51,7 +56,17 @@ class WebPipeServerTest : public ::testing::Test {
             [this](int level, const std::string &text) {
               std::lock_guard<std::mutex> lock(mu_);
               log_.push_back(std::to_string(level) + " " + text);
-            }) {}
+            }) {
+    platform::peer_lines::resetForTesting();
+  }
+
+  // Lines logged so far that start with `start`.
+  int loggedCount(const std::string &start) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int n = 0;
+    for (const std::string &l : log_) n += l.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  }
 
   bool logged(const std::string &line) {
     for (int i = 0; i < 500; ++i) {
@@ -321,6 +336,70 @@ TEST_F(WebPipeServerTest, APathTooLongForASocketIsSaidInWords) {
                       l.find(path) != std::string::npos && l.find("too long") != std::string::npos);
   }
   EXPECT_TRUE(said);
+}
+
+}  // namespace
+}  // namespace ktservice
+
+namespace ktservice {
+namespace {
+
+// Descriptors open in this process.
+int fdCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+int threadCount() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// 3 000 idle clients of the service's own user: the server's threads stay
+// within its cap (the client that waited longest for a request is ended),
+// the newest clients are served, the log says the cap once an interval and
+// not a line a client, and clients that end are freed at once, without a
+// next accept.
+TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedAsTheyEnd) {
+  const std::string path = root_.path() + "/web/pipe";
+  ASSERT_TRUE(server_.Start(path));
+  const int before = threadCount();
+  const int fdsBefore = fdCount();
+  int peak = before;
+  std::vector<std::unique_ptr<WebPipeClient>> clients;
+  for (int i = 0; i < 3000; ++i) {
+    clients.push_back(std::make_unique<WebPipeClient>(path));
+    ASSERT_TRUE(clients.back()->valid()) << i;
+    if (i % 25 == 0) peak = std::max(peak, threadCount());
+  }
+  peak = std::max(peak, threadCount());
+  // The clients' threads, and at most as many again on their way out.
+  EXPECT_LE(peak, before + 2 * static_cast<int>(kWebPipeMaxClients) + 1) << "threads before: " << before;
+  std::vector<uint8_t> reply;
+  // The newest client is answered; the first one was ended past the cap.
+  ASSERT_EQ(clients.back()->call(WebRequestBytes(3).i32(5).u8(0), reply), Error::None);
+  EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 5, 0, 0, 0}));
+  EXPECT_NE(clients.front()->call(WebRequestBytes(3).i32(6).u8(0), reply, 2000), Error::None);
+  EXPECT_LE(server_.Clients(), static_cast<int>(kWebPipeMaxClients));
+  // One line of the cap, and the clients it ended said once (a normal end
+  // is no error).
+  EXPECT_EQ(loggedCount(std::string("2 ") + kWebPipeFullText), 1);
+  EXPECT_LE(loggedCount("1 Web Server pipe Thread Instance is exiting."), 1);
+  EXPECT_EQ(loggedCount("3 Closing Web listerning pipe"), 0);
+
+  // The clients end: every one is freed (its thread gone, the server's end
+  // of its connection closed) with no accept after it.
+  clients.clear();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((server_.Clients() != 0 || threadCount() > before || fdCount() > fdsBefore) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server_.Clients(), 0);
+  EXPECT_LE(threadCount(), before);
+  EXPECT_LE(fdCount(), fdsBefore) << "the server's ends of the ended clients are still open";
 }
 
 }  // namespace

@@ -933,3 +933,73 @@ TEST_F(PassiveServerTest, AFloodOfOpenedConnectionsIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// One connection that never logs on sends lines longer than a line may be
+// for 3 s, and 300 connections of one address send a wrong digest: the log
+// holds one line of each kind for the address an interval (60 s), not one a
+// receive (580 391 lines in 15 s) or a connection.
+TEST_F(PassiveServerTest, LongLinesAndWrongDigestsOfOnePeerWriteOneLineAKind) {
+  platform::clock::install(nullptr);  // the gate's interval in real time
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  ktcore::passive::SetLogOnLimits(30000, 400);
+  startServer(kSecret);
+  TestAgent flood;
+  ASSERT_TRUE(flood.connectData(port_));
+  flood.sendLine("SendSalt");
+  ASSERT_EQ(flood.reply().size(), 35u);
+  const std::string longLine = std::string(3000, 'x') + "\r\n\0"s;
+  int sent = 0;
+  for (const auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end && flood.sendRaw(longLine);) ++sent;
+  ASSERT_GT(sent, 100);
+
+  std::vector<int> wrong;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = connectFrom("127.0.0.3", port_);
+    if (fd >= 0 && sendAll(fd, "Authenticate " + std::string(32, '0') + "\r\n\0"s)) wrong.push_back(fd);
+  }
+  ASSERT_GE(wrong.size(), 290u);
+  for (int fd : wrong) {
+    EXPECT_TRUE(closedWithin(fd, 20000));
+    close(fd);
+  }
+  // Everything logged before this line has reached the log with it.
+  CTargets::ClientLog(LogInfo, "(Test) the floods are over");
+  ASSERT_TRUE(log.waitFor("(Test) the floods are over"));
+  EXPECT_EQ(log.count("PassivePortRecv 127.0.0.1, dropped a line longer than 1026 bytes"), 1);
+  EXPECT_EQ(log.count("PassivePortRecv 127.0.0.3 (Authenticate) Client 127.0.0.3 authentication failed"), 1);
+
+  // The flooding connection is still served, and an agent logs on.
+  flood.sendLine("SendSalt");
+  EXPECT_EQ(flood.reply().size(), 35u);
+  TestAgent agent;
+  connectAgent(agent);
+}
+
+// The proof of the secret ("SendSalt <nonce>") lets an admitted address
+// test guesses offline: one address gets a burst of proofs, then one every
+// kProofRefillMs; past that its connection ends without a proof.
+TEST_F(PassiveServerTest, ProofsOfTheSecretToOneAddressAreBoundedInRate) {
+  ktcore::passive::ResetProofBucketsForTesting();
+  startServer(kSecret);
+  const std::string nonce = "0123456789ABCDEF0123456789ABCDEF";
+  auto ask = [&](const char *from) {
+    TestAgent a(from);
+    if (!a.connectData(port_)) return std::string("<no connect>");
+    a.sendLine("SendSalt " + nonce);
+    return a.reply(5000);
+  };
+  // The salt, a blank, the proof and the line's end.
+  const size_t proofReply = 32 + 1 + 32 + 3;
+  for (int i = 0; i < ktcore::passive::kProofBurst; ++i) ASSERT_EQ(ask("127.0.0.3").size(), proofReply) << i;
+  EXPECT_EQ(ask("127.0.0.3"), "<none>");
+  // Another address has its own bucket; time refills this one.
+  EXPECT_EQ(ask("127.0.0.1").size(), proofReply);
+  clock_.advanceMs(ktcore::passive::kProofRefillMs);
+  EXPECT_EQ(ask("127.0.0.3").size(), proofReply);
+  EXPECT_EQ(ask("127.0.0.3"), "<none>");
+}
+
+}  // namespace
