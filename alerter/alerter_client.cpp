@@ -356,8 +356,10 @@ void AlerterClientThread::reportUnknown(const std::string &why) {
 
 void AlerterClientThread::failedLogOn(const LogOnFailure &failure) {
   logOnFailed_ = true;
+  if (failure.Rejected) refusals_.fetch_add(1);
   const std::string key = failure.Rejected ? "rejected " + std::string(AuthCauseWord(failure.Why.Cause)) + " " +
-                                                 (failure.Why.HasCause ? failure.Why.Text : "-")
+                                                 (failure.Why.HasCause ? failure.Why.Text : "-") + " " +
+                                                 failure.Why.Peer
                                            : "step " + failure.Step;
   if (key != lastReported_) {
     lastReported_ = key;
@@ -387,6 +389,10 @@ void AlerterClientThread::cycle() {
   sa.sin_port = htons(static_cast<uint16_t>(s.ServerPort));
   sa.sin_addr.s_addr = *address;
   int error = sock < 0 ? errno : connectWithin(sock, sa, options_.LogOnWaitMs);
+  // The address that answered, as a refusal names it (it is unsigned).
+  char addressText[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &sa.sin_addr, addressText, sizeof addressText);
+  const std::string peer = std::string(addressText) + " port " + std::to_string(s.ServerPort);
   if (error != 0) {
     if (sock >= 0) close(sock);
     disconnected();
@@ -399,6 +405,7 @@ void AlerterClientThread::cycle() {
   connected_ = true;
   LogOnFailure failure;
   std::unique_ptr<platform::gss::InitiatorContext> context;
+  tries_.fetch_add(1);
   if (AuthenticateAlerterClient(sock, s, failure, stop_.fd(), &context, options_.LogOnWaitMs) == 0) {
     close(sock);
     connected_ = false;
@@ -416,6 +423,7 @@ void AlerterClientThread::cycle() {
       pause(options_.ConnectRetryMs);
       return;
     }
+    failure.Why.Peer = peer;
     failedLogOn(failure);
     return;
   }
@@ -449,6 +457,7 @@ void AlerterClientThread::cycle() {
     LogOnFailure refusal;
     refusal.Rejected = true;
     refusal.Why = why;
+    refusal.Why.Peer = peer;
     failedLogOn(refusal);
     return;
   }

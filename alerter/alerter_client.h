@@ -89,10 +89,15 @@ enum StateCode : int {
 
 // A log-on the service refused: the cause it named (none from a service
 // that names none).
+// Every refusal is unsigned (the service refuses before or right after the
+// log-on, with no signature a client could check): whatever answered at the
+// address may have sent it, so it is shown as an unverified answer of
+// `Peer`, never as the service's words.
 struct RejectedLogOn {
   bool HasCause = false;
   AuthCause Cause = AuthCause::Refused;
-  std::string Text;  // the service's words
+  std::string Text;  // the peer's words, unverified
+  std::string Peer;  // the address and port that answered ("127.0.0.1 port 12346")
   bool operator==(const RejectedLogOn &) const = default;
 };
 
@@ -173,6 +178,10 @@ class AlerterClientThread {
   // True while the last log-on failed and the thread waits to try again.
   bool logOnFailed() const { return logOnFailed_.load(); }
   int currentState() const { return state_.load(); }
+  // Log-ons tried, and refusals of the log-on received ("Auth Failed"),
+  // reported or not.
+  int logOnTries() const { return tries_.load(); }
+  int refusals() const { return refusals_.load(); }
   // State lines refused for a failed or missing signature.
   int refusedLines() const { return refusedLines_.load(); }
   // Ends the thread for good and waits for it.
@@ -203,6 +212,8 @@ class AlerterClientThread {
   std::atomic<bool> quit_{false};
   std::atomic<bool> logOnFailed_{false};
   std::atomic<int> state_{0};
+  std::atomic<int> tries_{0};
+  std::atomic<int> refusals_{0};
   std::atomic<int> refusedLines_{0};
   // The last failure reported ("" none); touched by the thread only.
   std::string lastReported_;

@@ -391,8 +391,11 @@ TEST_F(ClientThreadTest, ARefusalIsReportedOnceWithItsCauseAndTheThreadTriesAgai
   send(fd, "Auth Failed\n" + kNul + "Auth Cause NoKey the service has no key for keltrane/localhost\n" + kNul);
   close(fd);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
+  // Unsigned, as every refusal is: it names the address that answered, for
+  // the box to say whose unverified words these are.
   EXPECT_EQ(sink_.rejections_.front(),
-            (RejectedLogOn{true, AuthCause::NoKey, "the service has no key for keltrane/localhost"}));
+            (RejectedLogOn{true, AuthCause::NoKey, "the service has no key for keltrane/localhost",
+                           "127.0.0.1 port " + std::to_string(settings_.ServerPort)}));
   EXPECT_TRUE(client_->logOnFailed());
   // Again, refused the same way, in place of the server's token this time:
   // no second report.

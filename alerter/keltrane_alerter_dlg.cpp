@@ -269,12 +269,17 @@ QString adviceFor(const RejectedLogOn &why, const ClientSettings &s) {
 
 void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
   const ClientSettings s = client_->settings();
+  // A refusal carries no signature: it is said as what answered at the
+  // address, never as the service's words.
+  const QString peer = QString::fromStdString(why.Peer.empty() ? s.ServerName + " port " + std::to_string(s.ServerPort)
+                                                                : why.Peer);
   QString text = "Authentication failed,\r\n\r\n";
-  text += QString("The Keltrane service at %1 port %2 refused the log-on")
-              .arg(QString::fromStdString(s.ServerName))
-              .arg(s.ServerPort);
-  text += why.HasCause && !why.Text.empty() ? ": " + QString::fromStdString(why.Text) + "." : QString(".");
-  text += "\r\n\r\n" + adviceFor(why, s);
+  text += QString("The log-on was refused by an unverified answer from %1: it carries no signature of the Keltrane "
+                  "service, so any program on the way could have sent it.")
+              .arg(peer);
+  if (why.HasCause && !why.Text.empty())
+    text += " Its words (unverified): \"" + QString::fromStdString(why.Text) + "\".";
+  text += "\r\n\r\nIf the service sent it: " + adviceFor(why, s);
   text += QString("\r\n\r\nThe alerter tries again every %1 seconds, and at once when you press OK under "
                   "Configure.")
               .arg((client_->options().AuthRetryMs + 999) / 1000);

@@ -91,12 +91,16 @@ class AlerterLogOn : public kttest::XprocTest {
   void giveKey() {
     std::filesystem::copy_file(kdc_->serviceKeytab(), keytab_, std::filesystem::copy_options::overwrite_existing);
   }
+  // A refusal is unsigned: the box says whose unverified words it holds
+  // (the address that answered), never "the service refused".
   std::string expectedBox(int retrySeconds) const {
-    return "Authentication failed,\r\n\r\nThe Keltrane service at 127.0.0.1 port " + std::to_string(port_) +
-           " refused the log-on: the service has no Kerberos key (its keytab is missing or empty).\r\n\r\nThe "
-           "service needs the key of keltrane/localhost@KT.TEST in its keytab (its App value \"AlerterKeytab\"), "
-           "or the Service Principal under Configure must name one whose key it has.\r\n\r\nThe alerter tries "
-           "again every " +
+    return "Authentication failed,\r\n\r\nThe log-on was refused by an unverified answer from 127.0.0.1 port " +
+           std::to_string(port_) +
+           ": it carries no signature of the Keltrane service, so any program on the way could have sent it. Its "
+           "words (unverified): \"the service has no Kerberos key (its keytab is missing or empty)\".\r\n\r\nIf "
+           "the service sent it: The service needs the key of keltrane/localhost@KT.TEST in its keytab (its App "
+           "value \"AlerterKeytab\"), or the Service Principal under Configure must name one whose key it "
+           "has.\r\n\r\nThe alerter tries again every " +
            std::to_string(retrySeconds) + " seconds, and at once when you press OK under Configure.";
   }
   std::string logLine() const {
@@ -130,10 +134,11 @@ TEST_F(AlerterLogOn, AMissingKeyIsNamedInTheBoxAndTheLogAndTheAlerterLogsOnByIts
   EXPECT_FALSE(dialog_->client().connected());
   EXPECT_TRUE(dialog_->client().logOnFailed());
 
-  // Refused again after the wait: the same box, no second one.
-  const int refusals = log_->count("(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1");
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return log_->count("(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1") > refusals; }, 30000));
+  // Refused again after the wait: the same box, no second one. (The
+  // service logs one failure line a minute for a peer, so the alerter's own
+  // count of refusals tells the second one.)
+  const int refusals = dialog_->client().refusals();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->client().refusals() > refusals; }, 30000));
   EXPECT_EQ(dialog_->rejectedBox(), box);
   EXPECT_EQ(box->text().toStdString(), expectedBox(4));
 
@@ -185,12 +190,11 @@ TEST_F(AlerterLogOn, WithoutATicketOneBoxSaysSoAndTheAlerterTriesAgainWhileItIsO
   QDir().mkpath(KT_SCREENSHOT_DIR);
   EXPECT_TRUE(box->grab().toImage().save(QString(KT_SCREENSHOT_DIR) + "/alerter_no_ticket.png"));
 
-  // The tries go on while the box stays open.
-  // Each try ends in the service's line for its failed log-on (its start is
-  // said once an interval).
-  const std::string tried = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
-  const int tries = log_->count(tried);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return log_->count(tried) >= tries + 2; }, 30000)) << "no try while the box is open";
+  // The tries go on while the box stays open (the service says a failed
+  // log-on of one peer once a minute, so the alerter's own count tells).
+  const int tries = dialog_->client().logOnTries();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->client().logOnTries() >= tries + 2; }, 30000))
+      << "no try while the box is open";
   EXPECT_TRUE(box->isVisible());
   EXPECT_EQ(dialog_->rejectedBox(), box);
   int boxes = 0;
