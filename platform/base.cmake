@@ -21,6 +21,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_sqlite.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shared_secret.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm_slab_pool.cpp

@@ -13,6 +13,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "platform/shared_secret.h"
+
 namespace remote {
 
 namespace {
@@ -70,6 +72,20 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
   form->addRow("Keltrane Server", server_);
   form->addRow("Identifier", identifier_);
   form->addRow("Shared Secret", secret_);
+  // Said while the secret typed is short: an address the server admits can
+  // test guesses of it offline (the server's settings offer a strong one).
+  auto *warning = named(new QLabel, kSecretWarningName);
+  warning->setWordWrap(true);
+  warning->setStyleSheet("color: #a00000");
+  form->addRow(QString(), warning);
+  const auto followSecret = [this, warning] {
+    const std::string secret = secret_->text().toStdString();
+    const bool shortOne = !secret.empty() && platform::secret::isShortSharedSecret(secret);
+    warning->setText(shortOne ? QString::fromStdString(platform::secret::shortSecretWarning(secret.size())) : QString());
+    warning->setVisible(shortOne);
+  };
+  connect(secret_, &QLineEdit::textChanged, this, followSecret);
+  followSecret();
   form->addRow("TCP Port (Data)", dataPort_);
   form->addRow("TCP Port (Commands)", commandPort_);
   form->addRow("Action Timeout", timeout_);

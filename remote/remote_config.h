@@ -37,6 +37,7 @@ class CRemoteConfigDlg : public QDialog {
   static constexpr const char *kServerName = "server";
   static constexpr const char *kIdentifierName = "identifier";
   static constexpr const char *kSecretName = "secret";
+  static constexpr const char *kSecretWarningName = "secretWarning";
   static constexpr const char *kDataPortName = "dataPort";
   static constexpr const char *kCommandPortName = "commandPort";
   static constexpr const char *kTimeoutName = "actionTimeout";

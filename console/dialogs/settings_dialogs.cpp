@@ -13,6 +13,7 @@
 #include "console/dialogs/access_list_editor.h"
 #include "console/dialogs/access_list_rules.h"
 #include "console/helpers/edit_lock.h"
+#include "platform/shared_secret.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -69,11 +70,33 @@ CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
   auto *form = new QFormLayout;
   form->addRow("TCP Port (Data)", dataPort_);
   form->addRow("TCP Port (Commands)", commandPort_);
-  form->addRow("Shared Secret", secret_);
+  // The secret is hidden as typed; "Show" lets the person read it (a new
+  // setting's offered secret is to be given to the agents).
+  showSecret_ = named(new QCheckBox("Show"), names::kShowSecret);
+  auto *secretRow = new QHBoxLayout;
+  secretRow->addWidget(secret_);
+  secretRow->addWidget(showSecret_);
+  form->addRow("Shared Secret", secretRow);
+  connect(showSecret_, &QCheckBox::toggled, this,
+          [this](bool on) { secret_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+  // Said while the secret in the edit is short (typed or stored).
+  secretWarning_ = named(new QLabel, names::kSecretWarning);
+  secretWarning_->setWordWrap(true);
+  secretWarning_->setStyleSheet("color: #a00000");
+  form->addRow(QString(), secretWarning_);
   layout->addLayout(form);
   layout->addWidget(access_);
   ok_ = addButtons(this, layout, [this] { OnOK(); });
   connect(enable_, &QCheckBox::toggled, this, [this] { followEnabled(); });
+  connect(secret_, &QLineEdit::textChanged, this, [this] { followSecret(); });
+}
+
+void CPassiveDialog::followSecret() {
+  const std::string secret = secret_->text().toStdString();
+  const bool shortOne = platform::secret::isShortSharedSecret(secret);
+  secretWarning_->setText(shortOne ? QString::fromStdString(platform::secret::shortSecretWarning(secret.size()))
+                                   : QString());
+  secretWarning_->setVisible(shortOne);
 }
 
 void CPassiveDialog::showEvent(QShowEvent *event) {
@@ -84,9 +107,14 @@ void CPassiveDialog::showEvent(QShowEvent *event) {
   enable_->setChecked(loaded_.Enabled != 0);
   dataPort_->setText(QString::number(loaded_.TcpPort));
   commandPort_->setText(QString::number(loaded_.SecondPort));
-  secret_->setText(QString::fromStdString(loaded_.SharedSecret));
+  // No secret yet: a strong one is offered (128 random bits), for the
+  // agents' settings to be given the same.
+  showSecret_->setChecked(false);
+  secret_->setText(QString::fromStdString(loaded_.SharedSecret.empty() ? platform::secret::makeSharedSecret()
+                                                                      : loaded_.SharedSecret));
   access_->SetEntries(loaded_.AccessList);
   followEnabled();
+  followSecret();
 }
 
 void CPassiveDialog::followEnabled() {

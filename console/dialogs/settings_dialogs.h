@@ -29,6 +29,7 @@
 #include "console/config/app_settings.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -42,6 +43,8 @@ inline constexpr const char *kEnable = "enable";
 inline constexpr const char *kPort = "port";
 inline constexpr const char *kCommandPort = "commandPort";
 inline constexpr const char *kSecret = "secret";
+inline constexpr const char *kSecretWarning = "secretWarning";
+inline constexpr const char *kShowSecret = "showSecret";
 inline constexpr const char *kDebug = "debug";
 inline constexpr const char *kDeleteOld = "deleteOld";
 inline constexpr const char *kDays = "days";
@@ -59,10 +62,13 @@ class CPassiveDialog : public QDialog {
 
  private:
   void followEnabled();
+  void followSecret();
 
   config::PassiveSettings loaded_;
   QCheckBox *enable_;
   QLineEdit *dataPort_, *commandPort_, *secret_;
+  QLabel *secretWarning_;
+  QCheckBox *showSecret_;
   AccessListEditor *access_;
   QPushButton *ok_;
 };

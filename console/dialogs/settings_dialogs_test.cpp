@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -190,6 +191,47 @@ TEST_F(SettingsDialogsTest, PassiveSettingsEditedAndStoredThenListenersRestart) 
                                                                     entry("172.16.0.0", "255.255.0.0"),
                                                                     entry("10.0.0.0", "255.0.0.0")}));
   EXPECT_EQ(requests(1), (std::vector<Bytes>{{13}}));
+}
+
+// A setting without a secret offers a strong one (128 random bits, another
+// each time), which Show lets the person read to give it to the agents; a
+// short secret typed is warned of beside the edit (an admitted address can
+// test guesses offline) but may still be stored.
+TEST_F(SettingsDialogsTest, ANewSettingOffersAStrongSecretAndAShortOneIsWarnedOf) {
+  ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "", {entry("10.0.0.0", "255.0.0.0")}}), 0);
+  CPassiveDialog d;
+  d.show();
+  auto *secret = child<QLineEdit>(d, names::kSecret);
+  auto *warning = child<QLabel>(d, names::kSecretWarning);
+  const std::string offered = secret->text().toStdString();
+  EXPECT_EQ(offered.size(), 32u);
+  EXPECT_EQ(offered.find_first_not_of("0123456789abcdef"), std::string::npos) << offered;
+  EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(warning->isVisible());
+  tick(d, names::kShowSecret);
+  EXPECT_EQ(secret->echoMode(), QLineEdit::Normal);
+
+  type(d, names::kSecret, "guessme1");
+  EXPECT_TRUE(warning->isVisible());
+  EXPECT_NE(warning->text().indexOf("test guesses"), -1) << warning->text().toStdString();
+  type(d, names::kSecret, QString(22, 'q'));
+  EXPECT_FALSE(warning->isVisible());
+  type(d, names::kSecret, "guessme1");
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty()) << "a warning, not a refusal";
+  config::PassiveSettings stored;
+  ASSERT_EQ(config::ReadPassiveSettings(stored), 0);
+  EXPECT_EQ(stored.SharedSecret, "guessme1");
+
+  // Shown again with the short secret stored: still warned of. A new empty
+  // setting offers another secret than the first.
+  d.show();
+  EXPECT_TRUE(warning->isVisible());
+  d.close();
+  ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "", {entry("10.0.0.0", "255.0.0.0")}}), 0);
+  d.show();
+  EXPECT_EQ(secret->text().size(), 32);
+  EXPECT_NE(secret->text().toStdString(), offered);
+  EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
 }
 
 // Return in the Network Address or Netmask edit is Add, never the dialog's
