@@ -16,6 +16,7 @@
 #include "core/passive_internal.h"
 #include "core/script_host.h"
 #include "core/target_identity.h"
+#include "platform/held_folder.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 
@@ -86,10 +87,14 @@ int readNotificationText(const std::string &name, std::string &out, uint32_t max
 
 std::string foldedFile(const std::string &path, bool &ok) {
   ok = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  // A script sent to an agent is read as a local one is: through the folder
+  // walk, never from a folder or file another user could have written.
+  std::string bytes, why;
+  if (!platform::held::readFile(path, bytes, why)) {
+    if (!why.empty() && why.find("(errno 2)") == std::string::npos)
+      Log(LogError, "Remote script %s is refused: %s", path.c_str(), why.c_str());
+    return {};
+  }
   std::string text;
   text.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -13,6 +13,7 @@
 
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
@@ -178,15 +179,17 @@ std::string TargetScriptPath(const std::string &file) {
   return platform::paths::shippedFallback(path, state().homePath);
 }
 
-std::optional<std::string> ReadScriptText(const std::string &file) {
+std::optional<std::string> ReadScriptText(const std::string &file, std::string *why) {
   const std::string path = TargetScriptPath(file);
   if (path.empty()) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  std::string text = platform::text::scriptText(bytes);
-  return text;
+  // Read through the folder walk: a script another user could have written
+  // or put in the folder is not run (platform/held_folder.h).
+  std::string bytes, refusal;
+  if (!platform::held::readFile(path, bytes, refusal)) {
+    if (why != nullptr) *why = refusal;
+    return std::nullopt;
+  }
+  return platform::text::scriptText(bytes);
 }
 
 bool IsNumericField(const std::string &text) {
@@ -254,9 +257,13 @@ int ScriptPrime(const char *file, const char *language, const std::array<std::st
   step = "Setting script state set to started";
   if (com::failed(hr = context.engine->setState(script::ScriptState::Started))) return fail(hr);
 
-  std::optional<std::string> source = ReadScriptText(file ? file : "");
+  std::string refusal;
+  std::optional<std::string> source = ReadScriptText(file ? file : "", &refusal);
   if (!source) {
-    setText(text, std::string("Script Prime Error: Unable to locate file ") + (file ? file : ""));
+    // A file that is there but refused says why (the target's status).
+    const bool missing = refusal.empty() || refusal.find("(errno 2)") != std::string::npos;
+    setText(text, missing ? std::string("Script Prime Error: Unable to locate file ") + (file ? file : "")
+                          : "Script Prime Error: the script is not run: " + refusal);
     return 1;
   }
   step = "Setting ParseScriptTest";

@@ -101,8 +101,11 @@ int ScriptRelease(ScriptHostStruct &context);
 std::string TargetScriptPath(const std::string &file);
 
 // The whole script file as text (see the header comment for how the name is
-// resolved and the text read), or nullopt when it cannot be opened.
-std::optional<std::string> ReadScriptText(const std::string &file);
+// resolved and the text read), or nullopt when it cannot be opened. It is
+// read through the folder walk (platform::held::readFile): a script in a
+// folder another user can write (not sticky), or a file of another user, is
+// refused and `why` (when given) says which and why.
+std::optional<std::string> ReadScriptText(const std::string &file, std::string *why = nullptr);
 
 // The home folder's "ScriptsTargets" folder, ending in '/'.
 std::string ScriptsTargetsFolder();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/app_state.h"
@@ -343,3 +347,57 @@ TEST_F(ScriptHostTest, ACheckScriptUsesAnObjectOfARegisteredClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `act` in a child process as another user (nobody, 65534): true when
+// it returned true there.
+bool asOtherUser(const std::function<bool()> &act) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(act() ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// A home folder others may write (1777): a script another user put there,
+// or one in a folder of theirs, or in a folder others may write, is never
+// run (a root service would run it as root); the target's text says which
+// file and why. The user's own folders run the user's script.
+TEST_F(ScriptHostTest, AScriptAnotherUserCouldHaveWrittenIsNotRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  ASSERT_EQ(chmod(root_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod((root_ + "/home").c_str(), 01777), 0);
+  const std::string check = "function TargetFunction() { return 4242; }\n";
+  ASSERT_TRUE(asOtherUser([&] {
+    std::filesystem::create_directories(home_ + "Theirs");
+    std::ofstream(home_ + "Theirs/clock_check.js") << check;
+    std::ofstream(home_ + "clock_check.js") << check;
+    return std::filesystem::exists(home_ + "clock_check.js");
+  }));
+  const std::string open = home_ + "ScriptsTargets/Open";
+  std::filesystem::create_directories(open);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  std::ofstream(open + "/clock_check.js") << check;
+
+  struct Case {
+    std::string file, why;
+  } cases[] = {
+      {home_ + "Theirs/clock_check.js", home_ + "Theirs belongs to user 65534, not to this program's user (0) or root"},
+      {home_ + "clock_check.js", home_ + "clock_check.js belongs to user 65534, not to this program's user (0) or root"},
+      {open + "/clock_check.js", open + " can be written by other users (mode 0777)"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(prime(c.file), 1) << c.file;
+    EXPECT_EQ(std::string(text_), "Script Prime Error: the script is not run: " + c.why);
+    ktcore::ScriptRelease(context_);
+  }
+  // The same script in the user's own folder runs.
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  EXPECT_EQ(prime(open + "/clock_check.js"), 0) << text_;
+}

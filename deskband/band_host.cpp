@@ -29,6 +29,8 @@
 #include "deskband/band_host_site.h"
 #include "deskband/desk_band.h"
 #include "logger/store_refusal.h"
+#include "platform/held_folder.h"
+#include "platform/paths.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
 #include "platform/store_check.h"
@@ -87,6 +89,15 @@ int run(int argc, char **argv) {
   platform::ui::InstallCopyInEveryBox();
   if (unreadable) {
     platform::ui::MessageBox(nullptr, platform::registry::unreadableStoreBoxText("The Keltrane band", kOutcome, *unreadable),
+                             "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+    return 1;
+  }
+  // A data folder another user could swap or write is not used at all.
+  if (const std::string why = platform::held::dataFolderRefusal(); !why.empty()) {
+    std::fprintf(stderr, "BandrowHost: the data folder is refused: %s; the band host stops.\n", why.c_str());
+    platform::ui::MessageBox(nullptr,
+                             "The Keltrane band does not use its data folder " + platform::paths::dataFolder() + ": " +
+                                 why + ". Make it yours and writable by you alone, then start the band again.",
                              "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include "logger/daily_log.h"
 
+#include "platform/held_folder.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -234,6 +235,8 @@ void LogStore::hold(std::string_view bytes, int err) {
     heldSince_ = platform::clock::wallTime();
     heldErrno_ = err;
     // Said once, where the person who started the log writer reads it.
+    if (!refusal_.empty())
+      std::fprintf(stderr, "KeltraneLogger: the log file's folder is refused: %s.\n", refusal_.c_str());
     std::fprintf(stderr,
                  "KeltraneLogger: cannot write the log file %s (%s); the log lines are kept (at most %zu bytes) "
                  "and written when it can.\n",
@@ -314,7 +317,8 @@ void LogStore::NewDay(int64_t now, const LogDate &today) {
 
 bool LogStore::openCurrent() {
   int fd = -1;
-  if (OpenFile(currentPath_, true, &fd) != 0) return false;
+  const int opened = OpenFile(currentPath_, true, &fd, &refusal_);
+  if (opened != 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
@@ -337,16 +341,16 @@ bool LogStore::stillAtPath() const {
          static_cast<uint64_t>(st.st_ino) == ino_;
 }
 
-int LogStore::OpenFile(const std::string &path, bool append, int *fd) {
+int LogStore::OpenFile(const std::string &path, bool append, int *fd, std::string *why) {
   std::string full = path;
   if (full.empty() || full[0] != '/') full = platform::paths::programFolder() + full;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int f = ::open(full.c_str(), flags, 0600);
-  if (f < 0) {
-    CreatePathFolders(full);
-    f = ::open(full.c_str(), flags, 0600);
-    if (f < 0) return 1;
-  }
+  // The folder is walked and held, the file opened from it without
+  // following a link: with a data folder others may write (sticky), nobody
+  // else's link can turn the log into a file of their choice.
+  std::string refusal;
+  const int f = platform::held::openDataFileForWriting(full, O_CREAT | (append ? O_APPEND : O_TRUNC), 0600, refusal);
+  if (why != nullptr) *why = refusal;
+  if (f < 0) return 1;
   *fd = f;
   return 0;
 }
@@ -365,16 +369,24 @@ void LogStore::Purge(int32_t days) {
   LogDate today = localDate(now);
   LogDate cut = cutOffDate(now, days);
 
+  // Through the held folder: only files of the log's own folder go.
   std::string folder = ktlog::DailyLogFolder();
-  DIR *dir = opendir(folder.c_str());
-  if (!dir) return;
+  std::string why;
+  const int held = platform::held::openDataFolder(folder, why);
+  if (held < 0) return;
+  const int listed = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::close(held);
+  DIR *dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
   while (struct dirent *entry = readdir(dir)) {
     LogDate file;
     if (!ParseLogFileName(entry->d_name, &file)) continue;
     if (file >= today) continue;  // today's file is never deleted
     if (!IsFileOlder(cut.day, cut.month, cut.year, entry->d_name)) continue;
-    std::string path = platform::paths::join(folder, entry->d_name);
-    ::unlink(path.c_str());
+    ::unlinkat(dirfd(dir), entry->d_name, 0);
   }
   closedir(dir);
 }

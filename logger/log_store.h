@@ -12,7 +12,13 @@
 // - The file keeps the Windows text-mode bytes: each line feed of a line is
 //   stored as a carriage return and a line feed, so the console's and the
 //   service's log readers read the same bytes on both systems.
-// - Log files are created with mode 0600 in folders made 0700.
+// - Log files are created with mode 0600 in folders made 0700. The log's
+//   folder is opened by the folder walk of platform/held_folder.h (each
+//   folder on the way the user's or root's and written by nobody else unless
+//   sticky, "Keltrane" and "Logs" real folders of the user's own), and the
+//   file from the held folder without following a link; a refused folder is
+//   said on stderr with its reason, and the lines are kept as for any write
+//   failure.
 // - A day changes when the year, month or day changes (not the day of the
 //   month alone), and the purge compares real dates read from the file
 //   names. A file whose name is not exactly "log<MM-DD-YYYY>.txt" with a
@@ -158,7 +164,10 @@ class LogStore {
   // Opens `path` for appending (a path not beginning with '/' is relative to
   // the program's folder), creating the file and, after a first failure, its
   // folders. Returns 0 with the descriptor in `*fd`, or 1.
-  static int OpenFile(const std::string &path, bool append, int *fd);
+  // Opens the file through its held folder (platform/held_folder.h); 1 when
+  // it cannot, `why` (when given) saying why a folder or the file was
+  // refused ("" for another failure).
+  static int OpenFile(const std::string &path, bool append, int *fd, std::string *why = nullptr);
 
   // The quit flag: set by a kind-3 message or by requestQuit() (a failure of
   // the pipe server). waitForQuit blocks up to `timeoutMs` (real time) and
@@ -194,6 +203,7 @@ class LogStore {
 
   mutable std::mutex lock_;
   std::string currentPath_;
+  std::string refusal_;  // why the last open of currentPath_ was refused ("" when not)
   LogDate currentDate_;
   int fd_ = -1;  // currentPath_ open for appending, or -1
   uint64_t dev_ = 0, ino_ = 0;

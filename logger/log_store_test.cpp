@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +395,114 @@ TEST_F(LoggerTest, LinesFromManyThreadsStayWhole) {
     EXPECT_EQ(i, next[t]++);  // each thread's lines in its own order
     EXPECT_EQ(l.substr(l.size() - 200), std::string(200, 'a' + t));
   }
+}
+
+}  // namespace
+}  // namespace logger
+
+namespace logger {
+namespace {
+
+// Runs `act` in a child process as another user (nobody, 65534): true when
+// it returned true there.
+bool asOtherUser(const std::function<bool()> &act) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(act() ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Standard error caught in a file while alive.
+class CaughtStderr {
+ public:
+  explicit CaughtStderr(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    ::close(fd);
+  }
+  ~CaughtStderr() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    ::close(saved_);
+  }
+  std::string text() {
+    std::fflush(stderr);
+    return readFile(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// A data folder every user may write (appdata 1777, sticky, as the
+// application-data folder may be): another user puts a link, or a folder of
+// their own with a link in it, where the log writer's folders go. The log
+// writer (root here, as the service's) follows none of them: it writes no
+// byte outside its own folders, says why on stderr, keeps the lines, and
+// writes them once its own folder can be made.
+TEST_F(LoggerTest, AnotherUsersLinksInASharedDataFolderAreNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  clock_.setWallSeconds(utc(2026, 12, 11, 15, 46, 45));
+  ASSERT_EQ(chmod(root_.c_str(), 0711), 0);  // the other user reaches appdata
+  const std::string appdata = platform::paths::appDataFolder();
+  ASSERT_EQ(mkdir(appdata.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(appdata.c_str(), 01777), 0);
+  // A file of root's the other user would have the log written into, and a
+  // folder of theirs they would have it made in.
+  const std::string victim = root_ + "/victim";
+  ASSERT_EQ(mkdir(victim.c_str(), 0755), 0);
+  { std::ofstream(victim + "/log12-11-2026.txt") << "root's own file\n"; }
+  const std::string theirs = appdata + "/theirs";
+  ASSERT_TRUE(asOtherUser([&] { return mkdir(theirs.c_str(), 0777) == 0 && chmod(theirs.c_str(), 0777) == 0; }));
+  const std::string keltrane = appdata + "/Keltrane";
+
+  struct Case {
+    const char *what;
+    std::function<bool()> plant;  // run as the other user
+    const char *reason;
+  } cases[] = {
+      {"a link in place of Keltrane", [&] { return symlink(root_.c_str(), keltrane.c_str()) == 0; },
+       "/appdata/Keltrane is a link"},
+      {"their own Keltrane with a link in place of Logs",
+       [&] { return mkdir(keltrane.c_str(), 0777) == 0 && symlink(victim.c_str(), (keltrane + "/Logs").c_str()) == 0; },
+       "/appdata/Keltrane belongs to user 65534"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(asOtherUser(c.plant));
+    CaughtStderr err(root_ + "/stderr.txt");
+    {
+      LogStore store;
+      store.Init();
+      dispatchLine(store, "Info\tClient\t3:46:45 PM 12/11/2026\t1 the root service's line\n");
+      EXPECT_GT(store.heldBytes(), 0u) << "the line is kept, not written through the link";
+      EXPECT_NE(err.text().find(c.reason), std::string::npos) << err.text();
+    }
+    EXPECT_EQ(readFile(victim + "/log12-11-2026.txt"), "root's own file\n");
+    EXPECT_FALSE(fs::exists(root_ + "/Logs"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 0);
+    fs::remove_all(keltrane);
+  }
+
+  // Its own folders made (0700), the kept lines and the next one are written.
+  {
+    LogStore store;
+    store.Init();
+    dispatchLine(store, "Info\tClient\t3:46:45 PM 12/11/2026\t1 kept\n");
+    EXPECT_EQ(store.heldBytes(), 0u);
+  }
+  EXPECT_NE(readFile(logsFolder() + "/log12-11-2026.txt").find("1 kept"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(lstat(keltrane.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 }  // namespace

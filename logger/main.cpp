@@ -1,6 +1,10 @@
 // KeltraneLogger: the per-user log writer. It takes no command line but the
 // request for its usage.
 #include "logger/logger_app.h"
+#include <cstdio>
+#include <string>
+
+#include "platform/held_folder.h"
 #include "platform/process.h"
 #include "platform/usage.h"
 
@@ -11,6 +15,11 @@ constexpr char kUsage[] =
 int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
+  // A data folder another user could swap or write is not used at all.
+  if (const std::string why = platform::held::dataFolderRefusal(); !why.empty()) {
+    std::fprintf(stderr, "KeltraneLogger: the data folder is refused: %s.\n", why.c_str());
+    return 1;
+  }
   logger::CLoggerApp app;
   app.InitInstance();
   return app.ExitCode();

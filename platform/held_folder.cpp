@@ -1,5 +1,7 @@
 #include "platform/held_folder.h"
 
+#include "platform/paths.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -111,9 +113,11 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
     const std::string shown = joined(stack.back().shown, step.name);
     const int fd = openat(stack.back().fd, step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) {
-      why = cannotRead(shown, errno);
+      const int error = errno;
+      why = cannotRead(shown, error);
       if (fd >= 0) close(fd);
       closeAll(stack, 0);
+      errno = error;
       return -1;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -123,8 +127,10 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
       char target[PATH_MAX];
       const ssize_t n = step.own ? -1 : readlinkat(stack.back().fd, step.name.c_str(), target, sizeof target - 1);
       if (step.own || n <= 0 || ++links > kMostLinks) {
+        const int error = step.own ? ELOOP : n <= 0 ? errno : ELOOP;
         why = step.own ? shown + " is a link" : n <= 0 ? cannotRead(shown, errno) : shown + " has too many links";
         closeAll(stack, 0);
+        errno = error;
         return -1;
       }
       target[n] = '\0';
@@ -133,11 +139,16 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
       if (target[0] == '/') closeAll(stack, 1);
       continue;
     }
+    int error = ENOTDIR;
     if (!S_ISDIR(st.st_mode)) why = shown + " is not a folder";
-    if (why.empty()) why = ownerRefusal(shown, st, !step.own);
+    if (why.empty()) {
+      why = ownerRefusal(shown, st, !step.own);
+      error = EACCES;
+    }
     if (!why.empty()) {
       close(fd);
       closeAll(stack, 0);
+      errno = error;
       return -1;
     }
     stack.push_back({fd, shown});
@@ -191,6 +202,134 @@ int openFileIn(int folder, const std::string &shown, const std::string &name, st
   if (why.empty()) return fd;
   close(fd);
   return -1;
+}
+
+unsigned ownNamesBelow(const std::string &path, const std::string &base) {
+  const std::vector<std::string> all = names(path), above = names(base);
+  if (base.empty() || all.size() <= above.size()) return 1;
+  for (size_t i = 0; i < above.size(); ++i)
+    if (all[i] != above[i]) return 1;
+  return unsigned(all.size() - above.size());
+}
+
+namespace {
+
+std::string folderOf(const std::string &path) {
+  const size_t cut = path.rfind('/');
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// openFolder, making the folder (0700, each missing one on the way) first
+// when it is missing. What mkdir met on the way is checked by the walk.
+int openMadeFolder(const std::string &folder, unsigned own, std::string &why) {
+  int fd = openFolder(folder, own, why);
+  if (fd >= 0 || errno != ENOENT || folder == "/") return fd;
+  // Made from its held parent (made the same way): mkdirat never follows a
+  // link in the new name's place, and the walk after it checks what is there.
+  const int parent = openMadeFolder(folderOf(folder), own > 0 ? own - 1 : 0, why);
+  if (parent < 0) return -1;
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  const int made = ::mkdirat(parent, name.c_str(), 0700);
+  const int error = errno;
+  close(parent);
+  if (made != 0 && error != EEXIST) {
+    why = cannotRead(folder, error);
+    errno = error;
+    return -1;
+  }
+  return openFolder(folder, own, why);
+}
+
+}  // namespace
+
+int openFileForWriting(const std::string &path, unsigned own, int flags, unsigned mode, std::string &why) {
+  why.clear();
+  const size_t cut = path.rfind('/');
+  if (path.empty() || path.front() != '/' || cut + 1 >= path.size()) {
+    why = "\"" + path + "\" is not the absolute path of a file";
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string folder = folderOf(path), name = path.substr(cut + 1);
+  const int dir = openMadeFolder(folder, own, why);
+  if (dir < 0) {
+    if (errno == 0) errno = EACCES;
+    return -1;
+  }
+  const int fd = openat(dir, name.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+  const int openError = errno;
+  close(dir);
+  if (fd < 0) {
+    why = openError == ELOOP ? path + " is a link" : cannotRead(path, openError);
+    errno = openError == ELOOP ? EACCES : openError;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    why = cannotRead(path, errno);
+  else if (!S_ISREG(st.st_mode))
+    why = path + " is not a file";
+  else
+    why = ownerRefusal(path, st, false);
+  if (why.empty()) {
+    // Blocking again: a write waits as it would on any file.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  close(fd);
+  errno = EACCES;
+  return -1;
+}
+
+int openDataFolder(const std::string &path, std::string &why) {
+  return openMadeFolder(path, ownNamesBelow(path, paths::appDataFolder()), why);
+}
+
+std::string dataFolderRefusal() {
+  std::string why;
+  const int fd = openDataFolder(paths::dataFolder(), why);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? "" : why;
+}
+
+int openDataFileForWriting(const std::string &path, int flags, unsigned mode, std::string &why) {
+  return openFileForWriting(path, ownNamesBelow(folderOf(path), paths::appDataFolder()), flags, mode, why);
+}
+
+bool readFile(const std::string &path, std::string &bytes, std::string &why, size_t maxBytes) {
+  why.clear();
+  bytes.clear();
+  const size_t cut = path.rfind('/');
+  if (path.empty() || path.front() != '/' || cut + 1 >= path.size()) {
+    why = "\"" + path + "\" is not the absolute path of a file";
+    return false;
+  }
+  const std::string folder = folderOf(path);
+  const int dir = openFolder(folder, 0, why);
+  if (dir < 0) return false;
+  const int fd = openFileIn(dir, folder, path.substr(cut + 1), why);
+  close(dir);
+  if (fd < 0) return false;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = cannotRead(path, errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buf, size_t(n));
+    if (bytes.size() > maxBytes) {
+      why = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
 }
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

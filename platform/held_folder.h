@@ -24,6 +24,7 @@
 // Threads: stateless; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform::held {
@@ -48,6 +49,44 @@ int openOwnFolder(int parent, const std::string &parentShown, const std::string 
 // `why` ("<file> is a link that leaves <folder>", "<file> is not a file",
 // ...) when refused.
 int openFileIn(int folder, const std::string &shown, const std::string &name, std::string &why);
+
+// The number of names of the folder `path` at and below `base` that are the
+// program's own ("/d/Keltrane/Logs" below "/d" is 2): the `own` of openFolder
+// for a folder the program makes in its data folder. 1 when `path` is not
+// below `base` (the folder itself is then its own).
+unsigned ownNamesBelow(const std::string &path, const std::string &base);
+
+// Opens the file `path` (absolute) for writing, `flags` adding O_APPEND,
+// O_TRUNC, O_CREAT as wanted: its folder is made (0700) where missing and
+// opened by the walk above with its last `own` names the program's own, and
+// the file is opened from the held folder without following a link
+// (O_NOFOLLOW), created with `mode`. It must be a regular file of the user
+// or root that nobody else may write. -1 with `why` when refused (errno
+// EACCES then, or the failing call's).
+int openFileForWriting(const std::string &path, unsigned own, int flags, unsigned mode, std::string &why);
+
+// Opens the folder `path` of the program's data folder
+// (platform/paths.h: appDataFolder()) by the walk, its names below the
+// application-data folder the program's own (ownNamesBelow), making it
+// (0700) where missing. -1 with `why` when refused.
+int openDataFolder(const std::string &path, std::string &why);
+// Why the program's data folder (platform/paths.h: dataFolder()) may not be
+// used, "" when it may: opened (made 0700 where missing) by the walk, its
+// "Keltrane" folder the program's own. Every program checks it at its start:
+// inside a folder of its own that nobody else may write, no one else can put
+// a link or a file, so what the program opens there by name is its own.
+std::string dataFolderRefusal();
+
+// openFileForWriting for a file of the program's data folder.
+int openDataFileForWriting(const std::string &path, int flags, unsigned mode, std::string &why);
+
+// Reads the whole file `path` (absolute) through the walk: every folder on
+// the way the user's or root's and written by nobody else unless sticky,
+// the file a regular one of the user or root that nobody else may write,
+// reached without a link that leaves its folder. For what the program runs
+// (scripts): a file another user could have written or put there is
+// refused, with `why`. At most `maxBytes` are read.
+bool readFile(const std::string &path, std::string &bytes, std::string &why, size_t maxBytes = 64u << 20);
 
 // "/proc/self/fd/N": the name under which the file behind descriptor `fd`
 // itself is loaded or run.

@@ -11,6 +11,7 @@
 
 #include "core/logger_leave.h"
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/privileges.h"
 #include "platform/process.h"
 #include "platform/usage.h"
@@ -48,6 +49,12 @@ int main(int argc, char **argv) {
   startWithoutThreadCaches();
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   platform::process::raiseOpenFileLimit();
+  // A data folder another user could swap or write is not used at all: the
+  // service (root, often) would write and run what they put there.
+  if (const std::string why = platform::held::dataFolderRefusal(); !why.empty()) {
+    std::fprintf(stderr, "KeltraneService: the data folder is refused: %s.\n", why.c_str());
+    return 1;
+  }
   // A hundred aquirer threads would otherwise each get an allocator arena of
   // their own that keeps its freed memory; one arena a core (two at least,
   // eight at most) and a fixed threshold for giving freed memory back keep

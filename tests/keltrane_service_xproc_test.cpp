@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -397,6 +398,53 @@ TEST_F(KeltraneServiceXproc, NoRuntimeFolderThatFitsIsSaidAtOnce) {
   ASSERT_GE(out.size(), end.size()) << out;
   EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A data folder every user may write (appdata 1777, sticky) in which
+// another user has put a link, or a folder of their own, where the root
+// service's "Keltrane" folder goes: the service uses none of it. It says
+// why and stops, and writes nothing where the link leads.
+TEST_F(KeltraneServiceXproc, ADataFolderAnotherUserCouldSwapStopsTheServiceWithItsReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  const std::string appdata = platform::paths::appDataFolder();
+  const std::string data = platform::paths::dataFolder();
+  const std::string mine = appdata + "/Keltrane.mine";
+  const bool had = std::filesystem::exists(data);
+  if (had) {
+    ASSERT_EQ(rename(data.c_str(), mine.c_str()), 0);
+  }
+  ASSERT_EQ(chmod(root_.path().c_str(), 0711), 0);
+  ASSERT_TRUE(platform::paths::ensureFolder(appdata, 0700));
+  ASSERT_EQ(chmod(appdata.c_str(), 01777), 0);
+  const std::string elsewhere = root_.path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0777), 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    std::string plant, reason;
+  } cases[] = {
+      {"ln -s '" + elsewhere + "' '" + data + "'", data + " is a link"},
+      {"mkdir '" + data + "' && ln -s '" + elsewhere + "' '" + data + "/Logs'",
+       data + " belongs to user 65534, not to this program's user (0) or root"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.plant);
+    ASSERT_EQ(std::system((nobody + "sh -c \"" + c.plant + "\"").c_str()), 0);
+    Child service("/bin/sh", {"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
+    EXPECT_EQ(service.wait(30000), 1);
+    EXPECT_EQ(service.output(), "KeltraneService: the data folder is refused: " + c.reason + ".\n");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "written through the other user's link";
+    std::filesystem::remove_all(data);
+  }
+  ASSERT_EQ(chmod(appdata.c_str(), 0700), 0);
+  if (had) {
+    ASSERT_EQ(rename(mine.c_str(), data.c_str()), 0);
+  }
 }
 
 }  // namespace

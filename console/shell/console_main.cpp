@@ -24,6 +24,7 @@
 #include "images/images.h"
 #include "logger/daily_log.h"
 #include "logger/store_refusal.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -128,6 +129,26 @@ void refuseUnusableRuntimeFolder(int &argc, char **argv) {
   endProcess(1);
 }
 
+// A data folder another user could swap or write stops the console before
+// it writes there: said on stderr and in a box (the daily log is in that
+// folder, so it is not written).
+void refuseUnsafeDataFolder(int &argc, char **argv) {
+  const std::string why = platform::held::dataFolderRefusal();
+  if (why.empty()) return;
+  std::fprintf(stderr, "Keltrane: the data folder is refused: %s; the console stops.\n", why.c_str());
+  if (platform::ui::HasDisplay() || std::getenv("QT_QPA_PLATFORM") != nullptr) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Keltrane");
+    QApplication::setWindowIcon(images::Own("keltrane"));
+    platform::ui::MessageBox(nullptr,
+                             "The console does not use its data folder " + platform::paths::dataFolder() + ": " +
+                                 why + ". Another user could put files or links there.\n\nMake the folder yours "
+                                 "and writable by you alone (chmod go-w), then start the console again.",
+                             "Keltrane", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+  }
+  endProcess(1);
+}
+
 }  // namespace
 
 void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &started) {
@@ -137,6 +158,7 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   platform::process::raiseOpenFileLimit();
   refuseUnreadableStore(argc, argv);
   refuseUnusableRuntimeFolder(argc, argv);
+  refuseUnsafeDataFolder(argc, argv);
   // Neither object is ever destroyed: the process ends below.
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
