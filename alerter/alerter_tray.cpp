@@ -28,6 +28,10 @@ class TrayWindow : public QWidget {
     auto *texts = new QVBoxLayout;
     text_ = new QLabel(this);
     balloon_ = new QLabel(this);
+    // A long state or refusal wraps: the window grows down, not past the
+    // screen's edge.
+    text_->setWordWrap(true);
+    balloon_->setWordWrap(true);
     texts->addWidget(text_);
     texts->addWidget(balloon_);
     row->addWidget(icon_);

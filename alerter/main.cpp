@@ -11,6 +11,7 @@
 #include "platform/store_check.h"
 #include "platform/sync.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_screen_fit.h"
 #include "platform/usage.h"
 
 constexpr char kUsage[] =
@@ -39,7 +40,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   app.setApplicationName("KeltraneAlerter");
   app.setQuitOnLastWindowClosed(false);
-  platform::ui::InstallCopyInEveryBox();
+  platform::ui::InstallWindowRules();
   alerter::CKeltraneAlerterDlg dialog;
   QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
   app.exec();

@@ -36,6 +36,7 @@
 #include "platform/store_check.h"
 #include "platform/ui_leave.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_screen_fit.h"
 #include "platform/usage.h"
 
 namespace {
@@ -86,7 +87,7 @@ int run(int argc, char **argv) {
   const auto unreadable = ktlog::RefuseUnreadableStore("BandrowHost", kOutcome);
   if (unreadable && !platform::ui::HasDisplay()) return 1;
   QApplication app(argc, argv);
-  platform::ui::InstallCopyInEveryBox();
+  platform::ui::InstallWindowRules();
   if (unreadable) {
     platform::ui::MessageBox(nullptr, platform::registry::unreadableStoreBoxText("The Keltrane band", kOutcome, *unreadable),
                              "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);

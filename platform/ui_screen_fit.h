@@ -18,7 +18,8 @@ namespace platform::ui {
 
 // Fits the top-level window `window` on its screen now (a maximised, full
 // screen or minimised window is left as it is). Never below the window's
-// minimum size.
+// minimum size; a window whose contents need more than the screen has shows
+// them in a scroll area (once), so that it fits.
 void FitOnScreen(QWidget *window);
 
 // True once the window manager has framed the shown `window`: its frame
@@ -29,5 +30,23 @@ bool Framed(const QWidget *window);
 // (within a few seconds of its show; a platform that draws no frame leaves
 // it as fitted now).
 void FitOnScreenOnceFramed(QWidget *window);
+
+// The dynamic property a top-level window sets (true) when it places and
+// sizes itself on the screen by a rule of its own (the console's main
+// frame: its stored placement) and the application's rule leaves it alone.
+inline constexpr char kFitsItself[] = "ktFitsItself";
+
+// The window rules of a program, installed once right after its
+// QApplication is made (every program's set-up calls it; a second call does
+// nothing). An application-wide event filter:
+//  - every top-level window (dialog, tool window, list window, wizard,
+//    box) is fitted on its screen at each show and again once framed
+//    (FitOnScreenOnceFramed), and once more whenever its own layout grows
+//    it past the available area while it shows; menus and other pop-ups are
+//    placed by Qt and are left alone;
+//  - every tooltip window (the balloons of refused entries too) is kept
+//    whole on its screen wherever it is put;
+//  - Ctrl+C copies every QMessageBox (InstallCopyInEveryBox).
+void InstallWindowRules();
 
 }  // namespace platform::ui

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "platform/ui_leave.h"
-#include "platform/ui_screen_fit.h"
 
 namespace platform::ui {
 
@@ -277,8 +276,6 @@ bool WizardSheet::WindowProc(WindowMessage &message, intptr_t &) {
 void WizardSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (active_ < 0 && PageCount() > 0) SetActivePage(0);
-  // On the screen whatever the size of its pages and the scale factor.
-  FitOnScreenOnceFramed(this);
 }
 
 void WizardSheet::step(bool forward) {

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "platform/ui_message_box.h"
+#include "platform/ui_screen_fit.h"
 #include "platform/usage.h"
 #include "remote/remote_config.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("RemoteConfig");
-  platform::ui::InstallCopyInEveryBox();
+  platform::ui::InstallWindowRules();
   remote::CRemoteConfigDlg dialog;
   dialog.exec();
   return 0;

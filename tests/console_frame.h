@@ -30,6 +30,7 @@
 #include "console/shell/view_neighbours.h"
 #include "tests/recording_neighbours.h"
 #include "console/widgets/print_source.h"
+#include "platform/ui_screen_fit.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/xproc_fixture.h"
@@ -171,6 +172,8 @@ class ConsoleFrameTest : public XprocTest {
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     qtApp();
+    // The window rules the console installs at its start.
+    platform::ui::InstallWindowRules();
   }
   // A service still running is killed first (the test failed before it
   // stopped it), then the frame closes.

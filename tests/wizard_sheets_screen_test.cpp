@@ -60,6 +60,7 @@ class WizardSheetsOnScreen : public kttest::ConsoleFrameTest {
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::qtApp();
+    platform::ui::InstallWindowRules();  // as the console's start does
     ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
     ASSERT_TRUE(agent_.start("public")) << agent_.log();
   }

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "console/messages/wizard_messages.h"
-#include "platform/ui_screen_fit.h"
 
 namespace console {
 
@@ -75,11 +74,6 @@ FirstRunWizard::FirstRunWizard(ui::WindowHandle view, QWidget *parent) : QWizard
   // Wide enough for each note to wrap onto two or three lines.
   const int width = fontMetrics().averageCharWidth() * 80;
   resize(std::max(width, sizeHint().width()), sizeHint().height());
-}
-
-void FirstRunWizard::showEvent(QShowEvent *event) {
-  QWizard::showEvent(event);
-  ui::FitOnScreenOnceFramed(this);
 }
 
 void FirstRunWizard::accept() {

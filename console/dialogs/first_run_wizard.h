@@ -34,10 +34,6 @@ class FirstRunWizard : public QWizard {
   FirstRunOptions *Options() const { return options_; }
   void accept() override;
 
- protected:
-  // Kept on the screen whatever the scale factor.
-  void showEvent(QShowEvent *event) override;
-
  private:
   platform::ui::WindowHandle view_;
   FirstRunOptions *options_;

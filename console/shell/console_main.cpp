@@ -31,6 +31,7 @@
 #include "platform/store_check.h"
 #include "platform/ui_leave.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_screen_fit.h"
 
 namespace console {
 
@@ -163,8 +164,9 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
   QApplication::setWindowIcon(images::Own("keltrane"));
-  // Ctrl+C copies every box, the areas' own QMessageBoxes too.
-  platform::ui::InstallCopyInEveryBox();
+  // Every window fitted on the screen, every balloon kept on it, Ctrl+C
+  // copies every box (the areas' own QMessageBoxes too).
+  platform::ui::InstallWindowRules();
   CTargets::SetMessageBoxHandler(onCoreMessageBox);
   CKTRsdiApp app;
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {

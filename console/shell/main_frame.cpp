@@ -152,6 +152,9 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
   wizards::SetWizardViewWindow([] { return ViewWindow(); });
   UpdateCommands();
   ownSize_ = size();
+  // The frame fits itself at its first show (CMainFrame::event): a size
+  // its stored placement or a caller gave it is kept.
+  setProperty(ui::kFitsItself, true);
 }
 
 CMainFrame::~CMainFrame() {
