@@ -17,6 +17,7 @@
 #include "alerter/alerter_protocol.h"
 #include "alerter/state_display.h"
 #include "platform/gss.h"
+#include "platform/text.h"
 #include "platform/registry.h"
 #include "tests/kdc_fixture.h"
 #include "tests/test_root.h"
@@ -451,6 +452,11 @@ TEST_F(ClientThreadTest, NoTicketIsReportedOnceWithWhatToDo) {
                                         0),
             0u)
       << sink_.errors_.front();
+  // The library's own text is shown whole: no NUL counted into it (SPNEGO's
+  // "... to negotiate" came with one), valid UTF-8.
+  EXPECT_EQ(sink_.errors_.front().find('\0'), std::string::npos) << sink_.errors_.front();
+  EXPECT_TRUE(platform::text::validUtf8(sink_.errors_.front())) << sink_.errors_.front();
+  EXPECT_EQ(sink_.errors_.front().back(), ')') << sink_.errors_.front();
   for (int i = 0; i < 3; ++i) {
     int fd = acceptClient(5000);
     ASSERT_GE(fd, 0) << "it tries again";

@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include "platform/text.h"
+
 namespace alerter {
 
 std::string lineBytes(std::string_view text) {
@@ -102,11 +104,11 @@ constexpr size_t kCauseTextMax = 700;
 
 std::string cleanText(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    if (out.size() >= kCauseTextMax) break;
+  for (char c : platform::text::cutUtf8(text, kCauseTextMax))
     out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
-  }
-  return out;
+  // A peer's text in another encoding is read as Latin-1: what the window
+  // shows is whole characters.
+  return std::string(platform::text::cutUtf8(platform::text::utf8OrLatin1(std::move(out)), kCauseTextMax));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::gss {
@@ -58,6 +59,11 @@ inline constexpr size_t kMaxTokenSize = 48000;
 // True when the GSS-API library offers SPNEGO with Kerberos under it; when
 // it does not, `error` says why. Stands in for the package query.
 bool negotiateAvailable(std::string *error);
+
+// A status text of the GSS-API library as a window shows it: valid UTF-8
+// (a text in another encoding read as Latin-1), without the NUL some
+// mechanisms count in its length, control characters as blanks.
+std::string shownStatusText(std::string_view bytes);
 
 // How the initiator's target name is written.
 enum class NameForm {

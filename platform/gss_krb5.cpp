@@ -7,6 +7,8 @@
 #include <gssapi/gssapi_krb5.h>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace platform::gss {
 
 namespace {
@@ -27,7 +29,7 @@ std::string statusText(OM_uint32 code, int type, gss_OID mech) {
     gss_buffer_desc buf = GSS_C_EMPTY_BUFFER;
     if (GSS_ERROR(gss_display_status(&minor, code, type, mech, &more, &buf))) break;
     if (!out.empty()) out += "; ";
-    out.append(static_cast<const char *>(buf.value), buf.length);
+    out += shownStatusText(std::string_view(static_cast<const char *>(buf.value), buf.length));
     gss_release_buffer(&minor, &buf);
   } while (more != 0);
   return out;
@@ -154,6 +156,15 @@ bool checkMic(void *context, std::span<const uint8_t> message, std::span<const u
 }
 
 }  // namespace
+
+std::string shownStatusText(std::string_view bytes) {
+  // SPNEGO's texts count their terminating NUL in the length, which a
+  // window would show as a broken character.
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  std::string text;
+  for (char c : bytes) text += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  return platform::text::utf8OrLatin1(std::move(text));
+}
 
 bool negotiateAvailable(std::string *error) {
   OM_uint32 minor = 0;

@@ -253,7 +253,7 @@ TEST(MessageBoxes, SuppressOnlyBoxStoresOneWhateverTheAnswer) {
   ui::setDoNotAskStore(&store);
   ui::MessageBoxOptions o;
   o.caption = "Warning";
-  o.text = "Element item/s are about to deleted,<br>press OK to confirm.";
+  o.text = "Element item/s are about to be deleted,<br>press OK to confirm.";
   o.style = ui::MB_OKCANCEL | ui::MB_ICONEXCLAMATION;
   int shown = 0;
   std::string text;

@@ -259,7 +259,7 @@ intptr_t CTargetGraphs::onMessage(ui::WindowMessage &message) {
 
 std::function<int(QWidget *, bool &)> &CGraphWindow::ConfirmDelete() {
   static std::function<int(QWidget *, bool &)> confirm = [](QWidget *owner, bool &doNotAsk) {
-    QMessageBox box(QMessageBox::Warning, "Warning", "Workspace items are about to deleted,<br>press OK to confirm.",
+    QMessageBox box(QMessageBox::Warning, "Warning", "Workspace items are about to be deleted,<br>press OK to confirm.",
                     QMessageBox::Ok | QMessageBox::Cancel, owner);
     auto *check = new QCheckBox("Do not show again");
     box.setCheckBox(check);

@@ -421,7 +421,7 @@ void CWorkspace::DeleteSelection() {
   if (dontAsk != 1) {
     ui::MessageBoxOptions box;
     box.owner = this;
-    box.text = "Workspace items are about to deleted,<br>press OK to confirm.";
+    box.text = "Workspace items are about to be deleted,<br>press OK to confirm.";
     box.caption = "Warning";
     box.style = ui::MB_OKCANCEL | ui::MB_ICONEXCLAMATION;
     box.html = true;

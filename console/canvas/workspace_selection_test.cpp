@@ -307,7 +307,7 @@ TEST_F(CanvasSelection, TheSelectionMenuOpensAfterItsDelayAndDeletesOnlyWhenConf
     ASSERT_EQ(canvas_->ScheduleSelectionMenu(ItemRef::Element(cloud)), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
     QApplication::processEvents();
-    EXPECT_EQ(seen[1], "Warning: Workspace items are about to deleted,<br>press OK to confirm.");
+    EXPECT_EQ(seen[1], "Warning: Workspace items are about to be deleted,<br>press OK to confirm.");
     EXPECT_EQ(model_.Elements.Slot(cloud)->IsFree(), answer == QMessageBox::Ok);
     EXPECT_EQ(canvas_->CurrentSelection().Empty(), answer == QMessageBox::Ok);
   }

@@ -142,7 +142,7 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
 // The confirmation texts.
 inline constexpr const char *kDeleteTrackerText = "The Tracker Target is about to be deleted.";
 inline constexpr const char *kResetCountersText = "All uptime counters for this host will be cleared, OK to confirm.";
-inline constexpr const char *kDeleteItemsText = "Element item/s are about to deleted,<br>press OK to confirm.";
+inline constexpr const char *kDeleteItemsText = "Element item/s are about to be deleted,<br>press OK to confirm.";
 
 // --- program shortcuts -------------------------------------------------------
 enum class ShortcutArgvResult {

@@ -68,7 +68,7 @@ TEST(DoNotAskStore, AnswersLiveInTheApplicationSettings) {
   int noticed = 0;
   config::SetSettingsChangedNotice([&] { ++noticed; });
   platform::ui::MessageBoxOptions o;
-  o.text = "Element item/s are about to deleted,<br>press OK to confirm.";
+  o.text = "Element item/s are about to be deleted,<br>press OK to confirm.";
   o.caption = "Warning";
   o.style = platform::ui::MB_OKCANCEL | platform::ui::MB_ICONEXCLAMATION;
   // A stored answer of 1 skips the box (no box shows: nothing answers it).

@@ -112,7 +112,7 @@ constexpr MenuItem kWorkspaceMenu[] = {
     {32793, "&Export Workspace", {}},
     {32794, "&Import Workspace", {}},
     kSeparator,
-    {32947, "Workspace &Defaults Manager", {}},
+    {32947, "Workspace De&faults Manager", {}},
     {32892, "&Optimize Workspace Size", {}},
     {32907, "&Host Shortcut Editor", {}},
     {34085, "&User Lockdown", {}},
@@ -135,9 +135,9 @@ constexpr MenuItem kEditMenu[] = {
     {57637, "&Paste\tCtrl+V", {}},
     {32953, "&Delete", {}},
     kSeparator,
-    {32889, "&Toggle Select\tCtrl+T", {}},
+    {32889, "T&oggle Select\tCtrl+T", {}},
     {32890, "Select &All\tCtrl+A", {}},
-    {32891, "&Invert Selection", {}},
+    {32891, "In&vert Selection", {}},
     {32952, "&Snap-To", {}},
 };
 constexpr MenuItem kAlarmsMenu[] = {

@@ -676,7 +676,7 @@ TEST_F(ViewEditTest, DeletingAsksFirstThenTakesDevicesWithTheirAlarmsAndGraphsWi
   // Cancel, even with "do not show again" ticked, deletes and stores nothing.
   auto boxes = kttest::answerModals({answer(QMessageBox::Cancel, true)},
                                     [this] { QTest::keyClick(canvas_, Qt::Key_Delete); });
-  ASSERT_EQ(boxes, (std::vector<std::string>{"Warning: Workspace items are about to deleted,<br>press OK to confirm."}));
+  ASSERT_EQ(boxes, (std::vector<std::string>{"Warning: Workspace items are about to be deleted,<br>press OK to confirm."}));
   EXPECT_FALSE(m.Elements.Slot(device)->IsFree());
   EXPECT_EQ(m.Graphs.Slots[1].GraphID, 1);
   int32_t setting = 0;
