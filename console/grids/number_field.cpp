@@ -56,6 +56,13 @@ void NumberField::Paste(bool selection) {
     refuse("\"" + pasted.trimmed().toStdString() + "\" is not a number.");
     return;
   }
+  // A paste that makes a number beyond the range is refused as a whole (a
+  // number below a positive least may be the start of one typed on).
+  const double value = gridtext::ParseReal(text);
+  if (value > maximum_ || (value < minimum_ && value < 0)) {
+    refuse(pasted.trimmed().toStdString() + " is out of range.");
+    return;
+  }
   const QString shown = QString::fromStdString(text);
   if (edit_->maxLength() < shown.size()) return;
   edit_->setText(shown);

@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,7 @@
 #include "console/config/target_record.h"
 #include "console/grids/actions/notification_grid.h"
 #include "console/grids/grid_messages.h"
+#include "console/grids/number_field.h"
 #include "console/helpers/edit_lock.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/print_messages.h"
@@ -163,8 +163,11 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
     return edit;
   };
   title_ = field("title");
+  // Typed and pasted numbers are checked alike; the range is said under
+  // the fields while one holds no number of it.
+  constexpr double kMaxTestNumber = 2147483647;
   targetId_ = field("targetId");
-  targetId_->setValidator(new QIntValidator(targetId_));
+  targetIdCheck_ = new NumberField(targetId_, 0, kMaxTestNumber);
   host_ = new QComboBox;
   host_->setObjectName("host");
   host_->setEditable(true);
@@ -173,7 +176,7 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
                                            "Error (Data not obtained)", "Warning", "Critical", "OK"});
   info_ = field("info");
   failureCount_ = field("failureCount");
-  failureCount_->setValidator(new QIntValidator(failureCount_));
+  failureCountCheck_ = new NumberField(failureCount_, 0, kMaxTestNumber);
   condition_ = listBox("alarmCondition", {"Warning", "Critical", "OK"});
   prevCondition_ = listBox("prevAlarmCondition", {"Warning", "Critical", "OK"});
   hostChanged_ = listBox("hostChangedState", {"No", "Yes"});
@@ -189,9 +192,16 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
     form->addWidget(new QLabel(right[i].first), i, 2);
     form->addWidget(right[i].second, i, 3);
   }
+  numberHint_ = new QLabel;
+  numberHint_->setObjectName("numberHint");
+  numberHint_->setWordWrap(true);
+  numberHint_->hide();
+  form->addWidget(numberHint_, 5, 0, 1, 4);
   form->setColumnStretch(1, 1);
   form->setColumnStretch(3, 1);
   testData_->hide();
+  for (QLineEdit *edit : {targetId_, failureCount_})
+    connect(edit, &QLineEdit::textChanged, this, [this] { showNumberRefusal(); });
 
   grid_ = new CNotificationGrid;
   grid_->SetFillColumn(true, 1);
@@ -344,13 +354,26 @@ void CNotificationDialog::hostTestChanged() {
 
 QWidget *CNotificationDialog::TestDataField(const char *name) const { return testData_->findChild<QWidget *>(name); }
 
+std::string CNotificationDialog::numberRefusal() const {
+  if (const std::string why = targetIdCheck_->Refusal(); !why.empty()) return "Target ID: " + why;
+  if (const std::string why = failureCountCheck_->Refusal(); !why.empty()) return "Failure Count: " + why;
+  return "";
+}
+
+void CNotificationDialog::showNumberRefusal() {
+  const std::string why = numberRefusal();
+  numberHint_->setText(QString::fromStdString(why));
+  numberHint_->setVisible(!why.empty());
+}
+
 config::NotificationTestData CNotificationDialog::TestData() const {
   config::NotificationTestData data;
   data.Title = title_->text().toStdString();
-  data.TargetId = std::atoi(targetId_->text().toStdString().c_str());
+  data.TargetId = targetIdCheck_->Refusal().empty() ? static_cast<int32_t>(targetIdCheck_->Value()) : shown_.TargetId;
   data.Host = host_->currentText().toStdString();
   data.Info = info_->text().toStdString();
-  data.FailureCount = std::atoi(failureCount_->text().toStdString().c_str());
+  data.FailureCount =
+      failureCountCheck_->Refusal().empty() ? static_cast<int32_t>(failureCountCheck_->Value()) : shown_.FailureCount;
   data.AlarmCondition = ConditionCode(condition_->currentText().toStdString());
   data.PrevAlarmCondition = ConditionCode(prevCondition_->currentText().toStdString());
   data.IsHostTest = isHostTest_->currentText() == "Yes" ? 1 : 0;
@@ -360,6 +383,7 @@ config::NotificationTestData CNotificationDialog::TestData() const {
 }
 
 void CNotificationDialog::ShowTestData(const config::NotificationTestData &data) {
+  shown_ = data;
   title_->setText(QString::fromStdString(data.Title));
   targetId_->setText(QString::number(data.TargetId));
   host_->setCurrentText(QString::fromStdString(data.Host));
@@ -385,6 +409,14 @@ void CNotificationDialog::TestSelectedAction() {
   config::ReadNotification(id, record);
   if (record.File.empty() && record.Language.empty()) {
     QMessageBox::critical(this, "Failure Action Manager", "The Script Filename and Script Language cannot be blank.");
+    return;
+  }
+  // A number field without a number of its range runs no test: the reason
+  // stands under the fields.
+  if (!numberRefusal().empty()) {
+    setAdvancedShown(true);
+    showNumberRefusal();
+    (targetIdCheck_->Refusal().empty() ? failureCount_ : targetId_)->setFocus(Qt::OtherFocusReason);
     return;
   }
   const config::NotificationTestData data = TestData();

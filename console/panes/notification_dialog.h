@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -26,6 +27,7 @@
 class QAction;
 class QComboBox;
 class QEventLoop;
+class QLabel;
 class QLineEdit;
 class QToolBar;
 class QToolButton;
@@ -34,6 +36,7 @@ class QWidget;
 namespace console {
 
 class CNotificationGrid;
+class NumberField;
 
 // The aquirers to reload for changed back-end actions: for each action,
 // every aquirer with a target whose action list holds it, each aquirer once,
@@ -82,7 +85,8 @@ class CNotificationDialog : public QDialog, public PrintSource {
   // The back-end actions written while the window was open.
   const std::set<int32_t> &ChangedActions() const { return changed_; }
 
-  // The test data as the controls show it, and showing a set.
+  // The test data as the controls show it (a number field that holds no
+  // number of its range gives the value shown last), and showing a set.
   config::NotificationTestData TestData() const;
   void ShowTestData(const config::NotificationTestData &data);
   QWidget *TestDataField(const char *name) const;
@@ -116,7 +120,17 @@ class CNotificationDialog : public QDialog, public PrintSource {
   QToolButton *add_;
   QAction *addBackEnd_, *addFrontEnd_, *wizardBackEnd_, *wizardFrontEnd_, *delete_, *test_, *advanced_, *immediate_;
   QWidget *testData_;
+  // Why the test data's number fields hold no number of their range, each
+  // with its field's name; "" when both do.
+  std::string numberRefusal() const;
+  void showNumberRefusal();
+
   QLineEdit *title_, *targetId_, *info_, *failureCount_;
+  NumberField *targetIdCheck_, *failureCountCheck_;
+  QLabel *numberHint_;
+  // The test data shown last: a number field that holds no number keeps its
+  // value when the window stores the data.
+  config::NotificationTestData shown_;
   QComboBox *host_, *isHostTest_, *hostResult_, *condition_, *prevCondition_, *hostChanged_;
   CNotificationGrid *grid_;
   std::vector<int32_t> pending_;

@@ -743,6 +743,12 @@ class ScriptArgsPage : public AddWizPage {
   bool hostsFilled_ = false;
 };
 
+// The number fields' bounds: a count or a scale up to 999999999, a
+// threshold compared with a sample up to 15 digits; up to 6 places.
+constexpr double kMaxNumberField = 999999999;
+constexpr double kMaxThreshold = 999999999999999;
+constexpr int kNumberDecimals = 6;
+
 // --- alarm settings -----------------------------------------------------------------
 
 class AlarmSettingsPage : public AddWizPage {
@@ -762,6 +768,8 @@ class AlarmSettingsPage : public AddWizPage {
     critical_ = new QLineEdit("1", this);
     critical_->setObjectName("1016");
     l->addWidget(critical_, 2, 1);
+    warningCheck_ = new console::NumberField(warning_, -kMaxThreshold, kMaxThreshold, kNumberDecimals);
+    criticalCheck_ = new console::NumberField(critical_, -kMaxThreshold, kMaxThreshold, kNumberDecimals);
     l->addWidget(new QLabel("Workspace", this), 3, 0);
     workspace_ = new QComboBox(this);
     workspace_->setObjectName("1024");
@@ -849,24 +857,18 @@ class AlarmSettingsPage : public AddWizPage {
     if (exists) hostTest_->setCurrentIndex(0);
     hostTest_->setEnabled(!exists);
   }
-  // A threshold's text as a number: a real written with a point; "nan",
-  // "inf", "3,5" or "7x" are none.
-  static bool thresholdOf(const QString &text, double &value) {
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value);
+  // What keeps Next disabled, in words; "" when nothing does.
+  std::string missing() const {
+    if (operator_->currentIndex() < 0) return "Choose a Comparison Operator.";
+    if (const std::string why = warningCheck_->Refusal(); !why.empty()) return "Warning Value: " + why;
+    if (const std::string why = criticalCheck_->Refusal(); !why.empty()) return "Critical Value: " + why;
+    return "";
   }
   void check() override {
-    double warning = 0, critical = 0;
-    const bool warningOk = thresholdOf(warning_->text(), warning), criticalOk = thresholdOf(critical_->text(), critical);
-    QString hint;
-    if (!warningOk && !warning_->text().trimmed().isEmpty())
-      hint = "The Warning Value \"" + warning_->text().trimmed() + "\" is not a number.";
-    else if (!criticalOk && !critical_->text().trimmed().isEmpty())
-      hint = "The Critical Value \"" + critical_->text().trimmed() + "\" is not a number.";
-    numberHint_->setText(hint);
-    numberHint_->setVisible(!hint.isEmpty());
-    valid(operator_->currentIndex() >= 0 && warningOk && criticalOk);
+    const std::string hint = missing();
+    numberHint_->setText(q(hint));
+    numberHint_->setVisible(!hint.empty());
+    valid(hint.empty());
   }
   int OnWizardNext() override {
     AddWizardTargetSlot &sl = slot();
@@ -877,10 +879,9 @@ class AlarmSettingsPage : public AddWizPage {
       sl.Workspace = primary->Workspace;
     static const char codes[4] = {'=', '>', '<', '!'};
     sl.Operator = codes[std::clamp(operator_->currentIndex(), 0, 3)];
-    double warning = 0, critical = 0;
-    if (!thresholdOf(warning_->text(), warning) || !thresholdOf(critical_->text(), critical)) return -1;
-    SetDoubleSample(sl.Warning, warning);
-    SetDoubleSample(sl.Critical, critical);
+    if (!missing().empty()) return -1;
+    SetDoubleSample(sl.Warning, warningCheck_->Value());
+    SetDoubleSample(sl.Critical, criticalCheck_->Value());
     sl.Actions.clear();
     grid_->GetCheckedActions(sl.Actions);
     return step(true);
@@ -891,6 +892,7 @@ class AlarmSettingsPage : public AddWizPage {
   QComboBox *operator_, *workspace_, *hostTest_;
   QLabel *joined_, *numberHint_;
   QLineEdit *warning_, *critical_;
+  console::NumberField *warningCheck_, *criticalCheck_;
   console::CActionsSelectGrid *grid_;
   bool initialised_ = false;
 };
@@ -900,8 +902,6 @@ class AlarmSettingsPage : public AddWizPage {
 constexpr uint32_t kPalette[4] = {0x79FF79, 0x9E94FC, 0x808000, 0x008080};
 // The number fields' bounds: nine digits, and six decimal places where a
 // fraction is taken.
-constexpr double kMaxNumberField = 999999999;
-constexpr int kNumberDecimals = 6;
 
 QColor fromColorref(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 uint32_t toColorref(const QColor &c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
@@ -1139,7 +1139,7 @@ class NamePage : public AddWizPage {
   // The label beside the edits: a value that cannot run first, then each
   // edit's own bounds warning.
   void showWarnings() {
-    const std::string refused = cannotRun();
+    const std::string refused = name_->text().isEmpty() ? "Enter a Name." : cannotRun();
     std::string text = refused;
     for (const std::string *w : {&rateWarning_, &timeoutWarning_})
       if (refused.empty() && !w->empty()) text += (text.empty() ? "" : "<br>") + *w;
@@ -1157,7 +1157,7 @@ class NamePage : public AddWizPage {
   // The refusal of a value that cannot run; "" when both run.
   std::string cannotRun() const {
     for (QLineEdit *e : {rate_, timeout_}) {
-      if (!e->isEnabled() || e->text().isEmpty()) continue;
+      if (!e->isEnabled()) continue;
       const std::string field = e == rate_ ? "Refresh-Rate" : "Time-Out";
       if (const std::string why = (e == rate_ ? rateCheck_ : timeoutCheck_)->Refusal(); !why.empty())
         return field + ": " + why;
@@ -1173,7 +1173,7 @@ class NamePage : public AddWizPage {
     if (fresh && (sl.SourceType == config::kSourceSnmp || sl.SourceType == config::kSourceScript))
       ok = ok && !rate_->text().isEmpty() && !timeout_->text().isEmpty();
     showWarnings();
-    valid(ok && cannotRun().empty());
+    valid(ok && cannotRun().empty());  // each reason is said beside the fields
   }
   int OnWizardNext() override {
     if (!cannotRun().empty()) return 0;

@@ -144,6 +144,22 @@ bool validNetmask(const std::string &text) {
 }
 }  // namespace
 
+std::string BlockFieldsRefusal(std::string_view addressText, std::string_view netmaskText) {
+  struct Field {
+    std::string_view Text;
+    const char *What, *Example;
+  };
+  const Field fields[] = {{addressText, "network address", "192.168.1.0"}, {netmaskText, "netmask", "255.255.255.0"}};
+  for (const Field &f : fields) {
+    uint32_t ignored = 0;
+    const std::string_view shown = trimmed(f.Text);
+    if (shown.empty() || ParseDotted(shown, ignored)) continue;
+    return "\"" + std::string(shown) + "\" is not a " + f.What +
+           ": enter four numbers from 0 to 255 separated by dots, such as " + f.Example + ".";
+  }
+  return "";
+}
+
 std::string CheckNewBlock(uint32_t addressValue, uint32_t netmaskValue, const std::string &netmaskText,
                           const std::string &entry, const std::vector<std::string> &list) {
   if (addressValue == 0 || netmaskValue == 0) return "Network Address and Mask are both required!";

@@ -123,6 +123,10 @@ bool BlockHolds(const WizardBlockRecord &block, std::string_view address, bool i
 
 // The blocks page's checks of a new entry, in order; "" when it may be
 // added. `addressValue` and `netmaskValue` are the fields' numbers.
+// Why the typed Blocks or Netmask text is no dotted address (four numbers
+// from 0 to 255), naming the text and the form; "" when both are addresses
+// or empty (CheckNewBlock asks for both then).
+std::string BlockFieldsRefusal(std::string_view addressText, std::string_view netmaskText);
 std::string CheckNewBlock(uint32_t addressValue, uint32_t netmaskValue, const std::string &netmaskText,
                           const std::string &entry, const std::vector<std::string> &list);
 // The icon of a CheckNewBlock message: 'e' error, 'i' information, 'w' warning.

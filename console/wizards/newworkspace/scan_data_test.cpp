@@ -71,6 +71,23 @@ TEST(BlocksPage, AddChecksInTheirOrder) {
   }
 }
 
+TEST(BlocksPage, ATextThatIsNoAddressIsNamedWithTheFormItNeeds) {
+  struct Case {
+    const char *address, *mask, *message;
+  };
+  const Case cases[] = {
+      {"6000x", "255.255.0.0",
+       "\"6000x\" is not a network address: enter four numbers from 0 to 255 separated by dots, such as 192.168.1.0."},
+      {" 10.1.0.0 ", "255.255.0.x",
+       "\"255.255.0.x\" is not a netmask: enter four numbers from 0 to 255 separated by dots, such as 255.255.255.0."},
+      {"10.1.0.256", "", "\"10.1.0.256\" is not a network address: enter four numbers from 0 to 255 separated by dots, "
+                         "such as 192.168.1.0."},
+      {"10.1.0.0", "255.255.0.0", ""},
+      {"", "", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(BlockFieldsRefusal(c.address, c.mask), c.message) << c.address << " " << c.mask;
+}
+
 TEST(BlocksPage, OverlapNamesTheEarlierBlockFirstAndSkipsTheInternet) {
   std::vector<WizardBlockRecord> blocks = {MakeBlock("10.1.2.0", "255.255.255.0"), MakeBlock("0.0.0.0", "0.0.0.0"),
                                            MakeBlock("10.1.0.0", "255.255.0.0")};

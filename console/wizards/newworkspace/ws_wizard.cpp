@@ -341,7 +341,8 @@ std::string CWizStartBlocks::Add() {
   const std::string entry = newws::EntryText(a, m);
   std::vector<std::string> list;
   for (int i = 0; i < list_->count(); ++i) list.push_back(list_->item(i)->text().toStdString());
-  const std::string message = newws::CheckNewBlock(av, mv, m, entry, list);
+  std::string message = newws::BlockFieldsRefusal(a, m);
+  if (message.empty()) message = newws::CheckNewBlock(av, mv, m, entry, list);
   if (!message.empty()) {
     if (Box) Box(message, newws::CheckNewBlockIcon(message));
     return message;
