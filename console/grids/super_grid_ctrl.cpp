@@ -143,7 +143,7 @@ int CSuperGridCtrl::InsertColumn(int column, const std::string &caption, ColumnF
   const int alignment = alignmentOf(format) | Qt::AlignVCenter;
   columns_->setHeaderData(column, Qt::Horizontal, alignment, Qt::TextAlignmentRole);
   formats_.insert(formats_.begin() + column, format);
-  header_->resizeSection(column, width);
+  header_->resizeSection(column, defaultWidth(column, width));
   layoutHeader();
   updateScrollBars();
   viewport()->update();
@@ -164,11 +164,19 @@ void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
     columns_->setHeaderData(c, Qt::Horizontal, QString::fromStdString(spec.Caption));
     columns_->setHeaderData(c, Qt::Horizontal, alignmentOf(spec.Format) | Qt::AlignVCenter, Qt::TextAlignmentRole);
     formats_.push_back(spec.Format);
-    header_->resizeSection(c, spec.Width);
+    header_->resizeSection(c, defaultWidth(c, spec.Width));
   }
   layoutHeader();
   updateScrollBars();
   viewport()->update();
+}
+
+int CSuperGridCtrl::defaultWidth(int column, int width) const {
+  // A column's default width shows its caption whole (with the header's
+  // margins and sort mark), whatever the font and scale: "Attempts" at 30
+  // pixels would read "Atte". A width the operator or a stored layout
+  // gives later (SetColumnWidth) is kept as it is.
+  return std::max(width, header_->sectionSizeHint(column));
 }
 
 void CSuperGridCtrl::DeleteColumn(int column) {

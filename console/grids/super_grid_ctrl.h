@@ -92,6 +92,7 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
 
   // --- columns and options --------------------------------------------------------------------
   // Adds a column at index `column` (the end when beyond it); its index.
+  // `width` is the column's default: never narrower than its caption needs.
   int InsertColumn(int column, const std::string &caption, ColumnFormat format = kLeft, int width = 100);
   int GetColumnCount() const;
   // Removes a column (its cells stay in the rows' data).
@@ -346,6 +347,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void changeEvent(QEvent *e) override;
 
  private:
+  // The default width of `column` asked as `width`: at least its caption's.
+  int defaultWidth(int column, int width) const;
   void updateScrollBars();
   void layoutHeader();
   int visibleRowCount() const;

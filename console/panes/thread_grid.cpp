@@ -399,6 +399,18 @@ void CThreadGrid::FillGrid(int32_t workspace) {
     }
   }
   ExpandAll();
+  // The first rows shown size the default columns to their texts (a
+  // state's "Reloading", an aquirer's kind, a long name); the info texts
+  // keep their column as it is, they may be long. Later fills keep the
+  // widths the operator may have set meanwhile.
+  if (!columnsFitted_ && GetItemCount() > 0) {
+    columnsFitted_ = true;
+    int info = -1;
+    for (int c = 0; c < GetColumnCount(); ++c)
+      if (GetColumnCaption(c) == "Info") info = c;
+    if (info > 0) FitColumnsToTexts(0, info - 1);
+    FitColumnsToTexts(info + 1);
+  }
   viewport()->update();
 }
 
