@@ -42,6 +42,9 @@
 //            target T top=Y bottom=Y" (the rows of the graph's plot, as
 //            drawn now, that hold the target's line colour; -1 for none),
 //            photographs the main window (graphs.png), then "graphs end"
+//   walk     every command of the main menus clicked and every window it
+//            opens looked at and closed (tests/console_walk.h says what it
+//            prints), then "walk end ..."
 //   wait     prints "ready" and leaves the console running (for a signal)
 //   survive  prints "ready" and answers commands on stdin, one per line, with
 //            what a person sees while the aquirer app ends and another takes
@@ -234,6 +237,7 @@
 #include "console/wizards/add_wizard.h"
 #include "console/tools/snmp/snmp_grid.h"
 #include "tests/grid_input.h"
+#include "tests/console_walk.h"
 
 namespace {
 
@@ -1523,6 +1527,7 @@ bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
     else if (step == "box") ok = box(frame);
     else if (step == "survive") ok = survive(frame, view);
     else if (step == "graphs") ok = graphs(frame);
+    else if (step == "walk") ok = kttest::WalkMenus(frame);
     else if (step == "wait") {
       say("ready");
       ok = true;

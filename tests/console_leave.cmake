@@ -4,7 +4,7 @@
 # too), restart it and find what it kept; the real Keltrane and `make run`'s
 # script end within their bound with a box open.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
-add_executable(ktconsoledriver ${CMAKE_CURRENT_LIST_DIR}/console_driver.cpp)
+add_executable(ktconsoledriver ${CMAKE_CURRENT_LIST_DIR}/console_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/console_walk.cpp)
 target_link_libraries(ktconsoledriver PRIVATE ktshellui Qt6::Test)
 target_compile_definitions(ktconsoledriver PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
@@ -16,3 +16,14 @@ target_compile_definitions(console_leave_xproc_tests PRIVATE KT_SOURCE_DIR="${CM
   KT_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(console_leave_xproc_tests ktconsoledriver Keltrane KeltraneService KeltraneLogger ktapp
   default_layout ktregsvr QuorvixObject)
+
+# The real console on a 1280 x 800 screen of an Xvfb display with openbox at
+# scale factors 1.5 and 2: every command of its menus clicked, every window
+# one opens fits the screen with its texts whole, every number field takes
+# the paste table, each menu's mnemonics are distinct.
+kt_add_gtest(screen_walk_xproc_tests LABELS xproc shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_walk_xproc_test.cpp
+  LIBS KeltraneTarget kttest
+  ENVIRONMENT LC_ALL=C)
+target_compile_definitions(screen_walk_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(screen_walk_xproc_tests ktconsoledriver KeltraneLogger default_layout manual)

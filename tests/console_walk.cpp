@@ -1,0 +1,568 @@
+#include "tests/console_walk.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValidator>
+
+#include "console/grids/grid_text.h"
+#include "console/grids/number_field.h"
+#include "console/shell/frame_commands.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/status_pane_bar.h"
+#include "console/widgets/console_tooltip.h"
+#include "platform/ui_screen_fit.h"
+
+namespace kttest {
+
+namespace {
+
+void say(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string s(const QString &text) { return text.toStdString(); }
+
+std::string rectText(const QRect &r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+         std::to_string(r.y());
+}
+
+// The entry's text as the menu shows it, without its accelerator.
+QString shownText(const QAction *a) { return a->text().section('\t', 0, 0); }
+
+// The letter after a single '&' ("&&" is a shown ampersand); null without.
+QChar mnemonicOf(const QString &text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return {};
+}
+
+// Windows a person sees as windows: no menus, pop-ups or tooltips.
+bool isWindowShown(const QWidget *w) {
+  if (!w->isWindow() || !w->isVisible()) return false;
+  const Qt::WindowType type = w->windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop && type != Qt::SplashScreen;
+}
+
+std::vector<QWidget *> shownWindows() {
+  std::vector<QWidget *> out;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (isWindowShown(w)) out.push_back(w);
+  return out;
+}
+
+QRect frameOf(const QWidget *w) { return platform::ui::Framed(w) ? w->frameGeometry() : w->geometry(); }
+
+std::string titleOf(const QWidget *w) {
+  const QString title = w->windowTitle();
+  return s(title.isEmpty() ? QString(w->metaObject()->className()) : title);
+}
+
+std::string nameOf(const QWidget *w) {
+  if (!w->objectName().isEmpty()) return s(w->objectName());
+  return w->metaObject()->className();
+}
+
+console::NumberField *checkOf(QLineEdit *edit) {
+  for (QObject *child : edit->children())
+    if (auto *check = dynamic_cast<console::NumberField *>(child)) return check;
+  return nullptr;
+}
+
+class Walker : public QObject {
+ public:
+  Walker(console::CMainFrame *frame, QEventLoop &done) : frame_(frame), done_(done) {
+    poll_.setInterval(50);
+    connect(&poll_, &QTimer::timeout, this, [this] { tick(); });
+  }
+
+  void start() {
+    lookAtFrame();
+    QMenuBar *bar = frame_->menuBar();
+    checkMnemonics(bar->actions(), "menu bar");
+    for (QAction *top : bar->actions())
+      if (top->menu() != nullptr) collect(top->menu(), {top}, s(shownText(top)));
+    poll_.start();
+    QTimer::singleShot(0, this, [this] { next(); });
+  }
+
+ private:
+  struct Entry {
+    std::vector<QPointer<QAction>> Path;
+    std::string Name;
+  };
+  enum class Phase { Idle, Clicking, Opening, Settling, Closing };
+
+  // The main frame, once framed and still, lies on the available area with
+  // its status bar, side bar and bottom bar inside it.
+  void lookAtFrame() {
+    const bool xcb = QApplication::platformName() == "xcb";
+    if (!QTest::qWaitFor([this, xcb] { return !xcb || platform::ui::Framed(frame_); }, 30000))
+      say("unfit main frame: never framed");
+    QRect last;
+    int still = 0;
+    for (int waited = 0; waited < 15000 && still < 10; waited += 50) {
+      QTest::qWait(50);
+      still = frame_->frameGeometry() == last ? still + 1 : 0;
+      last = frame_->frameGeometry();
+    }
+    const QRect area = frame_->screen()->availableGeometry();
+    say("window main frame " + rectText(frameOf(frame_)));
+    if (!area.contains(frameOf(frame_)))
+      say("unfit main frame at " + rectText(frameOf(frame_)) + " on " + rectText(area));
+    const std::pair<QWidget *, const char *> parts[] = {
+        {frame_->StatusBar(), "status bar"}, {frame_->SideBar(), "side bar"}, {frame_->BottomBar(), "bottom bar"}};
+    for (const auto &[part, name] : parts) {
+      if (part == nullptr || !part->isVisible()) {
+        say("unfit main frame: no " + std::string(name));
+        continue;
+      }
+      const QRect at(part->mapToGlobal(QPoint(0, 0)), part->size());
+      if (!area.contains(at) || part->height() < 10)
+        say("unfit main frame: its " + std::string(name) + " at " + rectText(at) + " on " + rectText(area));
+    }
+  }
+
+  void checkMnemonics(const QList<QAction *> &actions, const std::string &where) {
+    std::map<QChar, std::string> seen;
+    for (QAction *a : actions) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      const QString text = shownText(a);
+      if (text.contains(QChar(0xFFFD)) || text.contains(QChar(0)) || text.contains(QChar::ReplacementCharacter))
+        say("text " + where + ": " + s(text));
+      const QChar m = mnemonicOf(text);
+      if (m.isNull()) continue;
+      const auto [at, fresh] = seen.emplace(m, s(text));
+      if (!fresh) say("mnemonic " + where + ": " + s(QString(m)) + " in " + at->second + " and " + s(text));
+    }
+  }
+
+  void collect(QMenu *menu, const std::vector<QPointer<QAction>> &path, const std::string &name) {
+    // A menu fills itself when it is about to show (Recent File, Warning
+    // Messages): what it shows then is what is walked.
+    emit menu->aboutToShow();
+    say("menu " + name);
+    checkMnemonics(menu->actions(), name);
+    for (QAction *a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      std::vector<QPointer<QAction>> longer = path;
+      longer.push_back(a);
+      const std::string entry = name + " > " + s(shownText(a));
+      if (a->menu() != nullptr) {
+        collect(a->menu(), longer, entry);
+        continue;
+      }
+      if (a->data().toInt() == console::cmd::Exit) continue;  // the walk ends the console by it
+      entries_.push_back({longer, entry});
+      // A toggle is clicked twice: the second click leaves it as it was.
+      if (a->isCheckable()) entries_.push_back({longer, entry + " (again)"});
+    }
+  }
+
+  // Opens the menus of `entry` with the mouse and clicks its item. The
+  // click may run a dialog's own loop: the walk goes on from the poll.
+  void click(const Entry &entry) {
+    for (const QPointer<QAction> &a : entry.Path)
+      if (a == nullptr) return;
+    QMenuBar *bar = frame_->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(entry.Path[0]).center());
+    QMenu *menu = entry.Path[0]->menu();
+    for (size_t i = 1; i < entry.Path.size(); ++i) {
+      if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
+        say("walk " + entry.Name + ": its menu did not open");
+        return;
+      }
+      QAction *a = entry.Path[i];
+      const QPoint at = menu->actionGeometry(a).center();
+      QTest::mouseMove(menu, at);
+      if (i + 1 < entry.Path.size()) {
+        // A sub-menu opens under the pointer after a moment, or at once by
+        // the Right key on its entry.
+        QMenu *sub = a->menu();
+        if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, 600)) {
+          menu->setActiveAction(a);
+          QTest::keyClick(menu, Qt::Key_Right);
+        }
+        menu = sub;
+        continue;
+      }
+      if (!a->isEnabled()) {
+        menu->close();
+        frame_->menuBar()->setActiveAction(nullptr);
+        return;
+      }
+      phase_ = Phase::Opening;
+      clock_.start();
+      QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+      return;
+    }
+  }
+
+  void next() {
+    if (at_ >= entries_.size()) {
+      poll_.stop();
+      say("walk end windows=" + std::to_string(windows_) + " fields=" + std::to_string(fields_));
+      done_.quit();
+      return;
+    }
+    const Entry &entry = entries_[at_++];
+    before_.clear();
+    for (QWidget *w : shownWindows()) before_.push_back(w);
+    phase_ = Phase::Clicking;
+    current_ = entry.Name;
+    click(entry);
+    // A disabled entry or one whose menu did not open opened nothing.
+    if (phase_ == Phase::Clicking) {
+      phase_ = Phase::Idle;
+      QTimer::singleShot(0, this, [this] { next(); });
+    }
+  }
+
+  // A window shown now that was not before the click (a window deleted
+  // since leaves a null behind, so one made at its address is new).
+  QWidget *newWindow() const {
+    for (QWidget *w : shownWindows()) {
+      bool old = w == frame_;
+      for (const QPointer<QWidget> &b : before_) old = old || b == w;
+      if (!old) return w;
+    }
+    return nullptr;
+  }
+
+  void tick() {
+    if (busy_) return;
+    busy_ = true;
+    step();
+    busy_ = false;
+  }
+
+  void step() {
+    switch (phase_) {
+      case Phase::Idle:
+      case Phase::Clicking:
+        return;
+      case Phase::Opening: {
+        if (QWidget *w = newWindow()) {
+          settle(w);
+          return;
+        }
+        // A command that shows nothing (a toggle, an edit on nothing
+        // selected) is done once its menu is gone.
+        if (clock_.elapsed() > 800 && QApplication::activePopupWidget() == nullptr) finish();
+        return;
+      }
+      case Phase::Settling: {
+        if (target_ == nullptr || !target_->isVisible()) {
+          phase_ = Phase::Closing;
+          return;
+        }
+        const bool xcb = QApplication::platformName() == "xcb";
+        const QRect now = target_->frameGeometry();
+        still_ = now == last_ ? still_ + 1 : 0;
+        last_ = now;
+        const bool framed = !xcb || platform::ui::Framed(target_);
+        if ((framed && still_ >= 10) || clock_.elapsed() > 20000) {
+          look(target_);
+          close(target_);
+        }
+        return;
+      }
+      case Phase::Closing: {
+        if (target_ != nullptr && target_->isVisible()) {
+          if (clock_.elapsed() > 1500) answerBox(target_);
+          if (clock_.elapsed() > 8000) {
+            say("open " + titleOf(target_));
+            before_.push_back(target_);
+            target_ = nullptr;
+          }
+          return;
+        }
+        if (QWidget *w = newWindow()) {
+          settle(w);  // a box asked on the way out
+          return;
+        }
+        finish();
+        return;
+      }
+    }
+  }
+
+  void settle(QWidget *w) {
+    target_ = w;
+    phase_ = Phase::Settling;
+    still_ = 0;
+    last_ = QRect();
+    clock_.start();
+  }
+
+  void finish() {
+    phase_ = Phase::Idle;
+    // The next command once what the last one ran is over (its dialog's
+    // loop returned).
+    QTimer::singleShot(100, this, [this] { next(); });
+  }
+
+  void close(QWidget *w) {
+    phase_ = Phase::Closing;
+    clock_.start();
+    if (auto *dialog = qobject_cast<QDialog *>(w)) dialog->reject();
+    else w->close();
+  }
+
+  // A box without an escape answer: its default button, else its first.
+  static void answerBox(QWidget *w) {
+    auto *box = qobject_cast<QMessageBox *>(w);
+    if (box == nullptr) {
+      w->hide();
+      return;
+    }
+    QAbstractButton *button = box->defaultButton();
+    if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().first();
+    if (button != nullptr) QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  // Everything a person sees of `w`, then the hidden parts its own tool
+  // bars show (each unchecked toggle of theirs clicked once).
+  void look(QWidget *w) {
+    ++windows_;
+    const std::string title = titleOf(w);
+    const auto *box = qobject_cast<QMessageBox *>(w);
+    say("window " + title + " " + rectText(frameOf(w)) + " (" + current_ + ")" +
+        (box != nullptr ? " \"" + s(box->text().left(80).replace('\n', ' ')) + "\"" : ""));
+    lookAgain(w, title);
+    for (QToolBar *bar : w->findChildren<QToolBar *>()) {
+      for (QAction *a : bar->actions()) {
+        QWidget *button = bar->widgetForAction(a);
+        if (!a->isCheckable() || a->isChecked() || !a->isEnabled() || button == nullptr || !button->isVisible())
+          continue;
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The window may grow: fitted again once its layout is through.
+        QRect last;
+        int still = 0;
+        for (int waited = 0; waited < 5000 && still < 10; waited += 50) {
+          QTest::qWait(50);
+          still = w->frameGeometry() == last ? still + 1 : 0;
+          last = w->frameGeometry();
+        }
+        if (!w->isVisible()) return;
+        say("window " + title + " " + rectText(frameOf(w)) + " (" + s(a->text()) + " shown)");
+        lookAgain(w, title + " with " + s(a->text()));
+      }
+    }
+  }
+
+  void lookAgain(QWidget *w, const std::string &title) {
+    const QRect area = w->screen()->availableGeometry();
+    if (!area.contains(frameOf(w)))
+      say("unfit " + title + " at " + rectText(frameOf(w)) + " on " + rectText(area));
+    textsWhole(w, title);
+    numberFields(w, title);
+  }
+
+  // Where `w` must lie to be seen: inside its window, or inside the page of
+  // the scroll area it is on (the page scrolls into view). In the page's or
+  // the window's coordinates, with `w`'s place there.
+  static std::pair<QRect, QRect> roomOf(QWidget *w, const QRect &part) {
+    QWidget *window = w->window();
+    for (QWidget *up = w->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
+      auto *scroll = qobject_cast<QScrollArea *>(up);
+      if (scroll != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(w))
+        return {scroll->widget()->rect(), QRect(w->mapTo(scroll->widget(), part.topLeft()), part.size())};
+    }
+    return {window->rect(), QRect(w->mapTo(window, part.topLeft()), part.size())};
+  }
+
+  static void textsWhole(QWidget *window, const std::string &title) {
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+      if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+          Qt::mightBeRichText(label->text()) || label->window() != window)
+        continue;
+      const std::string name = title + ": \"" + s(label->text()) + "\"";
+      const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                        -label->margin());
+      const QFontMetrics metrics(label->font());
+      // Lines break at line feeds, and where the label wraps at words; a
+      // label with a buddy shows its '&' as the mnemonic's underline.
+      const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+      QString text = label->text();
+      if (label->buddy() != nullptr) text.replace(QRegularExpression("&(.)"), "\\1");
+      const QRect needs = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, text);
+      if (needs.width() > room.width() || needs.height() > room.height())
+        say("cut " + name + " needs " + rectText(needs) + " in " + rectText(room));
+      const auto [inside, at] = roomOf(label, room);
+      if (!inside.contains(at)) say("cut " + name + " at " + rectText(at) + " outside " + rectText(inside));
+      if (label->text().contains(QChar::ReplacementCharacter) || label->text().contains(QChar(0)))
+        say("text " + name);
+    }
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+      if (!button->isVisible() || button->text().isEmpty() || button->window() != window) continue;
+      QString shown = button->text();
+      shown.remove('&');
+      const std::string name = title + ": \"" + s(shown) + "\"";
+      const QFontMetrics metrics(button->font());
+      // A tool button may show its icon alone (or an arrow): no text to cut.
+      // One that shows its text needs the text's room; a push button, a
+      // check or a radio button its whole size hint.
+      const auto *tool = qobject_cast<QToolButton *>(button);
+      if (tool != nullptr && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->arrowType() != Qt::NoArrow) &&
+          !tool->icon().isNull())
+        continue;
+      if (metrics.horizontalAdvance(shown) > button->width() ||
+          (tool == nullptr && button->width() < button->sizeHint().width()))
+        say("cut " + name + " " + std::to_string(button->width()) + " wide, needs " +
+            std::to_string(button->sizeHint().width()));
+      const auto [inside, at] = roomOf(button, button->rect());
+      if (!inside.contains(at)) say("cut " + name + " at " + rectText(at) + " outside " + rectText(inside));
+    }
+  }
+
+  // A validator that lets numbers alone through: Qt's number validators, or
+  // a pattern of digits (an address's dots make it none).
+  static bool numberValidator(const QValidator *v) {
+    if (qobject_cast<const QIntValidator *>(v) != nullptr || qobject_cast<const QDoubleValidator *>(v) != nullptr)
+      return true;
+    const auto *pattern = qobject_cast<const QRegularExpressionValidator *>(v);
+    if (pattern == nullptr) return false;
+    const QString p = pattern->regularExpression().pattern();
+    return (p.contains("\\d") || p.contains("0-9")) && !p.contains("\\.") && !p.contains("[a-") && !p.contains("\\w");
+  }
+
+  void numberFields(QWidget *window, const std::string &title) {
+    // Qt's own dialogs (print, page set-up, files) are Qt's to check.
+    for (const char *qt : {"QPrintPreviewDialog", "QPageSetupDialog", "QPrintDialog", "QFileDialog"})
+      if (std::string(window->metaObject()->className()) == qt) return;
+    for (QAbstractSpinBox *spin : window->findChildren<QAbstractSpinBox *>())
+      if (spin->isVisible() && qobject_cast<QDateTimeEdit *>(spin) == nullptr)
+        say("unchecked " + title + " " + nameOf(spin));
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+      if (!edit->isVisible() || edit->window() != window) continue;
+      console::NumberField *check = checkOf(edit);
+      if (check == nullptr) {
+        if (edit->validator() != nullptr && numberValidator(edit->validator()) &&
+            qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) == nullptr)
+          say("unchecked " + title + " " + nameOf(edit));
+        continue;
+      }
+      if (!edit->isEnabled() || edit->isReadOnly()) continue;
+      const std::string key = title + "/" + nameOf(edit);
+      if (!pasted_.insert(key).second) continue;  // one run per field and window
+      ++fields_;
+      say("field " + title + " " + nameOf(edit));
+      pasteTable(window, edit, *check, title + " " + nameOf(edit));
+    }
+  }
+
+  // Every paste a person may try, by Ctrl+V into the field with its text
+  // selected; then the field emptied, then its text typed back.
+  static void pasteTable(QWidget *window, QLineEdit *edit, const console::NumberField &check, const std::string &name) {
+    const QString original = edit->text();
+    const QString range = QString::fromStdString(console::gridtext::SpinRangeText(check.Minimum(), check.Maximum()));
+    const QRect area = edit->screen()->availableGeometry();
+    edit->setFocus(Qt::OtherFocusReason);
+    auto paste = [edit](const QString &text) {
+      console::consoleToolTip().Hide();
+      QGuiApplication::clipboard()->setText(text);
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    };
+    std::vector<QString> refused = {"6000x", "nan", "inf", "1e999", "1,5", "4294967295999"};
+    if (check.Minimum() >= 0) refused.push_back("-1");
+    for (const QString &text : refused) {
+      paste(text);
+      if (edit->text() != original)
+        say("paste " + name + ": \"" + s(text) + "\" kept as \"" + s(edit->text()) + "\"");
+      QWidget *balloon = console::consoleToolTip().Balloon();
+      if (balloon == nullptr) {
+        say("paste " + name + ": \"" + s(text) + "\" refused without a balloon");
+      } else {
+        if (!area.contains(balloon->geometry()))
+          say("paste " + name + ": the balloon at " + rectText(balloon->geometry()) + " leaves " + rectText(area));
+        if (!console::consoleToolTip().Text().contains(range))
+          say("paste " + name + ": the balloon does not say " + s(range));
+      }
+      edit->setText(original);
+    }
+    if (check.Minimum() <= 42 && check.Maximum() >= 42) {
+      paste(" 42 ");
+      if (edit->text() != "42") say("paste " + name + ": \" 42 \" gave \"" + s(edit->text()) + "\"");
+    }
+    console::consoleToolTip().Hide();
+    // Emptied: the reason stands beside the field, with its range.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QApplication::processEvents();
+    bool said = false;
+    for (QLabel *label : window->findChildren<QLabel *>())
+      if (label->isVisible() && label->text().contains(range)) said = true;
+    if (!said) say("reason " + name + ": emptied, nothing beside it says " + s(range));
+    QTest::keyClicks(edit, original);
+    if (edit->text() != original) edit->setText(original);
+  }
+
+  console::CMainFrame *frame_;
+  QEventLoop &done_;
+  QTimer poll_;
+  QElapsedTimer clock_;
+  std::vector<Entry> entries_;
+  size_t at_ = 0;
+  Phase phase_ = Phase::Idle;
+  std::vector<QPointer<QWidget>> before_;
+  QPointer<QWidget> target_;
+  QRect last_;
+  int still_ = 0;
+  bool busy_ = false;
+  int windows_ = 0, fields_ = 0;
+  std::string current_;
+  std::set<std::string> pasted_;
+};
+
+}  // namespace
+
+bool WalkMenus(console::CMainFrame *frame) {
+  QEventLoop done;
+  Walker walker(frame, done);
+  walker.start();
+  done.exec();
+  return true;
+}
+
+}  // namespace kttest

@@ -1,0 +1,40 @@
+// The walk of ktconsoledriver's "walk" step: every command of the main
+// frame's menus clicked in its menu as a person clicks it, and every window
+// it opens looked at as that person sees it, then closed (Escape's reject for
+// a dialog, the window's close for the others; a box asked on the way is
+// looked at and closed too). Nothing is listed by hand but File > Exit.
+//
+// Printed, one line each:
+//   "menu PATH"            each menu walked
+//   "mnemonic PATH: X in A and B"  two entries of one menu share a mnemonic
+//   "text PATH: T"         an entry whose text is no whole UTF-8
+//   "window TITLE WxH+X+Y" each window looked at (its frame, logical pixels)
+//   "unfit TITLE ..."      a window whose frame leaves the screen's
+//                          available area
+//   "cut TITLE: TEXT ..."  a label or button whose text is cut, or lies
+//                          outside its window
+//   "field TITLE NAME"     each checked number field the paste table ran in
+//   "unchecked TITLE NAME" a number field without the shared check (a spin
+//                          box, an edit with a validator of its own)
+//   "paste TITLE NAME: ..." a paste the field kept though it is no number of
+//                          its range, a refusal without its balloon, a
+//                          balloon off the screen, an accepted paste not
+//                          taken
+//   "reason TITLE NAME: ..." an emptied field whose range is not said beside
+//                          it
+//   "open TITLE"           a window left open after its close
+//   "walk end windows=N fields=M"
+//
+// GUI thread; runs its own event loop until the walk is done.
+#pragma once
+
+namespace console {
+class CMainFrame;
+}
+
+namespace kttest {
+
+// True once the walk is done (its findings are in the printed lines).
+bool WalkMenus(console::CMainFrame *frame);
+
+}  // namespace kttest
