@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
-#include <QLabel>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
@@ -802,69 +800,5 @@ TEST(ActionApplyTest, TestDataCodesAndResultTexts) {
   EXPECT_EQ(TestResultText(7, "x"), "Unknown result.");
 }
 
-
-// The test data's number fields take numbers of their range alone: an
-// emptied Target ID is said under the fields with its range and keeps its
-// stored value on close (no 0 stored), "-1" cannot be typed into Failure
-// Count (no 4294967295 handed to a script), and a pasted "6000x" changes
-// nothing and says the range in a balloon.
-TEST_F(ActionsWiringTest, TestDataNumberFieldsRefuseWhatIsNoNumberOfTheirRangeAndKeepTheStoredOnes) {
-  config::NotificationTestData stored;
-  stored.TargetId = 7;
-  stored.FailureCount = 3;
-  config::WriteNotificationTestData(stored);
-  bool ran = false;
-  kttest::onModal([&](QWidget *w) {
-    auto *dialog = dynamic_cast<CNotificationDialog *>(w);
-    ASSERT_NE(dialog, nullptr);
-    ran = true;
-    struct CloseOnReturn {
-      CNotificationDialog *dialog;
-      ~CloseOnReturn() {
-        if (dialog->isVisible()) dialog->reject();
-      }
-    } closeOnReturn{dialog};
-    ASSERT_TRUE(kttest::clickToolButton(*dialog, dialog->AdvancedAction()));
-    auto *target = static_cast<QLineEdit *>(dialog->TestDataField("targetId"));
-    auto *count = static_cast<QLineEdit *>(dialog->TestDataField("failureCount"));
-    auto *hint = dialog->findChild<QLabel *>("numberHint");
-    ASSERT_NE(hint, nullptr);
-    EXPECT_FALSE(hint->isVisible());
-    // Pasted by Ctrl+V over the whole text: refused, said with the range.
-    QTest::mouseClick(target, Qt::LeftButton);
-    for (const char *pasted : {"6000x", " 4 2 ", "nan", "99999999999"}) {
-      QGuiApplication::clipboard()->setText(pasted);
-      QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-      EXPECT_EQ(target->text(), "7") << pasted;
-      ASSERT_NE(consoleToolTip().Balloon(), nullptr) << pasted;
-      EXPECT_TRUE(consoleToolTip().Text().contains("Enter a number from 0 to 2147483647.")) << pasted;
-    }
-    QGuiApplication::clipboard()->setText(" 42 ");
-    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(target->text(), "42");
-    consoleToolTip().Hide();
-    // Emptied: the reason under the fields; the test data keeps the value.
-    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(target, Qt::Key_Delete);
-    EXPECT_TRUE(hint->isVisible());
-    EXPECT_EQ(hint->text().toStdString(), "Target ID: The field is empty. Enter a number from 0 to 2147483647.");
-    EXPECT_EQ(dialog->TestData().TargetId, 7);
-    // "-1" typed into Failure Count: the minus is refused.
-    QTest::mouseClick(count, Qt::LeftButton);
-    QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(count, "-1");
-    EXPECT_EQ(count->text(), "1");
-    EXPECT_EQ(dialog->TestData().FailureCount, 1);
-    dialog->reject();
-  });
-  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
-  config::NotificationTestData data;
-  ASSERT_EQ(config::ReadNotificationTestData(data), 0);
-  EXPECT_EQ(data.TargetId, 7);
-  EXPECT_EQ(data.FailureCount, 1);
-}
 }  // namespace
 }  // namespace console

@@ -669,10 +669,9 @@ int barPixels(StatusPaneBar *bar, const QColor &colour) {
 // A window 1024 pixels wide shows every notice whole, one a row: an
 // outage that is up (red), an outage that is over (grey) and its recovery
 // (green), each text measured in the pane's font within its row, and the
-// window keeps its width. On a narrower window a piece too long wraps onto
-// further rows and still reads whole, the text pane's "Ready" beside the
-// notices stays whole too, the tooltip holds every piece, and a click on
-// the recovery puts the ended pair away.
+// window keeps its width. On a narrower window a piece too long ends in an
+// ellipsis, the tooltip holds every piece whole, and a click on the
+// recovery puts the ended pair away.
 TEST_F(ShownFrameTest, NoticesReadWholeAt1024PixelsOneARowAndNeverWidenTheWindow) {
   storeWorkspaces();
   show();
@@ -715,20 +714,21 @@ TEST_F(ShownFrameTest, NoticesReadWholeAt1024PixelsOneARowAndNeverWidenTheWindow
   QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notices_1024.png"));
 
-  // Narrower, the long pieces wrap: each still reads whole, the pane grows
-  // down inside the bar, and the text pane's message keeps its room.
-  const int oneRowEach = pane->height();
-  bar->SetText("Ready");
+  // Narrower, the pieces are cut; the tooltip holds every piece whole.
   frame_->resize(640, 720);
   settle();
   const std::vector<std::string> shown = bar->ShownNoticeTexts();
-  EXPECT_EQ(shown, std::vector<std::string>(std::begin(whole), std::end(whole)));
-  EXPECT_GT(fm.horizontalAdvance(QString::fromStdString(whole[0])), pane->width()) << "the case needs a wrap";
-  EXPECT_GT(pane->height(), oneRowEach);
-  EXPECT_LE(pane->mapTo(bar, QPoint(0, pane->height())).y(), bar->height());
-  EXPECT_GE(pane->mapTo(bar, QPoint(0, 0)).x(), bar->fontMetrics().horizontalAdvance("Ready"));
-  frame_->repaint();
-  ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notices_640.png"));
+  ASSERT_EQ(shown.size(), 3u);
+  const std::string ellipsis = "\u2026";
+  EXPECT_NE(shown[0], whole[0]);
+  for (size_t i = 0; i < 3; ++i) {
+    if (shown[i] == whole[i]) continue;  // short enough for the narrow bar
+    ASSERT_GE(shown[i].size(), ellipsis.size() + 8) << i;
+    EXPECT_EQ(shown[i].substr(shown[i].size() - ellipsis.size()), ellipsis) << shown[i];
+    EXPECT_EQ(whole[i].compare(0, shown[i].size() - ellipsis.size(), shown[i], 0, shown[i].size() - ellipsis.size()),
+              0)
+        << shown[i];
+  }
   const QPoint at = pane->rect().center();
   QTest::mouseMove(pane, at);
   QHelpEvent help(QEvent::ToolTip, at, pane->mapToGlobal(at));

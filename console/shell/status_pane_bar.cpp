@@ -20,45 +20,16 @@ const QColor kEndedOutageColour(0x5A, 0x5A, 0x5A);
 constexpr int kPad = 6;         // text to the edge of its piece
 constexpr int kGap = 1;         // between two rows
 constexpr int kLeastText = 40;  // the least room a piece's text is given
-constexpr int kMostRows = 4;    // the rows a piece may take before its end is cut
-
-// The rows `text` takes in `room` pixels of `fm`'s font: broken between
-// words, a word longer than the row (a folder path) anywhere. The rows
-// together hold every character of the text. A text that needs more than
-// kMostRows ends in an ellipsis on the last.
-QStringList wrapped(const QString &text, const QFontMetrics &fm, int room) {
-  if (room <= 0 || fm.horizontalAdvance(text) <= room) return {text};
-  QStringList rows;
-  qsizetype start = 0;
-  while (start < text.size()) {
-    if (rows.size() == kMostRows - 1) {
-      const QString rest = text.mid(start);
-      rows << (fm.horizontalAdvance(rest) <= room ? rest : fm.elidedText(rest, Qt::ElideRight, room));
-      break;
-    }
-    // The longest run from `start` that fits, ended after a blank when the
-    // run holds one.
-    qsizetype end = start + 1;
-    while (end < text.size() && fm.horizontalAdvance(text.mid(start, end + 1 - start)) <= room) ++end;
-    if (end < text.size()) {
-      const qsizetype blank = text.lastIndexOf(' ', end - 1);
-      if (blank > start) end = blank + 1;
-    }
-    rows << text.mid(start, end - start);
-    start = end;
-  }
-  return rows;
-}
+constexpr int kLeastMessage = 24;  // the text pane's least room beside the notices
 
 }  // namespace
 
-// The notice pane: the pieces drawn one under the other, each as wide as
-// the pane, so that every one reads whole: a piece longer than the pane
-// wraps onto further rows (its advice stays in view). Its size hint asks
-// for the widest text (at most the bar's width less its other panes and the
-// text pane's message); its least width is a few letters, so a long notice
-// never raises the bar's, and so the window's, least width. The bar grows a
-// row a row of text.
+// The notice pane: the pieces drawn one a row, each as wide as the pane, so
+// that every one reads whole (elided only when the bar is too narrow). Its
+// size hint asks for the widest text (at most the bar's width less its
+// other panes and a little of the text pane); its least width is a few
+// letters, so a long notice never raises the bar's, and so the window's,
+// least width. The bar grows a row a piece.
 class StatusPaneBar::NoticeStrip : public QWidget {
  public:
   explicit NoticeStrip(QWidget *parent) : QWidget(parent) {
@@ -84,10 +55,10 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   }
   const std::vector<NoticePiece> &pieces() const { return pieces_; }
 
-  // Each piece's rectangle and its rows as they fit.
+  // Each piece's rectangle and its text as it fits.
   struct Placed {
     QRect Rect;
-    QStringList Rows;
+    QString Text;
   };
   std::vector<Placed> placed() const {
     std::vector<Placed> out;
@@ -96,10 +67,14 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     const int row = rowHeight(fm);
     int y = 0;
     for (const NoticePiece &p : pieces_) {
-      const QStringList rows = wrapped(QString::fromStdString(p.Text), fm, textRoom());
-      const int height = static_cast<int>(rows.size()) * row;
-      out.push_back({QRect(0, y, width(), height), rows});
-      y += height + kGap;
+      const QString text = QString::fromStdString(p.Text);
+      // A text whose advance fits is drawn whole: elidedText measures the
+      // shaped run, which can come out a few pixels wider than the advance
+      // the pane's width was made from, and then cut a text that fits.
+      const int room = std::max(0, width() - 2 * kPad);
+      out.push_back({QRect(0, y, width(), row),
+                     fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room)});
+      y += row + kGap;
     }
     return out;
   }
@@ -114,15 +89,14 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     const QFontMetrics fm = fontMetrics();
     int w = 0;
     for (const NoticePiece &p : pieces_) w = std::max(w, naturalWidth(fm, p));
-    w = std::min(w, std::max(leastWidth(fm), room_));
-    return {w, rowsHeight(fm, w)};
+    w = std::min(w, std::max(minimumSizeHint().width(), room_));
+    return {w, rowsHeight(fm)};
   }
   QSize minimumSizeHint() const override {
     const QFontMetrics fm = fontMetrics();
-    const int w = leastWidth(fm);
-    // As tall as the rows the pane's width gives now: the bar keeps room
-    // for every row of text.
-    return {w, rowsHeight(fm, std::max(w, width()))};
+    int w = 0;
+    for (const NoticePiece &p : pieces_) w = std::max(w, std::min(naturalWidth(fm, p), kLeastText + 2 * kPad));
+    return {w, rowsHeight(fm)};
   }
   // The most the pane may take: set by the bar as it lays out.
   void setRoom(int room) {
@@ -135,23 +109,14 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
     const std::vector<Placed> at = placed();
-    const int row = rowHeight(fontMetrics());
     for (size_t i = 0; i < at.size(); ++i) {
       const bool outage = pieces_[i].Type == NoticePiece::Kind::Outage;
       painter.fillRect(at[i].Rect,
                        !outage ? kRecoveryColour : (pieces_[i].Ended ? kEndedOutageColour : kOutageColour));
       painter.setPen(Qt::white);
-      for (qsizetype r = 0; r < at[i].Rows.size(); ++r) {
-        const QRect line(at[i].Rect.x() + kPad, at[i].Rect.y() + static_cast<int>(r) * row,
-                         at[i].Rect.width() - 2 * kPad, row);
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, at[i].Rows[r]);
-      }
+      painter.drawText(at[i].Rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       at[i].Text);
     }
-  }
-  void resizeEvent(QResizeEvent *event) override {
-    QWidget::resizeEvent(event);
-    // Another width may need another number of rows.
-    if (event->size().width() != event->oldSize().width()) updateGeometry();
   }
   void mousePressEvent(QMouseEvent *event) override {
     const std::vector<Placed> at = placed();
@@ -168,19 +133,10 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   int naturalWidth(const QFontMetrics &fm, const NoticePiece &p) const {
     return fm.horizontalAdvance(QString::fromStdString(p.Text)) + 2 * kPad;
   }
-  int leastWidth(const QFontMetrics &fm) const {
-    int w = 0;
-    for (const NoticePiece &p : pieces_) w = std::max(w, std::min(naturalWidth(fm, p), kLeastText + 2 * kPad));
-    return w;
-  }
   static int rowHeight(const QFontMetrics &fm) { return fm.height() + 2; }
-  // The pieces' rows at a pane `width` wide, with the gaps between pieces.
-  int rowsHeight(const QFontMetrics &fm, int width) const {
-    int rows = 0;
-    for (const NoticePiece &p : pieces_)
-      rows += static_cast<int>(wrapped(QString::fromStdString(p.Text), fm, width - 2 * kPad).size());
-    const int pieces = std::max<int>(1, static_cast<int>(pieces_.size()));
-    return std::max(1, rows) * rowHeight(fm) + (pieces - 1) * kGap;
+  int rowsHeight(const QFontMetrics &fm) const {
+    const int n = std::max<int>(1, static_cast<int>(pieces_.size()));
+    return n * rowHeight(fm) + (n - 1) * kGap;
   }
 
   std::vector<NoticePiece> pieces_;
@@ -213,7 +169,6 @@ StatusPaneBar::StatusPaneBar(QWidget *parent) : QStatusBar(parent) {
   // prompt still in force comes back.
   connect(this, &QStatusBar::messageChanged, this, [this](const QString &message) {
     if (message.isEmpty() && !prompt_.empty()) showMessage(QString::fromStdString(prompt_));
-    updateNoticeRoom();
   });
 }
 
@@ -306,7 +261,7 @@ std::string StatusPaneBar::EndedNotice() const {
 std::vector<std::string> StatusPaneBar::ShownNoticeTexts() const {
   std::vector<std::string> out;
   if (notice_->isHidden()) return out;
-  for (const NoticeStrip::Placed &p : notice_->placed()) out.push_back(p.Rows.join("").toStdString());
+  for (const NoticeStrip::Placed &p : notice_->placed()) out.push_back(p.Text.toStdString());
   return out;
 }
 
@@ -330,10 +285,7 @@ void StatusPaneBar::updateNoticeRoom() {
   for (const auto &[id, control] : controls_)
     if (control->isVisibleTo(this))
       others += std::max({control->sizeHint().width(), control->minimumWidth(), control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth() : 0}) + 6;
-  // The text pane keeps room for its message ("Ready", a step's text) up
-  // to a third of the bar: a notice never covers it.
-  const int message = std::min(fontMetrics().horizontalAdvance(currentMessage()) + 16, width() / 3);
-  notice_->setRoom(std::max(0, width() - others - message));
+  notice_->setRoom(std::max(0, width() - others - kLeastMessage));
 }
 
 }  // namespace console
