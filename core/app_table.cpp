@@ -277,7 +277,10 @@ bool CTargets::CleanAppList() {
 
   s.RecoveryReq = false;
   if (aquirerDead) {
-    logLine(LogError, "CleanAppList: Aquirer App is dead !!!");
+    // The aquirer app's process ended (killed, crashed, ended by a watch
+    // that said so) or gave the role up: this app's recovery takes it over
+    // now, which is the mending, not a failure of its own.
+    logLine(LogInfo, "CleanAppList: Aquirer App is dead !!!");
     t->AquirerApp = -1;
     s.RecoveryReq = true;
   }

@@ -58,11 +58,45 @@ struct RoundMark {
   uint64_t began = 0;
   int64_t beganWall = 0;
   uint32_t budget = 0;
+  // Of the time since `began`, how long the process stood still (see
+  // noteStandstillLocked): not the round's to answer for.
+  uint64_t stoodStill = 0;
   bool said = false;  // said stuck in this round
 };
 
 std::mutex g_marksLock;
 std::vector<RoundMark> g_marks;  // by thread slot
+// The heartbeat thread's last tick (monotonic ms; 0 before the first).
+uint64_t g_lastTick = 0;
+
+// How long the round of `m` has run by `now`: the monotonic time since it
+// began less the time the process stood still meanwhile.
+uint64_t ranMsLocked(const RoundMark &m, uint64_t now) {
+  const uint64_t spent = now - m.began;
+  return spent > m.stoodStill ? spent - m.stoodStill : 0;
+}
+
+// The monotonic clock goes on while the process is stopped (SIGSTOP, a
+// frozen cgroup, a paused machine): a round would be charged that time
+// and said stuck when it runs again. No clock of the process stops with
+// it, but the heartbeat's own thread does: it ticks every HeartbeatMs(),
+// and a gap between two of its ticks well beyond that is time the
+// process did not run. That time is taken off every round under way
+// (from its begin, for a round begun within the gap). A round that is
+// blocked in a call while its process runs keeps the heartbeat ticking,
+// so it is still charged in full and said stuck past its budget. A
+// heartbeat late on a loaded machine takes a little off at most; a
+// stuck round is then said that much later.
+void noteStandstillLocked(uint64_t now) {
+  const uint64_t last = g_lastTick;
+  g_lastTick = now;
+  if (last == 0 || now <= last) return;
+  const uint64_t expected = HeartbeatMs() + kStandstillSlackMs;
+  if (now - last <= expected) return;
+  const uint64_t from = last + HeartbeatMs();
+  for (RoundMark &m : g_marks)
+    if (m.began != 0 && now > std::max(from, m.began)) m.stoodStill += now - std::max(from, m.began);
+}
 
 // True while this process is the aquirer app the table names.
 bool isAquirerProcess(SharedAppTable *t, AquirerProgress *p) {
@@ -76,6 +110,11 @@ class Heartbeat {
     std::lock_guard<std::mutex> lock(mu_);
     if (thread_.joinable()) return;
     stop_ = false;
+    {
+      // A heartbeat that did not run took no measure of the time between.
+      std::lock_guard<std::mutex> marks(g_marksLock);
+      g_lastTick = 0;
+    }
     thread_ = std::thread([this] { run(); });
   }
   void stop() {
@@ -131,24 +170,26 @@ void NoteRoundBegin(int seq, int32_t aquirerId, uint32_t budgetMs) {
   m.began = platform::clock::tickCount64();
   m.beganWall = platform::clock::wallTime();
   m.budget = budgetMs;
+  m.stoodStill = 0;
   m.said = false;
 }
 
 void NoteRoundEnd(int seq) {
   RoundMark ended;
+  uint64_t ran = 0;
   {
     std::lock_guard<std::mutex> lock(g_marksLock);
     if (seq < 0 || static_cast<size_t>(seq) >= g_marks.size()) return;
     RoundMark &m = g_marks[static_cast<size_t>(seq)];
     ended = m;
+    if (m.began != 0) ran = ranMsLocked(m, platform::clock::tickCount64());
     m.began = 0;
     m.said = false;
   }
   if (ended.said && ended.began != 0) ClearWhyNotPolling(ended.aquirerId, WhyKind::Stuck);
   if (ended.said && ended.began != 0)
     logLine(LogInfo, "Aquirer %i ended its round that began at %s after %llu s; it polls on.", ended.aquirerId,
-            platform::clock::timeText(ended.beganWall).c_str(),
-            static_cast<unsigned long long>((platform::clock::tickCount64() - ended.began) / 1000));
+            platform::clock::timeText(ended.beganWall).c_str(), static_cast<unsigned long long>(ran / 1000));
 }
 
 std::vector<int32_t> StuckAquirers() {
@@ -156,7 +197,7 @@ std::vector<int32_t> StuckAquirers() {
   std::vector<int32_t> out;
   std::lock_guard<std::mutex> lock(g_marksLock);
   for (const RoundMark &m : g_marks)
-    if (m.began != 0 && now - m.began > m.budget) out.push_back(m.aquirerId);
+    if (m.began != 0 && ranMsLocked(m, now) > m.budget) out.push_back(m.aquirerId);
   return out;
 }
 
@@ -173,8 +214,9 @@ void HeartbeatOnce() {
   {
     const uint64_t now = platform::clock::tickCount64();
     std::lock_guard<std::mutex> lock(g_marksLock);
+    noteStandstillLocked(now);
     for (RoundMark &m : g_marks) {
-      if (m.began == 0 || m.said || now - m.began <= m.budget) continue;
+      if (m.began == 0 || m.said || ranMsLocked(m, now) <= m.budget) continue;
       m.said = true;
       stuck.push_back({m.aquirerId, m.beganWall, m.budget});
     }
@@ -290,6 +332,43 @@ std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound) {
   return "Polling stalled since " + platform::clock::timeText(lastRound) + " " + platform::clock::shortDate(lastRound) +
          ": the aquirer app, " + AppKindName(kind) + " (pid " + std::to_string(pid) +
          "), does not answer; nothing polls.";
+}
+
+namespace {
+
+std::string stamp(int64_t at) { return platform::clock::timeText(at) + " " + platform::clock::shortDate(at); }
+
+// "<program> (pid <n>)", "this program, <program> (pid <n>),", the pid left
+// out when unknown.
+std::string appText(uint8_t kind, int32_t pid, bool self) {
+  std::string text = AppKindName(kind);
+  if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
+  return self ? "this program, " + text + "," : text;
+}
+
+}  // namespace
+
+std::string PollingAnswersAgainLine(uint8_t kind, int32_t pid, int64_t at) {
+  return "Polling resumed at " + stamp(at) + ": the aquirer app, " + appText(kind, pid, false) + ", answers again.";
+}
+
+std::string PollingEndedLine(uint8_t kind, int32_t pid, int64_t since) {
+  if (kind == 0) return "Polling stopped at " + stamp(since) + ": the aquirer app ended.";
+  return "Polling stopped at " + stamp(since) + ": the aquirer app, " + appText(kind, pid, false) + ", ended.";
+}
+
+std::string PollingResumedLine(uint8_t kind, int32_t pid, bool self, int64_t at) {
+  return "Polling resumed at " + stamp(at) + ": " + appText(kind, pid, self) + " polls now.";
+}
+
+std::string PollingHandedOverLine(uint8_t kind, int32_t pid, bool self, uint8_t beforeKind) {
+  return "The aquirer app is now " + appText(kind, pid, self) + "; " + AppKindName(beforeKind) +
+         " handed it over in order.";
+}
+
+std::string PollingNotTakenOverLine(uint8_t kind, int32_t pid, int64_t since) {
+  const std::string who = kind == 0 ? std::string("the aquirer app") : "the aquirer app, " + appText(kind, pid, false) + ",";
+  return "Polling stopped at " + stamp(since) + ": " + who + " ended and no program took over; nothing polls.";
 }
 
 void SetPollingHealth(PollingHealth health) { g_health.store(static_cast<int>(health)); }

@@ -844,13 +844,15 @@ TEST_F(AquirerProgressMarks, ARoundThatWaitsOnItsSourceIsNoStallAndOnlyPastItsBu
   // The first round went by: the aquirer has its period, then waits.
   ASSERT_TRUE(eventually([&] { return g_waitRounds.load() == 2; }));
   const std::string stuck = "Aquirer 9 is stuck: its round began at ";
-  // The heartbeat's own thread and these steps tick alike.
-  for (int s = 0; s < 130; s += 10) {
-    clock.advanceMs(10000);
+  // The heartbeat's own thread and these steps tick alike: a beat a
+  // second, as a process that runs beats.
+  for (int s = 1; s <= 130; ++s) {
+    clock.advanceMs(1000);
     ktcore::HeartbeatOnce();
+    if (s % 10 != 0) continue;
     const ktcore::ProgressCheck c = ktcore::JudgeProgress(ktcore::AquirerAppInfo());
     ASSERT_TRUE(c.judged) << s;
-    EXPECT_FALSE(c.stalled) << "after " << s + 10 << " s: " << c.silentMs;
+    EXPECT_FALSE(c.stalled) << "after " << s << " s: " << c.silentMs;
   }
   EXPECT_TRUE(ktcore::StuckAquirers().empty());
   EXPECT_EQ(log_->count(stuck), 0);
@@ -869,6 +871,64 @@ TEST_F(AquirerProgressMarks, ARoundThatWaitsOnItsSourceIsNoStallAndOnlyPastItsBu
   }
   g_waitCv.notify_all();
   EXPECT_TRUE(log_->waitFor("Aquirer 9 ended its round that began at "));
+  EXPECT_TRUE(eventually([&] { return ktcore::StuckAquirers().empty(); }));
+  CTargets::SignalThreadStop(9);
+  EXPECT_TRUE(eventually([&] { return stopped(9); }));
+  platform::clock::install(nullptr);
+}
+
+// The aquirer app stands still (SIGSTOP, a frozen machine) in the middle of
+// a round and runs again: the round is charged only the time its process
+// ran. Stopped for longer than the round may take, the aquirer is not said
+// stuck when it runs again; it is said stuck once the time it ran passes
+// its budget, and its end says that time.
+TEST_F(AquirerProgressMarks, TimeTheProcessStoodStillIsNotChargedToItsRound) {
+  writeAquirer(9, {{.id = 91, .source = 0, .refresh = 1000, .timeout = 100000}});
+  join();
+  platform::clock::TestClock clock(5000);
+  platform::clock::install(&clock);
+  {
+    std::lock_guard<std::mutex> lock(g_waitLock);
+    g_waitReleased = false;
+  }
+  g_waitRounds = 0;
+  ktcore::OverrideAquirerKind(0, makeWaitingAquirer);
+  CTargets::SignalThreadStart(9, 0);
+  ASSERT_TRUE(eventually([&] { return g_waitRounds.load() == 2; }));
+  const std::string stuck = "Aquirer 9 is stuck: its round began at ";
+  auto run = [&](int seconds) {
+    for (int s = 0; s < seconds; ++s) {
+      clock.advanceMs(1000);
+      ktcore::HeartbeatOnce();
+    }
+  };
+  // 10 s into its round (budget 130 s) the process stops for 200 s: no
+  // beat meanwhile. It runs again.
+  run(10);
+  clock.advanceMs(200000);
+  ktcore::HeartbeatOnce();
+  run(2);
+  EXPECT_TRUE(ktcore::StuckAquirers().empty());
+  EXPECT_EQ(log_->count(stuck), 0);
+  // It has run 11 s of its round (the first second of the gap was its
+  // due beat) plus 2 s; at 129 s of running it is still within its budget.
+  run(116);
+  EXPECT_TRUE(ktcore::StuckAquirers().empty());
+  EXPECT_EQ(log_->count(stuck), 0);
+  // Past its 130 s of running it is stuck, said once.
+  run(2);
+  EXPECT_EQ(ktcore::StuckAquirers(), std::vector<int32_t>{9});
+  EXPECT_TRUE(log_->waitFor(stuck));
+  EXPECT_EQ(log_->count(stuck), 1);
+  {
+    std::lock_guard<std::mutex> lock(g_waitLock);
+    g_waitReleased = true;
+  }
+  g_waitCv.notify_all();
+  EXPECT_TRUE(log_->waitFor("Aquirer 9 ended its round that began at "));
+  const std::vector<std::string> ended = log_->matching("Aquirer 9 ended its round that began at ");
+  ASSERT_FALSE(ended.empty());
+  EXPECT_NE(ended[0].find(" after 131 s; it polls on."), std::string::npos) << ended[0];
   EXPECT_TRUE(eventually([&] { return ktcore::StuckAquirers().empty(); }));
   CTargets::SignalThreadStop(9);
   EXPECT_TRUE(eventually([&] { return stopped(9); }));

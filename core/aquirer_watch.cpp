@@ -26,6 +26,7 @@ void AquirerWatch::setUp(int32_t window, uint8_t kind, Events events) {
   ended_ = {};
   if (!carry) stalledPid_ = 0;
   last_ = AquirerAppInfo();
+  lastPid_ = last_.valid() ? AppPid(last_.slot) : 0;
 }
 
 void AquirerWatch::start(int32_t window, uint8_t kind, uint32_t periodMs, Events events) {
@@ -95,9 +96,34 @@ void logLine(int level, const char *format, Args... args) {
 
 void AquirerWatch::clearStall(const AppInfo &holder) {
   if (stalledPid_ == 0) return;
+  const int32_t pid = stalledPid_;
   stalledPid_ = 0;
   SetPollingHealth(outage_ ? PollingHealth::lost : PollingHealth::ok);
-  if (holder.valid() && events_.progressed) events_.progressed(holder);
+  // A holder gone meanwhile did not answer: its end is the outage's line.
+  if (!holder.valid()) return;
+  if (events_.progressed)
+    events_.progressed(holder);
+  else
+    logLine(LogInfo, "%s", PollingAnswersAgainLine(holder.kind, pid, platform::clock::wallTime()).c_str());
+}
+
+void AquirerWatch::noteHolder(const AppInfo &holder, bool self) {
+  const int32_t pid = AppPid(holder.slot);
+  if (outage_) {
+    outage_ = false;
+    if (stalledPid_ == 0) SetPollingHealth(PollingHealth::ok);
+    if (events_.resumed)
+      events_.resumed(holder, self, ended_, true);
+    else
+      logLine(LogInfo, "%s", PollingResumedLine(holder.kind, pid, self, platform::clock::wallTime()).c_str());
+  } else if (last_.valid() && last_.window != holder.window) {
+    if (events_.resumed)
+      events_.resumed(holder, self, last_, false);
+    else
+      logLine(LogInfo, "%s", PollingHandedOverLine(holder.kind, pid, self, last_.kind).c_str());
+  }
+  last_ = holder;
+  if (pid != 0) lastPid_ = pid;
 }
 
 bool AquirerWatch::checkProgress(const AppInfo &holder) {
@@ -149,14 +175,7 @@ void AquirerWatch::checkOnce() {
     if (self || handingOver) clearStall(holder);
     else ended = checkProgress(holder);
     if (!ended) {
-      if (outage_) {
-        outage_ = false;
-        if (stalledPid_ == 0) SetPollingHealth(PollingHealth::ok);
-        if (events_.resumed) events_.resumed(holder, self, ended_, true);
-      } else if (last_.valid() && last_.window != holder.window) {
-        if (events_.resumed) events_.resumed(holder, self, last_, false);
-      }
-      last_ = holder;
+      noteHolder(holder, self);
       return;
     }
   } else {
@@ -171,9 +190,17 @@ void AquirerWatch::checkOnce() {
   auto raiseLost = [this](const AppInfo &gone) {
     if (outage_) return;
     outage_ = true;
+    notTakenOverSaid_ = false;
     SetPollingHealth(PollingHealth::lost);
     ended_ = gone.valid() ? gone : last_;
-    if (events_.lost) events_.lost(ended_, platform::clock::wallTime());
+    // Its slot may be cleaned up already: the pid seen at the last check.
+    endedPid_ = gone.valid() ? AppPid(gone.slot) : 0;
+    if (endedPid_ == 0 && ended_.window == last_.window) endedPid_ = lastPid_;
+    outageSince_ = platform::clock::wallTime();
+    if (events_.lost)
+      events_.lost(ended_, outageSince_);
+    else
+      logLine(LogInfo, "%s", PollingEndedLine(ended_.kind, endedPid_, outageSince_).c_str());
   };
   if (!handingOver || ended) raiseLost(holder);
   AquirerCheck found;
@@ -183,14 +210,12 @@ void AquirerWatch::checkOnce() {
   const AppInfo now = AquirerAppInfo();
   if (now.valid() && AppAlive(now)) {
     const bool self = now.slot == state().AppIndex && CTargets::GetAppID(window_) == now.slot;
-    if (outage_) {
-      outage_ = false;
-      SetPollingHealth(PollingHealth::ok);
-      if (events_.resumed) events_.resumed(now, self, ended_, true);
-    } else if (last_.valid() && last_.window != now.window) {
-      if (events_.resumed) events_.resumed(now, self, last_, false);
-    }
-    last_ = now;
+    noteHolder(now, self);
+  } else if (outage_ && !notTakenOverSaid_) {
+    // Nothing took the role over, this app included: a failure, said once
+    // an outage; the next checks try again.
+    notTakenOverSaid_ = true;
+    logLine(LogError, "%s", PollingNotTakenOverLine(ended_.kind, endedPid_, outageSince_).c_str());
   }
 }
 

@@ -26,6 +26,11 @@
 //   than JudgeProgress allows. Once per stall. Without this event the watch
 //   writes the Error line itself.
 // - progressed: the stalled aquirer app completes rounds again.
+// An event the owner leaves unset is said in the log by the watch itself,
+// so every program's log tells when the aquirer app it relies on died
+// (Info: the take-over is the watch's work), hung (Error), answers again,
+// was replaced or handed over in order (Info). An outage that no app took
+// over is an Error, said once, whatever the owner hears.
 // A stall that lasts StallKillMs() more ends the aquirer app (SIGKILL, an
 // Error line naming its pid and program); then the watch goes on as after
 // its death (lost, tookOver or resumed).
@@ -103,6 +108,8 @@ class AquirerWatch {
   // Judges the live holder's progress; true when it ended it.
   bool checkProgress(const AppInfo &holder);
   void clearStall(const AppInfo &holder);
+  // The live holder `holder` found: an outage or a hand-over is over.
+  void noteHolder(const AppInfo &holder, bool self);
 
   int32_t window_ = 0;
   uint8_t kind_ = 0;
@@ -112,6 +119,12 @@ class AquirerWatch {
   AppInfo last_;
   bool outage_ = false;
   AppInfo ended_;
+  // The holder's process id at the last check, and the ended app's; the
+  // outage's time; its failure said.
+  int32_t lastPid_ = 0;
+  int32_t endedPid_ = 0;
+  int64_t outageSince_ = 0;
+  bool notTakenOverSaid_ = false;
   // The stall under way: the stalled process and when it was first seen
   // (monotonic ms).
   int32_t stalledPid_ = 0;

@@ -361,6 +361,13 @@ void StopHeartbeat();
 // aquirer app. For tests that step an installed clock.
 void HeartbeatOnce();
 
+// A round is charged the time its process ran, not the time it stood
+// still (stopped, frozen): a gap between two heartbeat ticks longer than
+// HeartbeatMs() + kStandstillSlackMs is taken off every round under way,
+// less one period. A round blocked in a call while its process runs keeps
+// the heartbeat ticking and is charged in full.
+inline constexpr uint32_t kStandstillSlackMs = 2000;
+
 // An aquirer thread's round: begun (with the longest it may take, in ms) and
 // ended. `seq` is its thread slot.
 void NoteRoundBegin(int seq, int32_t aquirerId, uint32_t budgetMs);
@@ -408,6 +415,24 @@ std::string AppKindName(uint8_t kind);
 // "Polling stalled since <time of its last beat>: the aquirer app, <program>
 // (pid <n>), does not answer; nothing polls."
 std::string PollingStalledLine(uint8_t kind, int32_t pid, int64_t lastRound);
+// The lines of a watch's other findings, for a program that leaves them to
+// the watch (AquirerWatch::Events without the event). `self`: the app is
+// the one that writes the line ("this program, ...").
+// "Polling resumed at <time>: the aquirer app, <program> (pid <n>), answers
+// again." (a stall is over)
+std::string PollingAnswersAgainLine(uint8_t kind, int32_t pid, int64_t at);
+// "Polling stopped at <time>: the aquirer app, <program> (pid <n>), ended."
+// (pid 0 leaves it out; kind 0: "the aquirer app ended")
+std::string PollingEndedLine(uint8_t kind, int32_t pid, int64_t since);
+// "Polling resumed at <time>: <program> (pid <n>) polls now." or "...: this
+// program, <program> (pid <n>), polls now."
+std::string PollingResumedLine(uint8_t kind, int32_t pid, bool self, int64_t at);
+// "The aquirer app is now <program> (pid <n>); <program> handed it over in
+// order." (self: "this program, <program> (pid <n>),")
+std::string PollingHandedOverLine(uint8_t kind, int32_t pid, bool self, uint8_t beforeKind);
+// "Polling stopped at <time>: the aquirer app, <program> (pid <n>), ended and
+// no program took over; nothing polls." (an Error: the take-over failed)
+std::string PollingNotTakenOverLine(uint8_t kind, int32_t pid, int64_t since);
 
 // Takes every app whose process has ended (its liveness mutex is gone and
 // it is not joining) out of the app table, its client pipe with it, except

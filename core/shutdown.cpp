@@ -145,7 +145,9 @@ bool CheckAquirerApp(int32_t window, uint8_t kind, AquirerCheck *report) {
   }
   if (report != nullptr) *report = found;
   if (!lost) return false;
-  logLine(LogError, "CheckAquirerApp: no Aquirer App running, App 0x%x checking", hex(window));
+  // What the watch found and now mends (the take-over below): said as it
+  // happened; a take-over that fails is the watch's Error to say.
+  logLine(LogInfo, "CheckAquirerApp: no Aquirer App running, App 0x%x checking", hex(window));
   CTargets::CleanAppList();
   if (load(t->AquirerApp) != -1) return false;
   if (CTargets::Startup(window, kind) != 0) return false;

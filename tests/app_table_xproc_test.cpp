@@ -82,14 +82,17 @@ TEST_F(AppTableXproc, KilledAquirerAppIsRemovedAndTheNextAppTakesOver) {
   EXPECT_TRUE(has(*c, "recovery=1"));
   EXPECT_TRUE(has(*c, "slot=0 aquirer=1 count=2"));  // the dead app's slot is free again
   EXPECT_TRUE(ask(*b, "state", "slot=1 aquirer=0 count=2"));
-  EXPECT_TRUE(log_->waitFor("Error\tAquirer\t"));
-  // Taking back the slot of an app whose process ended is routine: said,
-  // not as an Error.
+  // Taking back the slot of an app whose process ended is routine, and so
+  // is taking over the role of an aquirer app that ended: said, not as an
+  // Error.
   EXPECT_TRUE(log_->waitFor("\tCleanAppList: App 0x100 no longer exists.\n"));
   for (const std::string &line : log_->matching("\tCleanAppList: App 0x100 no longer exists.\n"))
     EXPECT_EQ(line.rfind("Info\t", 0), 0u) << line;
   EXPECT_TRUE(log_->waitFor("\tCleanAppList: Aquirer App is dead !!!\n"));
+  for (const std::string &line : log_->matching("\tCleanAppList: Aquirer App is dead !!!\n"))
+    EXPECT_EQ(line.rfind("Info\t", 0), 0u) << line;
   EXPECT_TRUE(log_->waitFor("\tStartup: Starting, App: 0x300 RecoveryReq: 1\n"));
+  for (const std::string &line : log_->matching("Error\t")) ADD_FAILURE() << line;
 }
 
 TEST_F(AppTableXproc, KilledOtherAppIsRemovedWithoutRecovery) {

@@ -45,6 +45,13 @@
 //   walk     every command of the main menus clicked and every window it
 //            opens looked at and closed (tests/console_walk.h says what it
 //            prints), then "walk end ..."
+//   joining  before the view has its workspaces (the first step then): waits
+//            until the view's waiting text says the aquirer app does not
+//            answer, photographs the main window (joining.png), prints
+//            "waiting TEXT" (the text, rows joined by " / "), "waiting-ink
+//            N" (the pixels of the photograph's text colour inside the
+//            text's place) and the Edit menu as "edit" below, then goes on
+//            with the next step once the view is up
 //   wait     prints "ready" and leaves the console running (for a signal)
 //   survive  prints "ready" and answers commands on stdin, one per line, with
 //            what a person sees while the aquirer app ends and another takes
@@ -103,6 +110,12 @@
 //                            TEXT" (what the tab shows once the edit is
 //                            done) and "rename end"
 //              exit          File > Exit, clicked in the menu
+//              edit          opens the Edit menu with a click on its title
+//                            and prints "edit ID enabled=0|1 TEXT" for
+//                            each of its items, as it shows them, and
+//                            "editbar ID enabled=0|1" for each button of
+//                            the Edit tool bar; closes the menu with
+//                            Escape; then "edit end"
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder (NAME with a folder: there),
 //                            prints "shot NAME"
@@ -176,6 +189,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -189,6 +203,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -1088,6 +1103,63 @@ void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringst
   watch->stop();
   watch->deleteLater();
   say(*typed ? "layout end" : "layout failed");
+// The Edit menu as a person sees it: opened with a click on its title (its
+// items' states are worked out as it opens), each item's state read while
+// it shows; the Edit tool bar's buttons beside it.
+void editMenu(CMainFrame *frame) {
+  QMenuBar *bar = frame->menuBar();
+  QAction *top = nullptr;
+  for (QAction *a : bar->actions())
+    if (a->text() == "&Edit") top = a;
+  if (top == nullptr || top->menu() == nullptr) {
+    fail("no Edit menu");
+    return;
+  }
+  QMenu *menu = top->menu();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
+    fail("the Edit menu did not open");
+    return;
+  }
+  for (QAction *a : menu->actions()) {
+    if (a->isSeparator() || a->menu() != nullptr) continue;
+    say("edit " + std::to_string(a->data().toInt()) + " enabled=" + (a->isEnabled() ? "1" : "0") + " " +
+        a->text().section('\t', 0, 0).remove('&').toStdString());
+  }
+  QTest::keyClick(menu, Qt::Key_Escape);
+  (void)QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
+  if (QToolBar *edit = frame->ToolBar(203))
+    for (QAction *a : edit->actions())
+      if (!a->isSeparator() && a->data().toInt() != 0)
+        if (QWidget *button = edit->widgetForAction(a))
+          say("editbar " + std::to_string(a->data().toInt()) + " enabled=" + (button->isEnabled() ? "1" : "0"));
+  say("edit end");
+}
+
+// The view while it joins beside an aquirer app that does not answer: what
+// it says, photographed and probed, and the Edit menu.
+bool joining(CMainFrame *frame, console::CKTRsdiView *view) {
+  QLabel *label = nullptr;
+  const bool said = QTest::qWaitFor(
+      [&] {
+        label = view->JoinWaitLabel();
+        return label != nullptr && label->isVisible() && label->text().contains("has not answered since");
+      },
+      60000);
+  if (!said) return fail("no waiting text: " + (label != nullptr ? label->text().toStdString() : std::string("none")));
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  shot.save(QString(KT_SCREENSHOT_DIR) + "/joining.png");
+  // The text's colour inside its place on the photograph: it is drawn.
+  const QRect place(label->mapTo(frame, QPoint(0, 0)), label->size());
+  const QColor ink = label->palette().color(QPalette::WindowText);
+  int inked = 0;
+  for (int y = place.top(); y <= place.bottom() && y < shot.height(); ++y)
+    for (int x = place.left(); x <= place.right() && x < shot.width(); ++x) inked += shot.pixelColor(x, y) == ink;
+  say("waiting " + label->text().replace('\n', " / ").toStdString());
+  say("waiting-ink " + std::to_string(inked));
+  editMenu(frame);
+  return true;
 }
 
 void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
@@ -1393,6 +1465,8 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     say("rename end");
   } else if (word == "exit") {
     clickMenuItem(frame, "&File", console::cmd::Exit);
+  } else if (word == "edit") {
+    editMenu(frame);
   } else if (word == "shot") {
     std::string name;
     in >> name;
@@ -1510,10 +1584,14 @@ bool graphs(CMainFrame *frame) {
   return true;
 }
 
-bool runSteps(console::CKTRsdiApp &app, const std::vector<std::string> &steps) {
+bool runSteps(console::CKTRsdiApp &app, std::vector<std::string> steps) {
   CMainFrame *frame = app.Frame();
   console::CKTRsdiView *view = app.View();
-  if (!QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000)) return fail("view not up");
+  if (!steps.empty() && steps.front() == "joining") {
+    if (!joining(frame, view)) return false;
+    steps.erase(steps.begin());
+  }
+  if (!QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 90000)) return fail("view not up");
   frame->activateWindow();
   if (!QTest::qWaitForWindowActive(frame, 5000)) return fail("window not active");
   for (const std::string &step : steps) {

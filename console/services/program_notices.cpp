@@ -41,7 +41,7 @@ std::string AppKindText(uint8_t kind) {
   }
 }
 
-bool ProgramNotices::Raise(const std::string &key, const std::string &text, int64_t since) {
+bool ProgramNotices::Raise(const std::string &key, const std::string &text, int64_t since, int logLevel) {
   for (ProgramNotice &n : active_) {
     if (n.Key != key) continue;
     n.Text = text;
@@ -51,7 +51,7 @@ bool ProgramNotices::Raise(const std::string &key, const std::string &text, int6
   active_.push_back({key, text, since});
   // The new outage is the latest of its key: the ended one gives way.
   std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
-  CTargets::ClientLog(LogError, "%s", OneLine(text).c_str());
+  CTargets::ClientLog(logLevel, "%s", OneLine(text).c_str());
   if (Changed) Changed();
   return true;
 }
@@ -148,6 +148,16 @@ std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSamp
 
 std::string PollingGoesOnText(uint8_t holderKind, int64_t at) {
   return "Polling resumed at " + FormatTimeStamp(at) + ": " + AppKindText(holderKind) + " answers again.";
+}
+
+std::string JoinWaitText(uint8_t holderKind, int32_t pid, bool stalled, int64_t lastBeat, int64_t endsAt) {
+  const std::string tail = "The workspaces and their commands come once this console has joined.";
+  if (holderKind == 0) return "Starting: no program polls yet; this console takes polling over.\n" + tail;
+  const std::string who =
+      "the aquirer app, " + AppKindText(holderKind) + (pid > 0 ? " (pid " + std::to_string(pid) + ")" : "");
+  if (!stalled) return "Waiting for " + who + " to answer.\n" + tail;
+  return "Waiting for " + who + ": it has not answered since " + FormatTimeStamp(lastBeat) + ".\n" +
+         "If it stays silent, it is ended at about " + FormatTimeStamp(endsAt) + " and this console polls.\n" + tail;
 }
 
 int64_t SampleWallTime(uint32_t tick, uint32_t nowTick, int64_t nowWall) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "core/logger_v2.h"
+
 namespace console {
 
 // The app kinds of the app table as a person reads them: 1 "the console
@@ -58,9 +60,11 @@ struct NoticePiece {
 class ProgramNotices {
  public:
   // Puts notice `key` up with `text` since `since`, logs `text` as an Error
-  // line (its rows as one) and calls Changed. A notice already up keeps its time and takes the
-  // new text without a second log line. True when it was not up.
-  bool Raise(const std::string &key, const std::string &text, int64_t since);
+  // line (its rows as one; `logLevel` another level, for an outage that the
+  // system mends itself, such as an aquirer app that ended and is replaced)
+  // and calls Changed. A notice already up keeps its time and takes the new
+  // text without a second log line. True when it was not up.
+  bool Raise(const std::string &key, const std::string &text, int64_t since, int logLevel = LogError);
   // Takes notice `key` down, logs `line` as an Info line (none when empty)
   // and calls Changed. False (nothing logged) when it was not up. With a
   // line, the notice and the line stay on the bar as an ended notice (the
@@ -121,6 +125,14 @@ std::string PollingResumedText(uint8_t holderKind, bool self, int64_t at, uint8_
 inline constexpr const char *kStalledNoticeKey = "stalled";
 std::string PollingStalledText(uint8_t holderKind, int32_t pid, int64_t lastSample);
 std::string PollingGoesOnText(uint8_t holderKind, int64_t at);
+
+// What the empty view says while the console joins the programs that poll
+// (its workspaces come once it has): the aquirer app it waits for
+// (`holderKind` 0: none holds the role, this console takes it over), its
+// process and, when it does not answer (`stalled`), since when and about
+// when it is ended if it stays silent (`endsAt`, wall-clock seconds).
+// Rows separated by "\n".
+std::string JoinWaitText(uint8_t holderKind, int32_t pid, bool stalled, int64_t lastBeat, int64_t endsAt);
 
 // The wall-clock time (seconds) of a sample stamped with tick `tick`, seen
 // from the moment whose tick is `nowTick` and wall-clock time `nowWall`.

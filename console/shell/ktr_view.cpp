@@ -248,6 +248,7 @@ void CKTRsdiView::resizeEvent(QResizeEvent *event) {
   if (tabs_ != nullptr) tabs_->setGeometry(0, 0, width(), kTabRowHeight);
   for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
     if (e.Canvas != nullptr) e.Canvas->setGeometry(CanvasRect());
+  if (joinWait_ != nullptr) joinWait_->setGeometry(CanvasRect());
   scaleTimer_.start();
 }
 
@@ -353,6 +354,9 @@ void CKTRsdiView::OnFirstShow() {
     return;
   }
   neighbours_.StartLogWatchThread();
+  // The view stays empty until the workspaces come: it says what it waits
+  // for meanwhile.
+  ShowJoinWait();
   // The join may wait on an aquirer app that hangs: it is judged from now.
   StartAquirerJudging();
   joiner_ = std::thread([this] { JoinInBackground(); });
@@ -389,6 +393,7 @@ void CKTRsdiView::JoinInBackground() {
 
 void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
   if (joiner_.joinable()) joiner_.join();
+  EndJoinWait();
   config::ConsoleModel &m = Model();
   coreJoined_ = !startupFailed;
   joined_ = joined;
@@ -843,8 +848,10 @@ QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
   }
 }
 
+bool CKTRsdiView::AcceptsCommand(int32_t id) const { return loaded_ || id == cmd::UserLockdown; }
+
 void CKTRsdiView::OnCommand(int32_t id) {
-  if (!loaded_ && id != cmd::UserLockdown) return;
+  if (!AcceptsCommand(id)) return;
   switch (id) {
     case cmd::UserLockdown:
       if (userLockdown_ == nullptr) userLockdown_ = new UserLockdown(this);

@@ -83,6 +83,14 @@ class CKTRsdiView : public QWidget {
   bool Busy() const { return busy_; }
   // The first show joined the core library and the aquirer app connected back.
   bool Joined() const { return joined_; }
+  // Whether the view carries out command `id` now: every command of the
+  // view waits for its workspaces (the first show builds them once this
+  // console has joined), but User Lockdown. The frame's menus, tool bars
+  // and keys show such a command off until then; the view refuses it too.
+  bool AcceptsCommand(int32_t id) const;
+  // While the first show joins: the label in the empty view that says what
+  // it waits for (null before and after).
+  QLabel *JoinWaitLabel() const { return joinWait_; }
   bool RelayoutPending() const { return relayout_; }
   bool FirstRunTimerActive() const { return firstRunTimer_.isActive(); }
   // A tab's colour (COLORREF); the tab strip draws it.
@@ -318,6 +326,12 @@ class CKTRsdiView : public QWidget {
   // (ShowStoredDefinition), dropped when it is stored.
   std::map<int32_t, canvas::UndoRing> removedHistories_;
   bool loaded_ = false;  // the first show built the workspace table
+  // What the view says while its first show joins, and its refresh.
+  QLabel *joinWait_ = nullptr;
+  QTimer joinWaitTimer_;
+  void ShowJoinWait();
+  void UpdateJoinWait();
+  void EndJoinWait();
   // Opens asked for before it did (message number, path), in order.
   std::vector<std::pair<uint32_t, std::string>> heldOpens_;
   bool positionPaneShown_ = false;

@@ -1,12 +1,13 @@
 // The view's watch of the aquirer app: when the app that polls ends in any
-// way, the console says so (status bar notice, an Error line in the daily log
-// and so in the bottom bar's log list, a red mark on every tab), takes the
+// way, the console says so (status bar notice, a line in the daily log and
+// so in the bottom bar's log list, a red mark on every tab), takes the
 // role itself when no other app has, starts the aquirers its workspaces need,
 // and says who took over once polling goes on. An aquirer app that lives but
 // stops its heartbeat is said to be stalled the same way; the watch ends it
 // when it stays silent, and the take-over follows. The aquirer app is
 // judged from the view's first show on, before the console joins: a join
 // that waits on a hung aquirer app is not left waiting for ever.
+#include <QLabel>
 #include <QMetaObject>
 
 #include "console/config/console_model.h"
@@ -15,6 +16,7 @@
 #include "core/logger_v2.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace console {
 
@@ -52,7 +54,9 @@ ktcore::AquirerWatch::Events CKTRsdiView::AquirerWatchEvents() {
           // A stalled aquirer app that was ended: its stall is over, the
           // outage's notice says the rest.
           Notices().Clear(kStalledNoticeKey, "");
-          Notices().Raise(kPollingNoticeKey, PollingStoppedText(kind, since), since);
+          // The outage is on the bar; in the log it is what happened, not a
+          // failure: the watch takes over (or says an Error if nothing does).
+          Notices().Raise(kPollingNoticeKey, PollingStoppedText(kind, since), since, LogInfo);
           pollingEndedKind_ = kind;
           UpdateTabModeImages();
         },
@@ -119,6 +123,45 @@ ktcore::AquirerWatch::Events CKTRsdiView::AquirerWatchEvents() {
         Qt::QueuedConnection);
   };
   return events;
+}
+
+void CKTRsdiView::ShowJoinWait() {
+  if (joinWait_ == nullptr) {
+    joinWait_ = new QLabel(this);
+    joinWait_->setObjectName("JoinWaitText");
+    joinWait_->setAlignment(Qt::AlignCenter);
+    joinWait_->setWordWrap(true);
+    joinWait_->setTextFormat(Qt::PlainText);
+    joinWait_->setMargin(24);
+    connect(&joinWaitTimer_, &QTimer::timeout, this, [this] { UpdateJoinWait(); });
+  }
+  joinWait_->setGeometry(CanvasRect());
+  UpdateJoinWait();
+  joinWait_->show();
+  joinWaitTimer_.start(500);
+}
+
+void CKTRsdiView::UpdateJoinWait() {
+  if (joinWait_ == nullptr) return;
+  // What the watch judges of the aquirer app, read as it is now: a hung one
+  // is said with the time it is ended at if it stays silent.
+  const ktcore::AppInfo holder = ktcore::AquirerAppInfo();
+  const bool other = holder.valid() && ktcore::AppAlive(holder) &&
+                     ktcore::AppPid(holder.slot) != static_cast<int32_t>(platform::process::currentId());
+  const ktcore::ProgressCheck c = other ? ktcore::JudgeProgress(holder) : ktcore::ProgressCheck{};
+  const int64_t endsAt =
+      c.lastBeatWall + (static_cast<int64_t>(ktcore::StallMinMs()) + ktcore::StallKillMs() + 999) / 1000 + 1;
+  const std::string text =
+      JoinWaitText(other ? holder.kind : 0, other ? ktcore::AppPid(holder.slot) : 0, c.stalled, c.lastBeatWall, endsAt);
+  if (joinWait_->text().toStdString() != text) joinWait_->setText(QString::fromStdString(text));
+}
+
+void CKTRsdiView::EndJoinWait() {
+  joinWaitTimer_.stop();
+  if (joinWait_ == nullptr) return;
+  joinWait_->hide();
+  joinWait_->deleteLater();
+  joinWait_ = nullptr;
 }
 
 void CKTRsdiView::StopAquirerWatch() {

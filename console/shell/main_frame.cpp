@@ -420,7 +420,25 @@ void CMainFrame::HideEditBars() {
     }
 }
 
+bool CMainFrame::framesOwnCommand(int32_t id) {
+  // The commands OnCommand carries out itself; every other one goes to the
+  // view.
+  if (cmd::ToolBarByCommand(id) != nullptr) return true;
+  if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount) return true;
+  switch (id) {
+    case cmd::SideBar: case cmd::BottomBar: case cmd::SideBarButton: case cmd::BottomBarButton:
+    case cmd::BarPlacement: case cmd::LimitTrackRecordings: case cmd::HideUntracked: case cmd::StatusBar:
+    case kCmdBold: case kCmdItalic: case kCmdUnderline: case cmd::Exit:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool CMainFrame::commandEnabled(int32_t id) const {
+  // A command the view carries out is off until the view takes it: while
+  // the console joins, the view has no workspace to act on.
+  if (view_ != nullptr && !framesOwnCommand(id) && !view_->AcceptsCommand(id)) return false;
   if (const cmd::ToolBarSpec *bar = cmd::ToolBarByCommand(id)) return !bar->NeedsEditRights || IsEditAllowed(1);
   if (id >= cmd::RecentFileFirst && id < cmd::RecentFileFirst + cmd::RecentFileCount)
     return IsEditAllowed(1) && recentEntries_ &&

@@ -150,6 +150,9 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void addMenuItems(QMenu *menu, std::span<const cmd::MenuItem> items);
   intptr_t OnMessage(platform::ui::WindowMessage &message);
   void updateCommand(int32_t id, QAction *action);
+  // True for a command the frame carries out itself (bars, the text
+  // editor's styles, Exit, recent files), false for one it hands the view.
+  static bool framesOwnCommand(int32_t id);
   bool commandEnabled(int32_t id) const;
   void toggleBar(QWidget *bar);
   void barPlacement();

@@ -45,10 +45,11 @@ std::string LogWriterBackText(int64_t at, int64_t since) {
   return "Logging resumed at " + FormatTimeStamp(at) + ": the kept lines were written.";
 }
 
-std::string ServiceStoppedText(int64_t at, const std::string &pollsNow) {
+std::string ServiceStoppedText(int64_t at, const std::string &pollsNow, bool tookOver) {
   // Short enough to read whole in its row at 1024 pixels whatever the hour.
   return "The service stopped at " + FormatTimeStamp(at) + "; " +
-         (pollsNow.empty() ? std::string("nothing polls now.") : pollsNow + " polls now.");
+         (pollsNow.empty() ? std::string("nothing polls now.")
+                           : pollsNow + (tookOver ? " polls now." : " polls as before."));
 }
 
 std::string AgentText(uint32_t address, const std::optional<std::string> &name) {
@@ -203,6 +204,8 @@ void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind,
     serviceSeen_ = true;
     serviceGoneAt_ = 0;
     serviceWaits_ = 0;
+    // Whether its stop hands polling on, or another app polled already.
+    servicePolled_ = aquirer >= 0 && aquirerKind == 2;
     return;
   }
   if (!serviceSeen_) return;
@@ -219,7 +222,7 @@ void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind,
   if (aquirer < 0 && ++serviceWaits_ < 3) return;
   std::string pollsNow;
   if (aquirer >= 0) pollsNow = aquirer == ktcore::state().AppIndex ? "this console" : AppKindText(aquirerKind);
-  Notices().Tell(kServiceNoticeKey, ServiceStoppedText(serviceGoneAt_, pollsNow));
+  Notices().Tell(kServiceNoticeKey, ServiceStoppedText(serviceGoneAt_, pollsNow, servicePolled_));
   serviceSeen_ = false;
 }
 

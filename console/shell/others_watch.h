@@ -64,9 +64,11 @@ std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err);
 std::string LogWriterBackText(int64_t at, int64_t since);
 // The service left the table (an orderly stop): "The service stopped at
 // <time>; this console polls now." (`pollsNow` the aquirer app as a person
-// reads it, "" for none: "...; nothing polls now.").
+// reads it, "" for none: "...; nothing polls now."). A service that did not
+// poll (`tookOver` false: the aquirer app was another already) hands
+// nothing on: "...; this console polls as before."
 inline constexpr const char *kServiceNoticeKey = "service";
-std::string ServiceStoppedText(int64_t at, const std::string &pollsNow);
+std::string ServiceStoppedText(int64_t at, const std::string &pollsNow, bool tookOver);
 // "agent-7 (127.0.0.1)", or the address alone for an agent without a name.
 std::string AgentText(uint32_t address, const std::optional<std::string> &name);
 // "Remote agent <agent> no longer reports since <time>: no new values."
@@ -143,6 +145,7 @@ class OthersWatch {
   int blockedAlerterPort_ = 0;  // the alerter server's port the notice names; 0: none up
   // The service was seen in the app table; since when it is gone.
   bool serviceSeen_ = false;
+  bool servicePolled_ = false;  // the service was the aquirer app when last seen
   int64_t serviceGoneAt_ = 0;
   int serviceWaits_ = 0;
   std::shared_ptr<bool> alive_;
