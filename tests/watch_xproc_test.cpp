@@ -405,6 +405,14 @@ TEST_F(WatchXproc, AConsoleBesideAHungServiceSaysItWaitsAndOffersNoEditing) {
   service->wait(10000);
   ASSERT_TRUE(console->waitForLine("ready", 90000)) << console->output();
   EXPECT_EQ(state(*console)["aquirer"], "1");
+  waitUntilPolled();
+  // The hang and its end are failures, said as Errors; the take-over that
+  // mended them is not (the pipes to the hung service, its death, the
+  // start of polling here).
+  for (const std::string &line : linesSince(0, "Error\t"))
+    if (line.find("Polling stalled since ") == std::string::npos &&
+        line.find("AquirerWatch: ending the aquirer app") == std::string::npos)
+      ADD_FAILURE() << line;
   edit = editMenu(*console);
   ASSERT_FALSE(edit.empty()) << console->output();
   // Nothing is selected: Select All applies now, Cut and Copy do not.

@@ -145,14 +145,15 @@ void CKTRsdiView::UpdateJoinWait() {
   if (joinWait_ == nullptr) return;
   // What the watch judges of the aquirer app, read as it is now: a hung one
   // is said with the time it is ended at if it stays silent.
+  // Read from the progress map only: a probe of the holder's liveness lock
+  // could meet this console's own join taking its lock.
   const ktcore::AppInfo holder = ktcore::AquirerAppInfo();
-  const bool other = holder.valid() && ktcore::AppAlive(holder) &&
-                     ktcore::AppPid(holder.slot) != static_cast<int32_t>(platform::process::currentId());
+  const int32_t pid = holder.valid() ? ktcore::AppPid(holder.slot) : 0;
+  const bool other = pid != 0 && pid != static_cast<int32_t>(platform::process::currentId());
   const ktcore::ProgressCheck c = other ? ktcore::JudgeProgress(holder) : ktcore::ProgressCheck{};
   const int64_t endsAt =
       c.lastBeatWall + (static_cast<int64_t>(ktcore::StallMinMs()) + ktcore::StallKillMs() + 999) / 1000 + 1;
-  const std::string text =
-      JoinWaitText(other ? holder.kind : 0, other ? ktcore::AppPid(holder.slot) : 0, c.stalled, c.lastBeatWall, endsAt);
+  const std::string text = JoinWaitText(other ? holder.kind : 0, other ? pid : 0, c.stalled, c.lastBeatWall, endsAt);
   if (joinWait_->text().toStdString() != text) joinWait_->setText(QString::fromStdString(text));
 }
 
