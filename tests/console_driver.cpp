@@ -1103,6 +1103,8 @@ void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringst
   watch->stop();
   watch->deleteLater();
   say(*typed ? "layout end" : "layout failed");
+}
+
 // The Edit menu as a person sees it: opened with a click on its title (its
 // items' states are worked out as it opens), each item's state read while
 // it shows; the Edit tool bar's buttons beside it.
