@@ -209,6 +209,14 @@ void LogStore::Write(std::string_view bytes) {
   if (written < bytes.size()) hold(bytes.substr(written), errno);
 }
 
+void LogStore::WriteLine(int level, int source, const std::string &text) {
+  const std::string message = std::string(1, static_cast<char>(kLogLine)) +
+                              ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text);
+  std::string line;
+  CollectLine(line, message.data(), message.size());
+  Write(line);
+}
+
 size_t LogStore::writeSome(std::string_view bytes) {
   int64_t now = platform::clock::wallTime();
   LogDate today = localDate(now);
@@ -216,18 +224,37 @@ size_t LogStore::writeSome(std::string_view bytes) {
   if (currentDate_.day == 0) return 0;  // no file today yet; the next batch tries again
   if (fd_ >= 0 && !stillAtPath()) closeCurrent();
   if (fd_ < 0 && !openCurrent()) return 0;
-  size_t done = writeAll(fd_, bytes.data(), bytes.size());
+  size_t done = writeLines(bytes);
   if (done == bytes.size()) return done;
   // The file failed us (removed medium, full disk, a descriptor gone bad):
   // once more on the path opened afresh.
   const int err = errno;
   closeCurrent();
   if (openCurrent()) {
-    done += writeAll(fd_, bytes.data() + done, bytes.size() - done);
+    done += writeLines(bytes.substr(done));
     if (done < bytes.size()) closeCurrent();
   }
   if (done < bytes.size()) errno = err;
   return done;
+}
+
+size_t LogStore::writeLines(std::string_view bytes) {
+  struct stat st {};
+  const bool sized = ::fstat(fd_, &st) == 0;
+  const size_t done = writeAll(fd_, bytes.data(), bytes.size());
+  if (done == bytes.size()) return done;
+  const int err = errno;
+  // A line is written whole or not at all: the part of a line the file
+  // took is cut off again (when nobody else appended meanwhile), so the
+  // file ends with a whole line and the rest waits whole.
+  const size_t lf = done == 0 ? std::string_view::npos : bytes.substr(0, done).rfind('\n');
+  const size_t whole = lf == std::string_view::npos ? 0 : lf + 1;
+  struct stat now {};
+  if (whole < done && sized && ::fstat(fd_, &now) == 0 &&
+      now.st_size == st.st_size + static_cast<off_t>(done))
+    (void)::ftruncate(fd_, st.st_size + static_cast<off_t>(whole));
+  errno = err;
+  return whole;
 }
 
 void LogStore::hold(std::string_view bytes, int err) {
@@ -327,6 +354,28 @@ bool LogStore::openCurrent() {
   fd_ = fd;
   dev_ = static_cast<uint64_t>(st.st_dev);
   ino_ = static_cast<uint64_t>(st.st_ino);
+  // A file that ends inside a line (a writer cut off by a full disk or
+  // killed mid-write) gets a line break first, so the next line starts on
+  // a line of its own. When even that cannot be written, nothing is.
+  // The file is open for writing only (through its held folder): its last
+  // byte is read through the same open file, opened again for reading.
+  char last = '\n';
+  if (st.st_size > 0) {
+    const int reader = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader >= 0) {
+      if (::pread(reader, &last, 1, st.st_size - 1) != 1) last = '\n';
+      ::close(reader);
+    }
+  }
+  if (last != '\n' &&
+      writeAll(fd, "\r\n", 2) != 2) {
+    const int err = errno;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size > st.st_size) (void)::ftruncate(fd, st.st_size);
+    closeCurrent();
+    errno = err;
+    return false;
+  }
   return true;
 }
 

@@ -138,6 +138,8 @@ class LogStore {
   // FlushHeld), followed by a line that says how many were kept since when,
   // and how many were lost.
   void Write(std::string_view bytes);
+  // One line of the log writer's own, formatted as every line is.
+  void WriteLine(int level, int source, const std::string &text);
 
   static constexpr size_t kHeldMaxBytes = 4u << 20;
   // Tries to write the kept lines (the log writer's loop calls it every
@@ -196,6 +198,10 @@ class LogStore {
   // Writes as much of `bytes` as the day's file takes (opening it, once
   // more afresh after a failure); the count written. Caller holds lock_.
   size_t writeSome(std::string_view bytes);
+  // Writes `bytes` to the open file whole lines at a time: the count of
+  // whole lines' bytes written (a line cut by a failure is taken off the
+  // file again). Caller holds lock_.
+  size_t writeLines(std::string_view bytes);
   // Keeps `bytes` after a failure, within the bound. Caller holds lock_.
   void hold(std::string_view bytes, int err);
   // Writes the kept lines and the line that tells of them. Caller holds lock_.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
@@ -139,6 +142,42 @@ TEST_F(LoggerTest, ALineThatCannotBeWrittenIsKeptAndWrittenWhenTheFileCanBe) {
       << today;
   EXPECT_EQ(store.heldBytes(), 0u);
   EXPECT_EQ(store.currentDate(), (LogDate{2026, 12, 12}));
+}
+
+// A line is written whole or not at all: a file that takes only part of a
+// line (its size limit reached, as a full disk does) keeps none of it, the
+// line waits whole and is written whole once the file takes it. A file a
+// writer left ending inside a line (killed mid-write) gets a line break
+// before the next writer's first line.
+TEST_F(LoggerTest, ALineIsWrittenWholeOrNotAtAllAndTheNextStartsOnALineOfItsOwn) {
+  clock_.setWallSeconds(utc(2026, 12, 11, 10, 0, 0));
+  const std::string path = logsFolder() + "/log12-11-2026.txt";
+  {
+    LogStore store;
+    store.Init();
+    dispatchLine(store, "first\n");
+    ASSERT_EQ(readFile(path), "first\r\n");
+    // The file takes ten more bytes, then refuses (EFBIG, as ENOSPC).
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = fs::file_size(path) + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    dispatchLine(store, "a line longer than the room\n");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(readFile(path), "first\r\n") << "a cut line was left in the file";
+    EXPECT_EQ(store.heldBytes(), 29u);
+    dispatchLine(store, "next\n");
+    const std::string text = readFile(path);
+    EXPECT_TRUE(text.starts_with("first\r\na line longer than the room\r\nInfo\tClient\t")) << text;
+    EXPECT_TRUE(text.ends_with("1 log lines were kept and are written above.\r\nnext\r\n")) << text;
+  }
+  { std::ofstream(path, std::ios::app) << "cut mid-li"; }
+  LogStore next;
+  next.Init();
+  dispatchLine(next, "after\n");
+  EXPECT_TRUE(readFile(path).ends_with("next\r\ncut mid-li\r\nafter\r\n")) << readFile(path);
 }
 
 // Kept lines are bounded: beyond kHeldMaxBytes the oldest whole lines go,

@@ -64,6 +64,17 @@ bool LoggerStoreReadable() {
     return false;
   LogStore store;
   store.Init();
+  // A log writer before this one that was killed while it kept lines it
+  // could not write lost them: how many is said here, once.
+  {
+    bool running = true;
+    const std::optional<ktlog::WriterOutage> left = ktlog::ReadWriterOutageNote(running);
+    if (left && !running) {
+      if (left->KeptLines > 0 || left->DroppedLines > 0)
+        store.WriteLine(ktlog::kLevelWarning, ktlog::kSourceClient, ktlog::LostLinesText(*left));
+      ktlog::PublishWriterOutage(std::nullopt);
+    }
+  }
   std::string batch;
   const std::string line = std::string(1, static_cast<char>(kLogLine)) +
                            ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient, now, text);
@@ -95,6 +106,17 @@ bool CLoggerApp::InitInstance() {
 
   LogStore store;
   store.Init();
+  // A log writer before this one that was killed while it kept lines it
+  // could not write lost them: how many is said here, once.
+  {
+    bool running = true;
+    const std::optional<ktlog::WriterOutage> left = ktlog::ReadWriterOutageNote(running);
+    if (left && !running) {
+      if (left->KeptLines > 0 || left->DroppedLines > 0)
+        store.WriteLine(ktlog::kLevelWarning, ktlog::kSourceClient, ktlog::LostLinesText(*left));
+      ktlog::PublishWriterOutage(std::nullopt);
+    }
+  }
 
   LogPipeServer server(store);
   server.start(user);

@@ -43,6 +43,16 @@ void PublishWriterOutage(const std::optional<WriterOutage> &outage) {
 }
 
 std::optional<WriterOutage> ReadWriterOutage() {
+  bool running = false;
+  std::optional<WriterOutage> o = ReadWriterOutageNote(running);
+  // A log writer that ended without removing its note (killed) no longer
+  // keeps anything.
+  if (!running) return std::nullopt;
+  return o;
+}
+
+std::optional<WriterOutage> ReadWriterOutageNote(bool &running) {
+  running = false;
   const std::string path = notePath();
   if (path.empty()) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -57,10 +67,16 @@ std::optional<WriterOutage> ReadWriterOutage() {
   if (!in || o.Pid <= 0) return std::nullopt;
   in.get();  // the tab before the path
   std::getline(in, o.File);
-  // A log writer that ended without removing its note (killed) no longer
-  // keeps anything.
-  if (::kill(o.Pid, 0) != 0 && errno != EPERM) return std::nullopt;
+  running = ::kill(o.Pid, 0) == 0 || errno == EPERM;
   return o;
+}
+
+std::string LostLinesText(const WriterOutage &o) {
+  std::string text = "KeltraneLogger: the log writer before this one (pid " + std::to_string(o.Pid) +
+                     ") ended while it kept " + std::to_string(o.KeptLines) +
+                     " log lines it could not write to " + o.File + " since " + platform::clock::timeText(o.Since);
+  if (o.DroppedLines > 0) text += " (" + std::to_string(o.DroppedLines) + " older ones were dropped over its bound)";
+  return text + "; they are lost.";
 }
 
 std::string WriterOutageText(const WriterOutage &o) {

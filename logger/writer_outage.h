@@ -35,6 +35,13 @@ void PublishWriterOutage(const std::optional<WriterOutage> &outage);
 // The outage a running log writer of this root noted; nullopt when none
 // (no note, or its log writer no longer runs).
 std::optional<WriterOutage> ReadWriterOutage();
+// The note as it lies, also when its log writer no longer runs (`running`
+// false: it ended without writing what it kept, killed); nullopt when none.
+std::optional<WriterOutage> ReadWriterOutageNote(bool &running);
+// "KeltraneLogger: the log writer before this one (pid P) ended while it
+// kept N log lines it could not write to F since T (M older ones were
+// dropped over its bound); they are lost."
+std::string LostLinesText(const WriterOutage &outage);
 // "The log writer (KeltraneLogger) cannot write the log file F since T:
 // there is no space left on the disk of D. It keeps N log lines (M more were
 // dropped over its bound) and writes them once it can: free space on that

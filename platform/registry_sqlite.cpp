@@ -12,6 +12,7 @@
 // Every thread has its own connection per hive file, so a Transaction of one
 // thread holds exactly that thread's writes.
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/registry_quiet.h"
 #include "platform/store_check.h"
 
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -37,6 +40,10 @@ namespace platform::registry {
 namespace {
 
 constexpr int kBusyWaitMs = 10000;
+// How many pages the write-ahead log may hold before a commit folds them
+// into the file, and the size it is cut back to after (see openConn).
+constexpr int kCheckpointPages = 64;
+constexpr int kLogKeepBytes = 256 * 1024;
 constexpr sqlite3_int64 kRootId = 1;
 
 constexpr const char *kSchema =
@@ -81,6 +88,44 @@ thread_local int tLastErrno = 0;
 thread_local bool tQuiet = false;  // checkHive says the failure itself
 // Whether this thread's last outermost Transaction that committed wrote.
 thread_local bool tCommitWrote = false;
+
+// The interface thread's rule (registry_edits.h): how many marks make this
+// thread the interface thread, the open edits' depth and the outermost's name.
+thread_local int tEditsOnly = 0;
+thread_local int tEditDepth = 0;
+thread_local std::string tEditName;
+std::mutex gOutsideLock;
+std::function<void(const std::string &)> gOutsideHandler;
+std::atomic<bool> gOutsideSaid{false};
+std::atomic<uint64_t> gOutsideCount{0};
+
+// Before a write of `what` (a value's or a key's name) under the key `path`:
+// on the interface thread outside an edit, the fault is counted and said
+// (once; under the test run's mark each time, with where it came from).
+void checkEditOpen(const char *op, std::string_view path, std::string_view what, const std::string &file) {
+  if (tEditsOnly == 0 || tEditDepth > 0) return;
+  std::string line = std::string("registry: ") + op + " \"" + std::string(path);
+  if (!what.empty()) line += "\\" + std::string(what);
+  line += "\" in " + file + " outside a person's edit on the interface thread";
+  gOutsideCount.fetch_add(1);
+  // Under the test run's mark every such write is said with where it came
+  // from, and counted for the test to fail on (outsideEditWrites).
+  const char *mark = std::getenv("KELTRANE_TEST_RUN");
+  if (mark != nullptr && *mark != '\0') {
+    std::fprintf(stderr, "%s: a fault of the program\n", line.c_str());
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, 2);
+  }
+  if (gOutsideSaid.exchange(true)) return;
+  std::fprintf(stderr, "%s (said once)\n", line.c_str());
+  std::function<void(const std::string &)> handler;
+  {
+    std::lock_guard<std::mutex> lock(gOutsideLock);
+    handler = gOutsideHandler;
+  }
+  if (handler) handler(line);
+}
 
 // Notes this thread's last failure without a line on stderr.
 void noteFailure(const char *detail, int code, int sysErrno) {
@@ -387,7 +432,17 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   // is buffered in 64 KiB blocks, which the service's allocator maps and
   // unmaps on their own, one pair for every value written (with a thousand
   // threads in the process each unmapping costs every core a flush).
-  if (!c->exec("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32; PRAGMA temp_store=MEMORY")) {
+  //
+  // The log is folded into the file as the store runs: a commit that leaves
+  // more than kCheckpointPages pages in it checkpoints them (SQLite's own
+  // mark, 1000 pages, was never reached by a console's edits and a
+  // service's rounds, so the file stayed as it was for hours while every
+  // change lived in the log alone), and a log that grew past
+  // kLogKeepBytes for a large transaction is cut back once it is reset.
+  const std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-32; PRAGMA temp_store=MEMORY;"
+                              " PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages) +
+                              "; PRAGMA journal_size_limit=" + std::to_string(kLogKeepBytes);
+  if (!c->exec(pragmas.c_str())) {
     logFailure("open", "", file, sqlite3_errmsg(c->db), sqlite3_extended_errcode(c->db), sqlite3_system_errno(c->db));
     return nullptr;
   }
@@ -624,6 +679,7 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
   bool found = rc == SQLITE_ROW;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(*c, "create key", norm);
   if (!found) {
+    checkEditOpen("create key", norm, "", file);
     if (txRefuses(*c)) return Status::IoFailed;
     WriteScope w(*c);
     if (!w.ok()) return keyFailed(*c, "create key", norm);
@@ -658,9 +714,10 @@ Status createKeyAt(Hive hive, const std::string &file, std::string_view path, Ke
 }
 
 Status deleteKeyAt(const std::string &file, std::string_view path) {
+  std::string norm = normalPath(path);
+  checkEditOpen("delete key", norm, "", file);
   Conn *c = conn(file);
   if (!c) return writeFailed(file, nullptr);
-  std::string norm = normalPath(path);
   if (txRefuses(*c)) return Status::IoFailed;
   WriteScope w(*c);
   if (!w.ok()) return keyFailed(*c, "delete key", norm);
@@ -704,6 +761,7 @@ Status Key::queryValue(std::string_view name, uint32_t *type, void *data, uint32
 
 Status Key::setValue(std::string_view name, uint32_t type, const void *data, uint32_t size) const {
   if (!valid_) return Status::InvalidHandle;
+  checkEditOpen("write value", path_, name, file_);
   Conn *c = conn(file_);
   if (!c) return writeFailed(file_, nullptr);
   if (txRefuses(*c)) return Status::IoFailed;
@@ -720,6 +778,7 @@ Status Key::setValue(std::string_view name, uint32_t type, const void *data, uin
 
 Status Key::deleteValue(std::string_view name) const {
   if (!valid_) return Status::InvalidHandle;
+  checkEditOpen("delete value", path_, name, file_);
   Conn *c = conn(file_);
   if (!c) return writeFailed(file_, nullptr);
   if (txRefuses(*c)) return Status::IoFailed;
@@ -894,6 +953,26 @@ void Transaction::rollback() {
 }
 
 std::string lastFailure() { return tLastFailure; }
+
+EditsOnlyThread::EditsOnlyThread() { ++tEditsOnly; }
+EditsOnlyThread::~EditsOnlyThread() { --tEditsOnly; }
+
+EditMark::EditMark(std::string what) {
+  if (tEditDepth++ == 0) tEditName = std::move(what);
+}
+EditMark::~EditMark() {
+  if (--tEditDepth == 0) tEditName.clear();
+}
+
+bool editOpen() { return tEditDepth > 0; }
+std::string openEditName() { return tEditName; }
+bool editsOnlyThread() { return tEditsOnly > 0; }
+uint64_t outsideEditWrites() { return gOutsideCount.load(); }
+
+void setOutsideEditHandler(std::function<void(const std::string &line)> handler) {
+  std::lock_guard<std::mutex> lock(gOutsideLock);
+  gOutsideHandler = std::move(handler);
+}
 
 QuietFailures::QuietFailures() : outer_(tQuiet) { tQuiet = true; }
 QuietFailures::~QuietFailures() { tQuiet = outer_; }
@@ -1122,6 +1201,35 @@ std::optional<UnreadableStore> checkUserStore() {
   if (checkHive(Hive::User, store.reason, store.cause) == Status::Success) return std::nullopt;
   store.file = hiveFile(Hive::User);
   return store;
+}
+
+std::optional<UnreadableStore> unwritableUserStore() {
+  UnreadableStore store;
+  store.file = hiveFile(Hive::User);
+  const std::string folder = folderOf(store.file);
+  struct statvfs fs {};
+  if (::access(folder.c_str(), W_OK) != 0) {
+    store.reason = std::strerror(errno);
+    store.cause = StoreCause::ReadOnly;
+  } else if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) {
+    store.reason = std::strerror(EROFS);
+    store.cause = StoreCause::ReadOnly;
+  } else if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) {
+    store.reason = std::strerror(ENOSPC);
+    store.cause = StoreCause::Full;
+  } else {
+    return std::nullopt;
+  }
+  return store;
+}
+
+std::string unwritableStoreText(const UnreadableStore &store, std::string_view follows) {
+  const std::string folder = folderOf(store.file);
+  std::string advice = store.cause == StoreCause::Full
+                           ? "Free some space on the disk that holds " + folder
+                           : "Give this user the right to write the folder " + folder + " (or mount it read-write)";
+  return "The store " + store.file + " cannot be written (" + store.reason + "): " + std::string(follows) + ". " +
+         advice + ", and changes are saved again.";
 }
 
 std::string unreadableStoreLine(std::string_view program, std::string_view outcome, const UnreadableStore &store) {

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/store_check.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <gtest/gtest.h>
@@ -908,6 +910,122 @@ TEST_F(RegistryTest, ATransactionBegunAtItsFirstWriteTakesTheWriteLockThen) {
   EXPECT_EQ(k.readString("Mine", text), Status::Success);
   EXPECT_EQ(k.readString("Inner", text), Status::Success);
   EXPECT_EQ(text, "2");
+}
+
+}  // namespace
+
+namespace {
+
+// The interface thread's rule: each of its writes comes inside an edit.
+// Outside one (a value written or removed, a key made or removed) the write
+// goes through and is counted, for the console's tests to fail on; under
+// the test run's mark each is said on stderr with where it came from, and
+// the handler (the console's daily log) hears of the first once. Inside an
+// edit, on other threads and for reads: nothing.
+TEST_F(RegistryTest, AWriteOfTheInterfaceThreadOutsideAnEditIsAFault) {
+  Key key = create("SOFTWARE\\Keltrane\\Current");
+  ASSERT_EQ(key.writeDword("Before", 1), Status::Success);
+  std::vector<std::string> said;
+  setOutsideEditHandler([&](const std::string &line) { said.push_back(line); });
+  struct Case {
+    const char *name;
+    std::function<void()> write;
+    const char *line;
+  };
+  const std::vector<Case> cases = {
+      {"a value written", [&] { (void)key.writeDword("LogDebug", 1); },
+       "registry: write value \"SOFTWARE\\Keltrane\\Current\\LogDebug\" in "},
+      {"a value removed", [&] { (void)key.deleteValue("Before"); },
+       "registry: delete value \"SOFTWARE\\Keltrane\\Current\\Before\" in "},
+      {"a key made", [] {
+         Key made;
+         (void)createKey(Hive::User, "SOFTWARE\\Keltrane\\Current\\Workspace9", made);
+       }, "registry: create key \"SOFTWARE\\Keltrane\\Current\\Workspace9\" in "},
+      {"a key removed", [] { (void)deleteKey(Hive::User, "SOFTWARE\\Keltrane\\Current\\Workspace9"); },
+       "registry: delete key \"SOFTWARE\\Keltrane\\Current\\Workspace9\" in "},
+  };
+  setenv("KELTRANE_TEST_RUN", "registry-test", 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = outsideEditWrites();
+    testing::internal::CaptureStderr();
+    {
+      EditsOnlyThread gui;
+      c.write();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outsideEditWrites(), before + 1);
+    EXPECT_NE(err.find(std::string(c.line) + hiveFile(Hive::User) +
+                       " outside a person's edit on the interface thread: a fault of the program\n"),
+              std::string::npos)
+        << err;
+  }
+  unsetenv("KELTRANE_TEST_RUN");
+  // The write went through; the handler heard of the first fault once.
+  uint32_t v = 0;
+  EXPECT_EQ(key.readDword("LogDebug", v), Status::Success);
+  EXPECT_EQ(v, 1u);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("\"SOFTWARE\\Keltrane\\Current\\LogDebug\""), std::string::npos) << said[0];
+  setOutsideEditHandler(nullptr);
+
+  // Inside an edit, on other threads and for reads: no fault.
+  const uint64_t before = outsideEditWrites();
+  {
+    EditsOnlyThread gui;
+    EXPECT_EQ(key.readDword("LogDebug", v), Status::Success);
+    {
+      EditMark edit("The log settings");
+      EXPECT_TRUE(editOpen());
+      EXPECT_EQ(openEditName(), "The log settings");
+      EXPECT_EQ(key.writeDword("LogDebug", 0), Status::Success);
+      Key made;
+      EXPECT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\Current\\Workspace9", made), Status::Success);
+    }
+    EXPECT_FALSE(editOpen());
+    std::thread other([&] { EXPECT_EQ(key.writeDword("Other", 2), Status::Success); });
+    other.join();
+  }
+  EXPECT_EQ(key.writeDword("NotMarked", 3), Status::Success);
+  EXPECT_EQ(outsideEditWrites(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The store is checkpointed as it runs: after many small edits (as a day
+// of a console's and a service's writes) the write-ahead log stays small
+// and the file itself holds the changes, while another thread keeps
+// reading.
+TEST_F(RegistryTest, TheLogIsFoldedIntoTheFileAsTheStoreRuns) {
+  Key key = create("SOFTWARE\\Keltrane\\Current");
+  const std::string file = hiveFile(Hive::User);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    Key k;
+    while (!done.load()) {
+      if (openKey(Hive::User, "SOFTWARE\\Keltrane\\Current", k) == Status::Success) {
+        std::vector<ValueInfo> values;
+        (void)k.enumValues(values);
+      }
+      std::this_thread::yield();
+    }
+    releaseThreadConnections();
+  });
+  const std::string value(4000, 'v');
+  for (int i = 0; i < 400; ++i) {
+    Transaction tx(Hive::User);
+    ASSERT_EQ(key.writeString("Value" + std::to_string(i), value), Status::Success);
+    ASSERT_EQ(tx.commit(), Status::Success);
+  }
+  done = true;
+  reader.join();
+  struct stat db {}, wal {};
+  ASSERT_EQ(::stat(file.c_str(), &db), 0);
+  ASSERT_EQ(::stat((file + "-wal").c_str(), &wal), 0) << "the store is open: its log is there";
+  EXPECT_LT(wal.st_size, 1024 * 1024) << "the log grew without being folded into the file";
+  EXPECT_GT(db.st_size, 1024 * 1024) << "the file does not hold the changes";
 }
 
 }  // namespace

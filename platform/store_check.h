@@ -82,6 +82,17 @@ const char *storeVerb(StoreCause cause);
 // is.
 std::optional<UnreadableStore> checkUserStore();
 
+// A sound store that cannot take writes now (its disk is full, its folder
+// cannot be written): it can be read, so a program starts on it, but says
+// so at once. Nothing when writes can be made. Only the folder is looked at:
+// the store is not written.
+std::optional<UnreadableStore> unwritableUserStore();
+
+// "The store <file> cannot be written (<reason>): <what follows>. Free some
+// space on the disk that holds <folder>, and changes are saved again." (or
+// the right to write the folder, for a read-only one).
+std::string unwritableStoreText(const UnreadableStore &store, std::string_view follows);
+
 // The one line a program says (stderr, the daily log): "<program>: cannot
 // read the store <file> (<reason>), <outcome>. <advice>" (no line feed;
 // "write" or "use" for the causes that are no damage, see storeVerb).

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/store_check.h"
 #include "console/config/app_settings.h"
 #include "console/elements/device_rules.h"
 #include "console/elements/target_states.h"
@@ -343,6 +344,12 @@ int ServiceExecutionThread() {
   refreshAlarmConditions();
   hooks.Web->StartWebPipeServer(kServiceWindow);
   CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
+  // A store that can be read but not written now is said at once: the
+  // uptimes and whatever else the service keeps are not stored until it can.
+  if (const auto store = platform::registry::unwritableUserStore())
+    CTargets::ClientLog(LogError, "ServiceExecutionThread: %s",
+                        platform::registry::unwritableStoreText(*store, "the service polls, but keeps nothing it "
+                                                                        "learns there").c_str());
 
   Host &h = host();
   // The aquirer app may have died without handing over, or stand still

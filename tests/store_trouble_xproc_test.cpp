@@ -24,7 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -47,10 +50,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
@@ -73,6 +78,7 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "tests/console_frame.h"
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
@@ -224,10 +230,14 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
     folder_ = platform::paths::userConfigFolder();
     ASSERT_TRUE(mountTmpfs(folder_, 16384)) << std::strerror(errno);
     ConsoleFrameTest::SetUp();
+    outsideBefore_ = reg::outsideEditWrites();
   }
   void TearDown() override {
     if (!filler_.empty()) std::remove(filler_.c_str());
     ConsoleFrameTest::TearDown();
+    // Every write the console made, its leave included, came inside an edit.
+    EXPECT_EQ(reg::outsideEditWrites(), outsideBefore_)
+        << "the console wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
     reg::releaseThreadConnections();
     if (!folder_.empty()) unmountAll(folder_);
   }
@@ -316,6 +326,7 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
   }
 
   std::string folder_, filler_;
+  uint64_t outsideBefore_ = 0;
   // The console's own windows (the wizards' sheets among them), for a test
   // that opens its frame with them.
   console::AppNeighbours neighbours_;
@@ -1160,6 +1171,319 @@ TEST(SaveAsConsole, AFailedSaveSaysItsCauseAndWhatToDoAndLeavesNothingHalfWritte
       << failure;
   console.writeLine("quit");
   EXPECT_EQ(console.wait(60000), 0) << console.output();
+}
+
+
+// The write-ahead log's room used up as a person's day does it: other
+// writes (a thread of this process, as the service's would be) fill what
+// room the log has left on the full disk, each in a transaction of its own,
+// until the store refuses one. The log stays as it is (not emptied), and
+// the next edit needs room the disk no longer has.
+void useUpTheLog() {
+  std::thread other([] {
+    reg::Key scratch;
+    if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\TestFill", scratch) != reg::Status::Success) return;
+    const std::string value(3000, 'f');
+    for (int i = 0; i < 100000; ++i) {
+      reg::Transaction tx(reg::Hive::User);
+      if (scratch.writeString("Fill" + std::to_string(i), value) != reg::Status::Success) break;
+      if (tx.commit() != reg::Status::Success) break;
+    }
+    reg::releaseThreadConnections();
+  });
+  other.join();
+}
+
+// Every key and value of the store, as a reader beside the console reads
+// them (SQLite itself, read-only).
+std::string storeDump() {
+  sqlite3 *db = nullptr;
+  std::string dump;
+  if (sqlite3_open_v2(reg::hiveFile(reg::Hive::User).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "cannot be opened";
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_stmt *q = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT k.path, v.name, v.type, hex(v.data) FROM keys k LEFT JOIN vals v ON v.key = k.id "
+                         "WHERE k.path NOT LIKE 'SOFTWARE\\Keltrane\\TestFill%' ORDER BY 1, 2",
+                         -1, &q, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      for (int col = 0; col < 4; ++col) {
+        const unsigned char *t = sqlite3_column_text(q, col);
+        dump += t != nullptr ? reinterpret_cast<const char *>(t) : "-";
+        dump += col < 3 ? '\t' : '\n';
+      }
+    }
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return dump;
+}
+
+// What a new process reads of a number of the App key (INT32_MIN when it
+// cannot be read).
+int32_t storedAppNumber(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\App", value, "dword"}, output) != 0) return INT32_MIN;
+  return std::atoi(output.c_str());
+}
+
+// Answers each message box with its button named `preferred` when it has
+// one, else its first, keeping the boxes' texts.
+class NamedAnswers {
+ public:
+  explicit NamedAnswers(QString preferred) : preferred_(std::move(preferred)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
+      texts.push_back(box->text().toStdString());
+      QAbstractButton *chosen = box->buttons().front();
+      for (QAbstractButton *b : box->buttons())
+        if (b->text().remove('&') == preferred_) chosen = b;
+      QTest::mouseClick(chosen, Qt::LeftButton);
+    });
+    poll_.start(20);
+  }
+  std::vector<std::string> texts;
+  bool said(const std::string &part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) { return t.find(part) != std::string::npos; });
+  }
+
+ private:
+  QString preferred_;
+  QTimer poll_;
+};
+
+// File > New with No to saving, on a full disk: the new layout is refused
+// whole before anything changes: the workspaces stay on the screen and in
+// the store (a new process reads them) and the box says why and what to do.
+// Once space returns the same command stores the new layout whole: one
+// empty workspace, and nothing of the old workspaces, graphs or targets.
+TEST_F(FullDiskConsole, FileNewOnAFullDiskKeepsTheLayoutAndOnceSpaceReturnsStoresTheNewOneWhole) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  ASSERT_FALSE(c.Workspaces.empty());
+  ASSERT_FALSE(c.Graphs.empty());
+  // A second workspace beside the default one.
+  config::LayoutWorkspace second = c.Workspaces[0];
+  second.Number = c.Workspaces.back().Number + 1;
+  c.Workspaces.push_back(second);
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  QTabBar *tabs = view_->Tabs();
+  const int tabCount = tabs->count();
+  ASSERT_EQ(tabCount, static_cast<int>(c.Workspaces.size()));
+  const QString secondTab = tabs->tabText(1);
+  const std::string secondSize = "Workspace" + std::to_string(c.Workspaces[1].Number) + "SizeX";
+  ASSERT_NE(storedNumber(secondSize), INT32_MIN);
+  const std::string graphName = "Graph" + std::to_string(c.Graphs[0].GraphID) + "Name";
+  const std::string storedGraphName = storedText(graphName);
+  ASSERT_FALSE(storedGraphName.empty());
+  const int32_t storedCount = storedNumber("WorkspaceCount");
+  ASSERT_EQ(storedCount, tabCount);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  NamedAnswers answers("No");
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::FileNew));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.said("could not be saved"); }, 30000));
+  EXPECT_TRUE(answers.said("The new layout could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                           " cannot be written (database or disk is full). Nothing of it was stored. Free some space "
+                           "on the disk that holds " + folder_ + ", then make the change again."));
+  EXPECT_TRUE(answers.said("The workspaces are as they were and their polling goes on."));
+  // The screen and the store: as they were.
+  EXPECT_EQ(tabs->count(), tabCount);
+  EXPECT_EQ(tabs->tabText(1), secondTab);
+  EXPECT_EQ(storeDump(), before);
+  EXPECT_EQ(storedNumber("WorkspaceCount"), storedCount);
+  EXPECT_EQ(storedText(graphName), storedGraphName);
+
+  // Space back: File > New is stored whole.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  const size_t said = answers.texts.size();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::FileNew));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 1; }, 30000));
+  for (size_t i = said; i < answers.texts.size(); ++i)
+    EXPECT_EQ(answers.texts[i].find("could not be saved"), std::string::npos) << answers.texts[i];
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 1);
+  EXPECT_EQ(storedNumber(secondSize), INT32_MIN);
+  EXPECT_EQ(storedText(graphName), "");
+}
+
+// Log Settings with Debug ticked and OK, on a full disk: the settings are
+// refused whole, the box says why, and the dialog stays up as the person
+// left it; nothing is stored. Once space returns the same OK stores them
+// and closes the dialog; a new process reads them.
+TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpaceReturns) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  config::LogSettings quiet;
+  quiet.DebugEnabled = 0;
+  ASSERT_EQ(config::WriteLogSettings(quiet), 0);
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  ASSERT_EQ(storedAppNumber("LogSettingsDebugEnabled"), 0);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  BoxAnswers boxes;
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::LogSettings));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (w->isVisible() && w->windowTitle() == "Log Settings") dialog = qobject_cast<QDialog *>(w);
+        return dialog != nullptr;
+      },
+      10000));
+  auto *debug = dialog->findChild<QCheckBox *>("debug");
+  auto *ok = dialog->findChild<QPushButton *>("ok");
+  ASSERT_NE(debug, nullptr);
+  ASSERT_NE(ok, nullptr);
+  ASSERT_FALSE(debug->isChecked());
+  QTest::mouseClick(debug, Qt::LeftButton, {}, QPoint(8, debug->height() / 2));
+  ASSERT_TRUE(debug->isChecked());
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
+  EXPECT_EQ(boxes.texts[0], "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                                " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                                "space on the disk that holds " + folder_ + ", then make the change again.");
+  QTest::qWait(100);
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
+  EXPECT_TRUE(debug->isChecked());
+  EXPECT_NE(storedAppNumber("LogSettingsDebugEnabled"), 1);
+  // OK again, the disk still full: refused again, and each refusal is in
+  // the daily log once, with what and why.
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
+  EXPECT_EQ(boxes.texts[1], boxes.texts[0]);
+  const std::string logged = "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                             " cannot be written (database or disk is full).";
+  EXPECT_EQ(log_->waitForCount(logged, 2, 10000), 2);
+  QTest::qWait(300);
+  EXPECT_EQ(log_->count(logged), 2);
+
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(storedAppNumber("LogSettingsDebugEnabled"), 1);
+}
+
+// Every command of the menu bar, found by walking its menus (not a list),
+// run by a click on its entry on a full disk, each window or box it opens
+// cancelled or closed as a person does (Escape, the window's close): the
+// console lives through all of them (a write outside an edit would end it
+// here), the store holds exactly what it held, and what could not be kept
+// is said on the status bar by name.
+TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+
+  // The commands, from the menus themselves.
+  std::vector<std::pair<int32_t, std::string>> commands;
+  std::function<void(QMenu *, const std::string &)> walk = [&](QMenu *menu, const std::string &path) {
+    for (QAction *a : menu->actions()) {
+      const std::string name = path + " > " + a->text().remove('&').toStdString();
+      if (a->menu() != nullptr)
+        walk(a->menu(), name);
+      else if (!a->isSeparator() && a->data().isValid())
+        commands.emplace_back(a->data().toInt(), name);
+    }
+  };
+  for (QAction *top : frame_->menuBar()->actions())
+    if (top->menu() != nullptr) walk(top->menu(), top->text().remove('&').toStdString());
+  ASSERT_GT(commands.size(), 30u);
+
+  // Each modal window or box is cancelled with Escape, as a person does.
+  std::vector<std::string> modals;
+  QTimer escape;
+  QObject::connect(&escape, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    modals.push_back(modal->windowTitle().toStdString());
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  escape.start(50);
+  std::vector<std::string> ran;
+  for (const auto &[id, name] : commands) {
+    if (id == console::cmd::Exit) continue;
+    SCOPED_TRACE(name);
+    QList<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible()) shown.push_back(w);
+    if (!kttest::clickMenuCommand(*frame_, id)) {
+      // Disabled here (no selection, nothing to undo): its menu closes.
+      QTest::keyClick(QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : frame_.get(),
+                      Qt::Key_Escape);
+      while (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->close();
+      continue;
+    }
+    ran.push_back(name);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !shown.contains(w) && w != frame_.get()) w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(storeDump(), before) << "stored on a full disk";
+  }
+  escape.stop();
+  EXPECT_GT(ran.size(), 20u);
+  // Nothing was written outside an edit (no bare failed write was said).
+  for (const console::ProgramNotice &n : console::Notices().Active())
+    EXPECT_EQ(n.Text.find("A change could not be saved"), std::string::npos) << n.Text;
+  std::string list;
+  for (const std::string &r : ran) list += r + "; ";
+  std::string boxes;
+  for (const std::string &r : modals) boxes += r + "; ";
+  RecordProperty("commands", list);
+  RecordProperty("windows", boxes);
+}
+
+
+// A console started on a store it can read but not write (its disk full,
+// the store's -wal and -shm beside it as after a crash): the status bar
+// says so at once, before any edit, with what to do; the daily log too.
+TEST_F(FullDiskConsole, AStoreThatCannotBeWrittenAtStartIsSaidOnTheScreenAtOnce) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  const std::string file = reg::hiveFile(reg::Hive::User);
+  ASSERT_TRUE(std::filesystem::exists(file + "-wal"));
+  ASSERT_TRUE(std::filesystem::exists(file + "-shm"));
+  filler_ = fillDisk(folder_);
+  ASSERT_NO_FATAL_FAILURE(openFrame(1400, 900));
+  console::StatusPaneBar *bar = frame_->StatusBar();
+  const std::string said = "The store " + file + " cannot be written (No space left on device): the console shows "
+                           "what it holds, but no change can be saved. Free some space on the disk that holds " +
+                           folder_ + ", and changes are saved again.";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->ShownNoticeTexts().empty(); }, 10000));
+  const std::string shown = bar->ShownNoticeTexts().front();
+  // As drawn: whole, or cut short with an ellipsis where the bar is narrow.
+  const std::string start = shown.substr(0, shown.size() >= 3 && shown.ends_with("…") ? shown.size() - 3 : shown.size());
+  EXPECT_EQ(said.substr(0, start.size()), start) << shown;
+  EXPECT_GT(start.size(), 60u) << shown;
+  EXPECT_NE(bar->NoticePane()->toolTip().toStdString().find(said), std::string::npos)
+      << bar->NoticePane()->toolTip().toStdString();
+  EXPECT_EQ(log_->waitForCount(said, 1, 10000), 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "console/canvas/canvas_settings.h"
 
+#include "console/config/edit_scope.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -80,7 +82,14 @@ void CanvasSettings::IntoRecord(config::WorkspaceStoreRecord &r) const {
       });
 }
 
+static void saveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces);
+
 void SaveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {
+  // Kept in an edit of its own when no edit is open (config::KeepSetting).
+  config::KeepSetting("The workspace's drawing settings", [&] { saveSettings(n, s, workspaces); });
+}
+
+static void saveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {
   reg::Key k;
   if (reg::createKey(reg::Hive::User, config::ConfigKeyPaths::Current, k) != reg::Status::Success || !k.valid())
     return;

@@ -300,8 +300,10 @@ CGraphWindow::~CGraphWindow() {
     if (r->GraphID == -1) {
       // The graph was deleted: none of its values stays in the store, and the
       // aquirer app hears of it (a graph without "Graph%iGraphID" is gone).
-      config::DeleteGraphValues(graphIndex_);
-      signalDirty();
+      config::KeepSetting("The removal of the deleted graph's values", [this] {
+        config::DeleteGraphValues(graphIndex_);
+        signalDirty();
+      });
     }
     if (r->FrameWindow == window_) r->FrameWindow = 0;
     if (plot_ && r->PlotWindow == plot_->Window()) r->PlotWindow = 0;

@@ -60,7 +60,7 @@ reg::Status WriteColors(const reg::Key &k, int32_t id, uint32_t warning, uint32_
 }  // namespace
 
 int32_t ReadNotificationCount() {
-  KeyScope scope(nullptr, kNotifications, true);
+  KeyScope scope(nullptr, kNotifications, false);
   if (!scope.valid()) return 0;
   return ReadI32Value(scope.key(), "NumberNotifications", 0);
 }
@@ -153,7 +153,7 @@ std::string NotificationNameFromId(const NotificationList &list, int32_t id) {
 }
 
 int32_t ReadNotificGraphicCount() {
-  KeyScope scope(nullptr, kNotifications, true);
+  KeyScope scope(nullptr, kNotifications, false);
   if (!scope.valid()) return 0;
   return ReadI32Value(scope.key(), "NumberNotificGraphic", 0);
 }

@@ -1,5 +1,7 @@
 #include "console/config/app_settings.h"
 
+#include "console/config/edit_scope.h"
+
 #include <cstring>
 
 #include "console/config/config_keys.h"
@@ -95,7 +97,7 @@ int WriteBandGraphId(int32_t graphId) {
 }
 
 int32_t ReadFullSideBar() {
-  KeyScope scope(nullptr, kApp, true);
+  KeyScope scope(nullptr, kApp, false);
   return scope.valid() ? ReadI32Value(scope.key(), "FullSideBar", 1) : 1;
 }
 
@@ -225,7 +227,7 @@ int WriteEditLockSettings(const EditLockSettings &s) {
 }
 
 int ReadPingDefaults(PingDefaults &d) {
-  KeyScope scope(nullptr, kApp, true);
+  KeyScope scope(nullptr, kApp, false);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
   d.Attempts = ReadI32Value(k, "DefaultPingAttempts", 3);
@@ -254,7 +256,7 @@ int WritePingDefaults(const PingDefaults &d) {
 
 namespace {
 int ReadRoute(std::string_view tool, RouteDefaults &d) {
-  KeyScope scope(nullptr, kApp, true);
+  KeyScope scope(nullptr, kApp, false);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
   const std::string p = "Default" + std::string(tool);
@@ -283,7 +285,7 @@ int ReadScanDefaults(RouteDefaults &d) { return ReadRoute("Scan", d); }
 int WriteScanDefaults(const RouteDefaults &d) { return WriteRoute("Scan", d); }
 
 int ReadDnsToolList(std::vector<std::string> &servers) {
-  KeyScope scope(nullptr, kApp, true);
+  KeyScope scope(nullptr, kApp, false);
   if (!scope.valid()) return 1;
   servers.clear();
   const int32_t count = ReadI32Value(scope.key(), "ToolDNSListSize", 0);
@@ -306,7 +308,7 @@ int WriteDnsToolList(const std::vector<std::string> &servers) {
 }
 
 int ReadShortcuts(std::vector<ShortcutEntry> &shortcuts) {
-  KeyScope scope(nullptr, kApp, true);
+  KeyScope scope(nullptr, kApp, false);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
   shortcuts.clear();
@@ -336,7 +338,7 @@ int WriteShortcuts(const std::vector<ShortcutEntry> &shortcuts) {
 }
 
 int32_t ReadDefaultNotification() {
-  KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
+  KeyScope scope(nullptr, ConfigKeyPaths::Notifications, false);
   return scope.valid() ? ReadI32Value(scope.key(), "DefaultNotification", -1) : -1;
 }
 
@@ -347,7 +349,7 @@ int WriteDefaultNotification(int32_t actionId) {
 }
 
 int ReadNotificationTestData(NotificationTestData &d) {
-  KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
+  KeyScope scope(nullptr, ConfigKeyPaths::Notifications, false);
   if (!scope.valid()) return 1;
   const reg::Key &k = scope.key();
   const NotificationTestData def;
@@ -385,7 +387,7 @@ int WriteNotificationTestData(const NotificationTestData &d) {
 }
 
 int32_t ReadProfileCount() {
-  KeyScope scope(nullptr, ConfigKeyPaths::Profiles, true);
+  KeyScope scope(nullptr, ConfigKeyPaths::Profiles, false);
   return scope.valid() ? ReadI32Value(scope.key(), "NumberProfiles", 0) : 0;
 }
 
@@ -396,7 +398,7 @@ int WriteProfileCount(int32_t count) {
 }
 
 int32_t ReadDefaultProfile() {
-  KeyScope scope(nullptr, ConfigKeyPaths::Profiles, true);
+  KeyScope scope(nullptr, ConfigKeyPaths::Profiles, false);
   return scope.valid() ? ReadI32Value(scope.key(), "DefaultProfiles", 0) : 0;
 }
 
@@ -415,17 +417,44 @@ int DeleteTargetUptimeValues(int32_t targetId, const reg::Key *key) {
 
 void SetSettingsChangedNotice(std::function<void()> notice) { SettingsNotice() = std::move(notice); }
 
+namespace {
+
+// A remembered setting as a person knows it, for the word said when it
+// cannot be kept.
+std::string SettingWhat(std::string_view name) {
+  if (name.substr(0, 6) == "MsgBox") return "The answer remembered for a question";
+  if (name.substr(0, 3) == "Wiz" || name.substr(0, 8) == "Default-") return "A wizard's remembered inputs";
+  if (name == "PropColwidth") return "The width of the Properties tab's first column";
+  if (name == "PropNoIndent" || name == "AllIsNetList" || name == "AllIsMaskDot") return "The side bar's view";
+  if (name == "GraphService") return "The graph pane's view";
+  return "The console's setting " + std::string(name);
+}
+
+}  // namespace
+
+// Each setting is kept in an edit of its own on the console's interface
+// thread (inside an open edit it joins that one): one that cannot be kept
+// is said by name (config::KeepSetting).
 int WriteSettingString(std::string_view name, std::string_view text) {
-  KeyScope scope(nullptr, kApp, true);
-  if (!scope.valid()) return 1;
-  scope.key().writeString(SettingName(name), text);
-  return 0;
+  int result = 1;
+  KeepSetting(SettingWhat(name), [&] {
+    KeyScope scope(nullptr, kApp, true);
+    if (!scope.valid()) return;
+    scope.key().writeString(SettingName(name), text);
+    result = 0;
+  });
+  return result;
 }
 
 int WriteSettingDword(std::string_view name, int32_t value) {
-  KeyScope scope(nullptr, kApp, true);
-  if (!scope.valid()) return 1;
-  scope.key().writeDword(SettingName(name), static_cast<uint32_t>(value));
+  int result = 1;
+  KeepSetting(SettingWhat(name), [&] {
+    KeyScope scope(nullptr, kApp, true);
+    if (!scope.valid()) return;
+    scope.key().writeDword(SettingName(name), static_cast<uint32_t>(value));
+    result = 0;
+  });
+  if (result != 0) return result;
   // After the write: the view re-reads its answers on the notice and must
   // find the new value.
   if (name.substr(0, 6) == "MsgBox" && SettingsNotice()) SettingsNotice()();
@@ -433,10 +462,14 @@ int WriteSettingDword(std::string_view name, int32_t value) {
 }
 
 int WriteSettingBinary(std::string_view name, const uint8_t (&bytes)[4]) {
-  KeyScope scope(nullptr, kApp, true);
-  if (!scope.valid()) return 1;
-  scope.key().writeBinary(SettingName(name), bytes, 4);
-  return 0;
+  int result = 1;
+  KeepSetting(SettingWhat(name), [&] {
+    KeyScope scope(nullptr, kApp, true);
+    if (!scope.valid()) return;
+    scope.key().writeBinary(SettingName(name), bytes, 4);
+    result = 0;
+  });
+  return result;
 }
 
 int ReadSettingString(std::string_view name, std::string &text) {

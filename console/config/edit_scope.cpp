@@ -1,6 +1,9 @@
 #include "console/config/edit_scope.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "platform/registry_quiet.h"
 
 namespace config {
 
@@ -34,7 +37,7 @@ std::string RefusalText(const EditRefusal &r) {
   return text;
 }
 
-EditScope::EditScope(std::string what) : outer_(tOpen) {
+EditScope::EditScope(std::string what) : mark_(what), outer_(tOpen) {
   refusal_.What = std::move(what);
   tOpen = this;
   if (outer_ == nullptr) tx_ = std::make_unique<reg::Transaction>(reg::Hive::User, reg::Transaction::Begin::AtFirstWrite);
@@ -81,7 +84,12 @@ bool EditScope::Finish() {
     refusal_.Cause = reg::lastFailureCause();
     signals_.clear();
     runEndings(false);
-    if (gRefused) gRefused(refusal_);
+    // With no one to tell (the console's window already gone on its way
+    // out) the refusal is said on stderr.
+    if (gRefused)
+      gRefused(refusal_);
+    else
+      std::fprintf(stderr, "%s\n", RefusalText(refusal_).c_str());
     return false;
   }
   std::vector<std::function<void()>> signals = std::move(signals_);
@@ -122,5 +130,20 @@ bool RunPersonsEdit(const std::string &what, const std::function<void()> &edit) 
 }
 
 void SetRefusedEditShower(std::function<void(const EditRefusal &)> shower) { gShower = std::move(shower); }
+
+bool KeepSetting(const std::string &what, const std::function<void()> &write) {
+  // Off the interface thread (a unit's test, a helper thread) the writes
+  // go as they are: no person waits for a word there.
+  if (EditScope::Open() || !reg::editsOnlyThread()) {
+    write();
+    return true;
+  }
+  // One failed write says nothing on stderr of its own: the refusal names
+  // the setting once.
+  reg::QuietFailures quiet;
+  EditScope scope(what);
+  write();
+  return scope.Finish();
+}
 
 }  // namespace config

@@ -13,6 +13,10 @@
 //
 // Scopes nest: an inner one joins the outer (its Finish() answers true and
 // the outer stores or refuses the whole). Use it on one thread.
+//
+// The store knows an edit is open (platform/registry_edits.h): on the
+// console's interface thread every write to the store comes inside one, and
+// a write outside any is a fault of the program.
 #pragma once
 
 #include <functional>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/store_check.h"
 
 namespace config {
@@ -67,6 +72,7 @@ class EditScope {
   static void SetStoredHandler(std::function<void()> handler);
 
  private:
+  platform::registry::EditMark mark_;
   EditScope *outer_ = nullptr;
   std::unique_ptr<platform::registry::Transaction> tx_;
   std::vector<std::function<void()>> signals_;
@@ -86,5 +92,14 @@ bool RunPersonsEdit(const std::string &what, const std::function<void()> &edit);
 // whose input made the edit may still be on the stack: it must not destroy
 // that widget at once.
 void SetRefusedEditShower(std::function<void(const EditRefusal &)> shower);
+
+// A setting the console keeps for the person (the recent file list, a
+// window's place, a wizard's remembered values): `write` runs in an edit of
+// its own named `what` (inside an open edit it joins that one). A refusal
+// is said by the status bar and the daily log under that name (the refused
+// handler), once for all of its values, with no box: the screen is as the
+// person left it. True when it was stored (or joined). Off the interface
+// thread (platform/registry_edits.h) `write` just runs.
+bool KeepSetting(const std::string &what, const std::function<void()> &write);
 
 }  // namespace config

@@ -1,5 +1,7 @@
 #include "console/config/graph_store.h"
 
+#include "console/config/edit_scope.h"
+
 #include <algorithm>
 #include <new>
 
@@ -351,14 +353,15 @@ void LoadGraphsAndElements(ConsoleModel &model, bool *renumbered) {
   if (renumbered != nullptr) *renumbered = false;
   LoadNotificGraphicList(model.NotificGraphics);
 
-  KeyScope scope(nullptr, ConfigKeyPaths::Current, true);
+  // A read makes no key: a missing Current holds no graph and no element.
+  KeyScope scope(nullptr, ConfigKeyPaths::Current, false);
   std::vector<int32_t> ids;
   bool listed = false;
   if (scope.valid()) listed = ReadIdList(scope.key(), "NumberGraphs", "GraphIDs", ids) == IdListResult::Read;
   if (!listed) ids.clear();
   // An id no slot can hold (negative, or beyond kMaxGraphId) lists no graph.
   std::erase_if(ids, [](int32_t id) { return id < 0 || id > kMaxGraphId; });
-  if (SizeGraphTable(model.Graphs, ids) != 0) ids.clear();
+  if (SizeGraphTable(model.Graphs, ids) != 0 || !scope.valid()) ids.clear();
   for (int32_t id : ids) ReadGraphRecord(model.Graphs.Slots[static_cast<size_t>(id)], id, &scope.key());
   model.Graphs.InUse = static_cast<int32_t>(ids.size());
 
@@ -366,21 +369,26 @@ void LoadGraphsAndElements(ConsoleModel &model, bool *renumbered) {
   t.FreeElementTable();
   t.ResetElementTable();
   if (!scope.valid()) return;
-  int32_t slot = 0;
-  for (int32_t n = 0;; ++n) {
-    slot = t.AllocElementSlot();
-    const int r = ReadElementRecord(scope.key(), n, t, slot);
-    if (r == 1) {
-      if (slot != n) scope.key().deleteValue(E(slot, "Type"));
-      break;
+  // Elements read into other slots than their stored numbers (a gap in the
+  // numbers) are stored again under their slots: a repair kept whole as
+  // one setting (config::KeepSetting).
+  KeepSetting("The workspaces' elements, numbered anew", [&] {
+    int32_t slot = 0;
+    for (int32_t n = 0;; ++n) {
+      slot = t.AllocElementSlot();
+      const int r = ReadElementRecord(scope.key(), n, t, slot);
+      if (r == 1) {
+        if (slot != n) scope.key().deleteValue(E(slot, "Type"));
+        break;
+      }
+      if (r == 2) continue;
+      t.CommitElement(slot, 0);
+      if (slot != n) {
+        if (renumbered != nullptr) *renumbered = true;
+        SaveElementByIndex(t, slot);
+      }
     }
-    if (r == 2) continue;
-    t.CommitElement(slot, 0);
-    if (slot != n) {
-      if (renumbered != nullptr) *renumbered = true;
-      SaveElementByIndex(t, slot);
-    }
-  }
+  });
 }
 
 }  // namespace config

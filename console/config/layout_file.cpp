@@ -1,5 +1,7 @@
 #include "console/config/layout_file.h"
 
+#include "console/config/edit_scope.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -161,7 +163,7 @@ bool ParseWorkspaces(Reader &r, LayoutVersion v, std::string_view home, int32_t 
     }
     const size_t numberAt = r.at();
     if (!r.in.i32(ws.Number)) {
-      return r.cut("Load Failure, Could not complete WorkspaceNo load", Nth("workspace", i, count) + ", its number",
+      return r.cut("Load Failure, Could not complete Workspace load", Nth("workspace", i, count) + ", its number",
                    4, numberAt);
     }
     out.Workspaces.push_back(std::move(ws));
@@ -537,7 +539,7 @@ std::vector<uint8_t> BuildLayoutImage(const LayoutContents &c, std::string_view 
   sections.clear();
   auto mark = [&](const char *failure) { sections.push_back({out.bytes().size(), failure}); };
   PutLayoutHeader(out);
-  mark("Save Failure, Could not complete VersionNo Save");
+  mark("Save Failure, Could not write the file's version");
   out.i32(static_cast<int32_t>(c.Workspaces.size()));
   out.i32(static_cast<int32_t>(c.Targets.size()));
   out.i32(static_cast<int32_t>(c.Graphs.size()));
@@ -946,24 +948,30 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
     if (tx.valid() && tx.commit() != reg::Status::Success) return 1;
   }
   session.BandGraphId = c.BandGraphId;
-  std::set<int32_t> moved;
-  for (const LoadStamp &s : stamps) {
-    if (s.Kept) moved.insert(s.From);
-    if (s.StampFiles) ktcore::WriteHistoryIdentity(s.From, s.Stamp);
-  }
-  for (int32_t id : cleared)
-    if (!moved.contains(id)) ClearSummaryFiles(id);
-  // No folder outlives its target: a summary folder whose identity is no
-  // target's stamp now (a target the file left out) goes, as does one from
-  // before stamps under an id no target has. The aquirer app takes the
-  // kept ones up by their stamps.
-  std::set<uint64_t> live;
-  for (const LoadStamp &s : stamps) live.insert(s.Stamp);
-  for (int32_t id : ktcore::HistoryFolderIds()) {
-    if (TargetHistoryHeld(id)) continue;
-    const uint64_t had = ktcore::ReadHistoryIdentity(id);
-    if (had != 0 ? !live.contains(had) : id >= static_cast<int32_t>(c.Targets.size())) summary::removeTarget(id);
-  }
+  // The history files follow the targets only once the layout is stored:
+  // inside a person's edit, when that edit is (a refused one leaves them as
+  // they are, beside the definition that stays).
+  const size_t targetCount = c.Targets.size();
+  EditScope::AfterStored([stamps, cleared, targetCount] {
+    std::set<int32_t> moved;
+    for (const LoadStamp &s : stamps) {
+      if (s.Kept) moved.insert(s.From);
+      if (s.StampFiles) ktcore::WriteHistoryIdentity(s.From, s.Stamp);
+    }
+    for (int32_t id : cleared)
+      if (!moved.contains(id)) ClearSummaryFiles(id);
+    // No folder outlives its target: a summary folder whose identity is no
+    // target's stamp now (a target the file left out) goes, as does one from
+    // before stamps under an id no target has. The aquirer app takes the
+    // kept ones up by their stamps.
+    std::set<uint64_t> live;
+    for (const LoadStamp &s : stamps) live.insert(s.Stamp);
+    for (int32_t id : ktcore::HistoryFolderIds()) {
+      if (TargetHistoryHeld(id)) continue;
+      const uint64_t had = ktcore::ReadHistoryIdentity(id);
+      if (had != 0 ? !live.contains(had) : id >= static_cast<int32_t>(targetCount)) summary::removeTarget(id);
+    }
+  });
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "console/config/workspace_export.h"
 
+#include "console/config/edit_scope.h"
+
 #include <map>
 
 #include "console/config/aquirer_lists.h"
@@ -140,7 +142,7 @@ int ExportWorkspace(const std::string &path, int32_t number, const WorkspaceStor
   std::vector<LayoutSection> sections;
   auto mark = [&](const char *failure) { sections.push_back({out.bytes().size(), failure}); };
   PutLayoutHeader(out);
-  mark("Save Failure, Could not complete VersionNo Save");
+  mark("Save Failure, Could not write the file's version");
   out.i32(static_cast<int32_t>(targets.size()));
   out.i32(static_cast<int32_t>(graphs.size()));
   out.i32(static_cast<int32_t>(elements.size()));
@@ -201,7 +203,7 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
     if (ui.SetStatus) ui.SetStatus(text);
   };
   auto fail = [&](std::string_view text) {
-    if (ui.ShowError) ui.ShowError(text);
+    if (ui.ShowError && !text.empty()) ui.ShowError(text);
     return 1;
   };
 
@@ -332,7 +334,14 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
   }
   key.close();
   if (tx.valid() && tx.commit() != reg::Status::Success) {
-    return undo("Import Failure, Could not complete Element load");
+    // The store refused the import (a full disk): inside a person's edit
+    // that edit says why when it is refused; alone, the store's words.
+    if (EditScope::Open()) {
+      undo("");
+      return 1;
+    }
+    return undo("Import Failure: the store " + reg::hiveFile(reg::Hive::User) + " cannot be written (" +
+                reg::lastFailure() + "). Nothing of the workspace was imported.");
   }
   // Committed: the new elements join the table (a device gets its run-time
   // state only now).

@@ -206,9 +206,10 @@ WorkspaceStoreRecord DefaultWorkspaceRecord() {
 }
 
 int ReadWorkspaceRecord(int32_t n, WorkspaceStoreRecord &r, uint8_t profile) {
-  KeyScope scope(nullptr, profile == 1 ? ConfigKeyPaths::Profiles : ConfigKeyPaths::Current, true);
-  if (!scope.valid()) return 1;
-  const reg::Key &k = scope.key();
+  // A read makes no key: a missing one reads as every value's default.
+  KeyScope scope(nullptr, profile == 1 ? ConfigKeyPaths::Profiles : ConfigKeyPaths::Current, false);
+  static const reg::Key kMissing;
+  const reg::Key &k = scope.valid() ? scope.key() : kMissing;
   const WorkspaceStoreRecord d = DefaultWorkspaceRecord();
   auto text = [&](std::string_view field, auto &arr, const auto &def, uint32_t max) {
     std::string t;

@@ -20,6 +20,10 @@
 // every app, the service included, to restart its alerter server (pipe
 // request 17).
 //
+// Each OK's writes are one edit (config::EditScope): a store that refuses
+// them (a full disk) stores none, tells no program, and the dialog stays up
+// with what was typed under a box that says why.
+//
 // The shared secret sits in a password-style edit and is never logged.
 // GUI thread only.
 #pragma once

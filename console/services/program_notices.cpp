@@ -51,7 +51,7 @@ bool ProgramNotices::Raise(const std::string &key, const std::string &text, int6
   active_.push_back({key, text, since});
   // The new outage is the latest of its key: the ended one gives way.
   std::erase_if(ended_, [&](const EndedNotice &e) { return e.Key == key; });
-  CTargets::ClientLog(logLevel, "%s", OneLine(text).c_str());
+  if (logLevel != 0) CTargets::ClientLog(logLevel, "%s", OneLine(text).c_str());
   if (Changed) Changed();
   return true;
 }

@@ -64,6 +64,7 @@ class ProgramNotices {
   // system mends itself, such as an aquirer app that ended and is replaced)
   // and calls Changed. A notice already up keeps its time and takes the new
   // text without a second log line. True when it was not up.
+  // `logLevel` 0: no line (the caller logs each event itself).
   bool Raise(const std::string &key, const std::string &text, int64_t since, int logLevel = LogError);
   // Takes notice `key` down, logs `line` as an Info line (none when empty)
   // and calls Changed. False (nothing logged) when it was not up. With a

@@ -79,7 +79,12 @@ int AppNeighbours::RunModal(ModalWindow which, QWidget *parent) {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
     if (canvas == nullptr) return 0;
     CWizStart sheet(*canvas, ViewTargetOpsHooks(), parent);
-    if (view_ != nullptr) sheet.SetView(view_->Window());
+    if (view_ != nullptr) {
+      sheet.SetView(view_->Window());
+      CKTRsdiView *view = view_;
+      sheet.StoreWorkspace = [view] { view->StoreWizardWorkspace(); };
+      sheet.ShowStored = [view] { return view->ShowStoredForWizard(); };
+    }
     return sheet.exec() == QDialog::Accepted ? 1 : 0;
   }
   platform::ui::WindowHandle view = platform::ui::kNoWindow;

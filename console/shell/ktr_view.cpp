@@ -128,6 +128,10 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   // (store_watch.h); a person's edit the store refuses shows the stored
   // state again and a box that says why (ShowRefusedEdit).
   new StoreWatch(this);
+  // A write outside an edit (a fault of the program) is said once in the
+  // daily log too.
+  platform::registry::setOutsideEditHandler(
+      [](const std::string &line) { CTargets::ClientLog(LogError, "View: %s", line.c_str()); });
   // A library or Qt plug-in folder left out for the program's rights is
   // said there too (library_watch.h).
   new LibraryWatch(this);
@@ -197,6 +201,7 @@ CKTRsdiView::~CKTRsdiView() {
   if (g_viewWindow == window_) g_viewWindow = ui::kNoWindow;
   config::SetSettingsChangedNotice(nullptr);
   config::SetRefusedEditShower(nullptr);
+  platform::registry::setOutsideEditHandler(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
   ui::unregisterWindow(window_);
@@ -580,10 +585,14 @@ void CKTRsdiView::LeaveTextEdit() {
 void CKTRsdiView::WmClose() {
   LeaveTextEdit();
   if (!loaded_) return;
-  SaveWorkspaceTitles();
-  for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
-    if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
-  SaveWorkspaceList();
+  // The workspaces' titles, order and drawing settings as they are left:
+  // one setting kept whole, said by name when the store cannot take it.
+  config::KeepSetting("The workspaces' titles, order and drawing settings", [this] {
+    SaveWorkspaceTitles();
+    for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
+      if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
+    SaveWorkspaceList();
+  });
   Model().Workspaces.Entries.clear();
 }
 
@@ -596,15 +605,19 @@ void CKTRsdiView::WmDestroy() {
   if (joiner_.joinable()) joiner_.join();
   LeaveTextEdit();
   config::ConsoleModel &m = Model();
-  config::SaveGraphsAndElements(m);
-  // A view that never loaded its workspaces writes none back (the stored
-  // list would otherwise be emptied).
-  if (loaded_) WriteWorkspaceCount();
-  neighbours_.FreeHostCache();
-  if (loaded_) SaveWorkspaceTitles();
-  for (const config::WorkspaceEntry &e : m.Workspaces.Entries)
-    if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
-  if (loaded_) SaveWorkspaceList();
+  // The workspaces as they are left: one setting, kept whole or said by
+  // name (config::KeepSetting).
+  config::KeepSetting("The workspaces as they were left", [&] {
+    config::SaveGraphsAndElements(m);
+    // A view that never loaded its workspaces writes none back (the stored
+    // list would otherwise be emptied).
+    if (loaded_) WriteWorkspaceCount();
+    neighbours_.FreeHostCache();
+    if (loaded_) SaveWorkspaceTitles();
+    for (const config::WorkspaceEntry &e : m.Workspaces.Entries)
+      if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
+    if (loaded_) SaveWorkspaceList();
+  });
   m.Workspaces.ShownNumber = -1;
   // Aquirers are handed back only by a console that set their modes: one
   // that left during its start-up (its workspaces not yet shown, or the
@@ -637,8 +650,10 @@ void CKTRsdiView::WmDestroy() {
     CTargets::CloseApp(window, false);
     PipeHelper::CloseCommPipe();
   }
-  shortcutList().Save();
-  config::WriteScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
+  config::KeepSetting("The console's remembered choices", [this] {
+    shortcutList().Save();
+    config::WriteScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
+  });
   m.Workspaces.Entries.clear();
   // Once the aquirer app has let go of this console there is no one to tell.
   if (PipeHelper::ClientPipeOpen()) {

@@ -222,6 +222,13 @@ class CKTRsdiView : public QWidget {
   bool ScaleFitted() const { return scaleFitted_; }
   bool ScaleTimerActive() const { return scaleTimer_.isActive(); }
 
+  // The New Workspace wizard's Finish: the console's part of its edit (the
+  // workspace it fills, its settings, the workspace list, the graphs and
+  // elements), and after a refusal the stored workspaces shown again with
+  // the one it fills (made anew when it was made for it); its canvas.
+  void StoreWizardWorkspace();
+  CWorkspace *ShowStoredForWizard();
+
  protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -232,6 +239,11 @@ class CKTRsdiView : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The view's thread is the console's interface thread: each of its writes
+  // to the store comes inside a person's edit (platform/registry_edits.h).
+  platform::registry::EditsOnlyThread editsOnly_;
+  // The workspace made for the New Workspace wizard while it runs (-1: none).
+  int32_t wizardMade_ = -1;
   class PipeWindowsAdapter;
   void OnFirstShow();
   // Worker thread: steps that wait. Reports through FinishFirstShow.
@@ -292,7 +304,8 @@ class CKTRsdiView : public QWidget {
   void ShowRefusedEdit(const config::EditRefusal &refusal);
   // Reads the definition back from the store and builds the workspaces
   // anew from it, the shown one shown again (the aquirers go on as they are).
-  void ShowStoredDefinition();
+  // `shownNumber`: the workspace to show again (-1: the one shown now).
+  void ShowStoredDefinition(int32_t shownNumber = -1);
   void CreateDefaultWorkspace();
   void MakeShown(int32_t index);
   void RebuildDeviceStates();

@@ -139,34 +139,63 @@ bool CKTRsdiView::ShownWorkspaceEmpty() const {
 
 void CKTRsdiView::NewWorkspaceWizardCommand() {
   // The workspace made for the wizard (-1: it runs on the shown empty one)
-  // and the tab shown before it.
-  int32_t made = -1;
+  // and the tab shown before it. The one made is the screen's only until
+  // Finish stores it with everything the wizard made, in one edit: its
+  // writes now are not kept.
+  wizardMade_ = -1;
   const int32_t before = Model().Workspaces.ShownIndex;
   if (ShownWorkspaceEmpty()) {
     if (CWorkspace *canvas = shownCanvas()) canvas->ScrollToOrigin();
   } else {
-    NewBlankWorkspace();
-    made = Model().Workspaces.ShownNumber;
+    {
+      config::EditScope screenOnly("");
+      NewBlankWorkspace();
+    }
+    wizardMade_ = Model().Workspaces.ShownNumber;
     PostToPanes({Pane::Logs}, msg::MsgWorkspaceListChanged, static_cast<uintptr_t>(-1), -1);
   }
-  if (neighbours_.RunModal(ModalWindow::NewWorkspaceWizard, this) != 1) {
+  const bool finished = neighbours_.RunModal(ModalWindow::NewWorkspaceWizard, this) == 1;
+  const int32_t made = wizardMade_;
+  wizardMade_ = -1;
+  if (!finished) {
     // A cancelled wizard leaves the workspaces as they were: the blank one
-    // made for it goes again, and the workspace shown before is shown.
+    // made for it goes again (it was never stored), and the workspace shown
+    // before is shown.
     if (made >= 0) {
-      RemoveWorkspace(made);
+      {
+        config::EditScope screenOnly("");
+        RemoveWorkspace(made);
+      }
       if (tabs_ != nullptr && before >= 0 && before < tabs_->count() && before != tabs_->currentIndex())
         tabs_->setCurrentIndex(before);  // SelectShownWorkspace follows
     }
     return;
   }
   ForceRelayout();
+  PostToPanes({Pane::SideBar}, msg::MsgRefillProperties, 0, 0);
+  RedrawViews();
+}
+
+void CKTRsdiView::StoreWizardWorkspace() {
+  config::ConsoleModel &m = Model();
   if (CWorkspace *canvas = shownCanvas()) canvas->SaveSettings();
-  config::SaveGraphsAndElements(Model());
+  WriteWorkspaceCount();
+  SaveWorkspaceList();
+  SaveWorkspaceTitles();
+  config::SaveGraphsAndElements(m);
   config::ItemDirtyChange all;
   all.Change = 255;
   PipeHelper::SignalItemDirty(all);
-  PostToPanes({Pane::SideBar}, msg::MsgRefillProperties, 0, 0);
-  RedrawViews();
+}
+
+CWorkspace *CKTRsdiView::ShowStoredForWizard() {
+  ShowStoredDefinition();
+  if (wizardMade_ >= 0) {
+    config::EditScope screenOnly("");
+    NewBlankWorkspace();
+    wizardMade_ = Model().Workspaces.ShownNumber;
+  }
+  return shownCanvas();
 }
 
 void CKTRsdiView::OptimizeWorkspaceCommand() {

@@ -30,6 +30,7 @@
 #include "console/config/graph_store.h"
 #include "console/config/target_table.h"
 #include "console/config/workspace_export.h"
+#include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
@@ -60,10 +61,18 @@ class WaitCursor {
 
 // An error box; a text of several lines shows them as lines (the log gets
 // them joined by blanks, one line a failure).
+void showBox(QWidget *owner, std::string_view text);
+
 void showError(QWidget *owner, std::string_view text) {
   std::string logged(text);
   std::replace(logged.begin(), logged.end(), '\n', ' ');
   CTargets::ClientLog(LogError, "View: %s", logged.c_str());
+  showBox(owner, text);
+}
+
+// The error box alone: a refused edit is logged where every refusal passes
+// (StoreWatch), once.
+void showBox(QWidget *owner, std::string_view text) {
   std::string html = ui::htmlEscape(text);
   for (size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at)) html.replace(at, 1, "<br>");
   ui::MessageBoxOptions box;
@@ -301,11 +310,12 @@ void CKTRsdiView::RebuildWorkspaces() {
 // --- a person's edits, stored whole or refused -------------------------------------------
 
 bool CKTRsdiView::StoredEdit(const std::string &what, const std::function<void()> &edit) {
+  const int32_t shown = Model().Workspaces.ShownNumber;
   config::EditScope scope(what);
   edit();
   if (scope.Finish()) return true;
-  ShowStoredDefinition();
-  showError(this, config::RefusalText(scope.Refusal()));
+  ShowStoredDefinition(shown);
+  showBox(this, config::RefusalText(scope.Refusal()));
   return false;
 }
 
@@ -319,7 +329,7 @@ void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
   // On the way out (a text still being typed when the console closes) no
   // workspace is built again: the box says it before the console ends.
   if (closing_) {
-    showError(this, text);
+    showBox(this, text);
     return;
   }
   auto show = std::make_shared<std::function<void()>>();
@@ -329,15 +339,18 @@ void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
       return;
     }
     ShowStoredDefinition();
-    showError(this, text);
+    showBox(this, text);
     *show = nullptr;  // the lambda held itself
   };
   QTimer::singleShot(0, this, *show);
 }
 
-void CKTRsdiView::ShowStoredDefinition() {
+void CKTRsdiView::ShowStoredDefinition(int32_t shownNumber) {
   config::ConsoleModel &m = Model();
-  const int32_t shown = m.Workspaces.ShownIndex;
+  // The workspace shown stays shown: found again by its number (a refused
+  // edit may have added or removed tabs before it), else at its place.
+  if (shownNumber < 0) shownNumber = m.Workspaces.ShownNumber;
+  int32_t shown = m.Workspaces.ShownIndex;
   // Each workspace's edit history goes on with its new canvas: the refused
   // edit already took itself off it (CWorkspace::keepUndoForEdit). Its steps
   // name graph and element slots, so it is kept only while every stored
@@ -370,6 +383,8 @@ void CKTRsdiView::ShowStoredDefinition() {
     }
   }
   RebuildDeviceStates();
+  for (int32_t i = 0; i < m.Workspaces.Count(); ++i)
+    if (m.Workspaces.Entries[static_cast<size_t>(i)].Number == shownNumber) shown = i;
   if (shown > 0 && shown < m.Workspaces.Count()) {
     if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->hide();
     MakeShown(shown);
@@ -442,32 +457,50 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   }
 
   config::ConsoleModel &m = Model();
-  SetStatusText("Loading.... (Stopping Aquirers)");
+  // The file's layout is stored whole (the definition, the back-end
+  // actions, the layout file's name) while the running one stays on the
+  // screen and polls: a store that refuses it (a full disk) changes
+  // nothing, and the box says why and what to do. Aquirers an older file
+  // starts at once are started once the store holds them.
+  std::vector<int32_t> startAfter;
+  session.Ui.StartAquirer = [&startAfter](int32_t aquirerId) { startAfter.push_back(aquirerId); };
+  SetStatusText("Loading.... (Loading File)");
   ShowProgressPane(1, 9);
+  SetProgress(1);
+  loading_ = true;
+  {
+    config::EditScope edit("The layout of " + path);
+    config::StoreLayout(contents, session);
+    config::WriteLayoutFileName(path);
+    if (!edit.Finish()) {
+      loading_ = false;
+      RemoveStatusPane(1);
+      SetStatusText("");
+      showBox(this, config::RefusalText(edit.Refusal()) +
+                        "\nNothing was loaded: the workspaces are as they were and their polling goes on.");
+      return 1;
+    }
+  }
+  layoutFileName_ = path;
+  if (AddRecentFile) AddRecentFile(path);
+
+  SetStatusText("Loading.... (Stopping Aquirers)");
   // The maps are set up anew: the watch waits until the view has joined again.
   StopAquirerWatch();
   PipeHelper::StopAllThreads();
 
   SetStatusText("Loading.... (Cleaning Up)");
-  SetProgress(1);
-  DestroyWorkspaces();
+  {
+    // The canvases write their settings back as they go: those of the
+    // layout just replaced in the store are not kept.
+    config::EditScope dropped("");
+    DestroyWorkspaces();
+  }
   CTargets::DestroyAllMaps();
-
-  SetStatusText("Loading.... (Loading File)");
-  SetProgress(1);
-  loading_ = true;
-  // Replaces Current and the back-end action list in one transaction; when
-  // the store refuses, the old definition stays and is shown again.
-  const bool stored = config::StoreLayout(contents, session) == 0;
-  if (!stored) showError(this, "Load Failure, Could not store the layout");
   config::LoadNotificationList(m.Notifications);
   SetStatusText("Loading.... (Setting up Aquirers)");
   SetProgress(6);
-  if (stored) {
-    config::WriteLayoutFileName(path);
-    layoutFileName_ = path;
-    if (AddRecentFile) AddRecentFile(path);
-  }
+  for (int32_t aquirerId : startAfter) PipeHelper::SignalThreadStart(aquirerId, 0);
   m.Targets = {};
   config::LoadTargetTable(m.Targets);
 
@@ -500,7 +533,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   SignalAllItemsDirty();
   ui::PostMsg(window_, msg::MsgUpdatePositionPane, 0, 0);
   CTargets::ClientLog(LogInfo, "View: Layout %s opened, %i workspaces.", path.c_str(), m.Workspaces.Count());
-  return stored ? 0 : 1;
+  return 0;
 }
 
 void CKTRsdiView::NewLayout() {
@@ -513,10 +546,10 @@ void CKTRsdiView::NewLayout() {
   config::LoadNotificGraphicList(m.NotificGraphics);
   const auto backEnd = static_cast<int32_t>(m.Notifications.Ids.size());
   const auto frontEnd = static_cast<int32_t>(m.NotificGraphics.Entries.size());
+  bool deleteActions = false, remember = false;
   if (backEnd > 0 || frontEnd > 0) {
     int32_t remembered = 0;
     config::ReadSettingDword("MsgBoxFileNewActionDel", remembered);
-    bool deleteActions;
     if (remembered & 1) {
       deleteActions = (remembered & 2) != 0;
     } else {
@@ -530,12 +563,30 @@ void CKTRsdiView::NewLayout() {
       box.checkText = ui::kRepeatCheckText;
       const ui::MessageBoxAnswer a = ui::ShowMessageBox(box);
       deleteActions = a.button == ui::IDYES;
-      if (a.checked) config::WriteSettingDword("MsgBoxFileNewActionDel", deleteActions ? 3 : 1);
+      remember = a.checked;
     }
+  }
+  // The new layout is stored whole before anything on the screen or in the
+  // polling changes: the definition's removal, the actions' (when asked)
+  // and the one empty workspace that takes its place. A store that refuses
+  // it keeps the running layout on the screen and polling, and says why.
+  {
+    config::EditScope edit("The new layout");
+    if (remember) config::WriteSettingDword("MsgBoxFileNewActionDel", deleteActions ? 3 : 1);
     if (deleteActions) {
       for (int32_t id : std::vector<int32_t>(m.Notifications.Ids)) config::RemoveNotificationId(id);
       while (!m.NotificGraphics.Entries.empty()) config::DeleteFrontEndAction(m, m.NotificGraphics.Entries.back().Id);
       config::ClearNotificGraphicIds();
+    }
+    // The actions live outside Current and stay unless deleted above.
+    config::DeleteCurrentKey();
+    config::WriteWorkspaceList({0});
+    config::WriteWorkspaceCount(1);
+    if (!edit.Finish()) {
+      config::LoadNotificationList(m.Notifications);
+      config::LoadNotificGraphicList(m.NotificGraphics);
+      showBox(this, config::RefusalText(edit.Refusal()) + "\nThe workspaces are as they were and their polling goes on.");
+      return;
     }
   }
   WaitCursor wait;
@@ -545,10 +596,12 @@ void CKTRsdiView::NewLayout() {
   // The maps are set up anew: the watch waits until the view has joined again.
   StopAquirerWatch();
   PipeHelper::StopAllThreads();
-
-  DestroyWorkspaces();
-  // The actions live outside Current and stay unless deleted above.
-  config::DeleteCurrentKey();
+  {
+    // The canvases write their settings back as they go: those of the
+    // workspaces just removed from the store are not kept.
+    config::EditScope dropped("");
+    DestroyWorkspaces();
+  }
   CTargets::DestroyAllMaps();
   SetProgress(2);
   SetStatusText("Deleting Workspace.... (Setting Target Data)");
@@ -568,10 +621,15 @@ void CKTRsdiView::NewLayout() {
   PostToPanes({Pane::BottomBar, Pane::SideBar}, msg::MsgWorkspaceListChanged, 0, 0);
   PostToPanes({Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgWorkspaceListChanged,
               static_cast<uintptr_t>(-1), -1);
-  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
-  SaveWorkspaceList();
-  WriteWorkspaceCount();
-  SaveWorkspaceTitles();
+  // The new workspace's drawing settings (the default profile's) and its
+  // title: a refusal here leaves it shown with the profile's settings, and
+  // says so.
+  StoredEdit("The new workspace's settings", [this, &m] {
+    if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
+    SaveWorkspaceList();
+    WriteWorkspaceCount();
+    SaveWorkspaceTitles();
+  });
   UpdateTabModeImages();
   RemoveStatusPane(1);
   if (joined_) CTargets::StartupComplete();
@@ -595,9 +653,11 @@ int CKTRsdiView::SaveLayoutAs() {
   // A file that was not written is not the current layout, and the caller
   // (Open, New) must not go on as if it were saved.
   if (written != 0) return 1;
-  if (AddRecentFile) AddRecentFile(path);
   layoutFileName_ = path;
-  config::WriteLayoutFileName(path);
+  config::KeepSetting("The layout file's name", [&] {
+    if (AddRecentFile) AddRecentFile(path);
+    config::WriteLayoutFileName(path);
+  });
   return 0;
 }
 
@@ -628,8 +688,11 @@ void CKTRsdiView::ExportShownWorkspace() {
   SetStatusText("Exporting Workspace....");
   ShowAnimationPane(1);
   config::ConsoleModel &m = Model();
-  config::SaveGraphsAndElements(m);
-  SignalAllItemsDirty();
+  // The store brought up to the screen first, kept whole or said by name.
+  config::KeepSetting("The shown workspace's graphs and elements", [&] {
+    config::SaveGraphsAndElements(m);
+    SignalAllItemsDirty();
+  });
   config::WorkspaceStoreRecord record;
   FillShownWorkspaceRecord(record);
   config::LayoutSession session = MakeSession();
@@ -651,40 +714,56 @@ int CKTRsdiView::ImportWorkspaceFile(const std::string &path) {
   SetStatusText("Importing Workspace.... ");
   ShowProgressPane(1, 6);
   SetProgress(1);
-  config::SaveGraphsAndElements(m);
-  const int32_t number = FindFreeWorkspaceNumber();
-  config::WorkspaceStoreRecord record;
   config::LayoutSession session = MakeSession();
   // A file of a version the reader does not know imports nothing: it adds no
   // workspace either.
   std::vector<uint8_t> data;
   config::ExportContents probe;
   std::string failure;
-  int result = 1;
   if (config::ReadWholeFile(path, data) &&
       config::ParseExportImage(data.data(), data.size(), session.HomePath, probe, failure) ==
-          config::ParseResult::UnknownVersion)
+          config::ParseResult::UnknownVersion) {
     showError(this, "Import Failure, Unknown file version");
-  else
-    result = config::ImportWorkspace(path, number, record, m, session);
-  if (result != 0) {
-    CTargets::ClientLog(LogError, "View: %s was not imported; no workspace added.", path.c_str());
     RemoveStatusPane(1);
     return 1;
   }
-  const int32_t index = AddWorkspaceEntry();
+  // The import is one edit: the shown workspace's state, the imported
+  // workspace with its targets, graphs and elements, and the workspace
+  // list. A store that refuses it (a full disk) keeps the workspaces as
+  // they are stored, the shown one still shown, and says why.
+  config::EditScope edit("The import of the workspace " + path);
+  config::SaveGraphsAndElements(m);
+  const int32_t number = FindFreeWorkspaceNumber();
+  config::WorkspaceStoreRecord record;
+  int result = config::ImportWorkspace(path, number, record, m, session);
+  int32_t index = -1;
+  if (result == 0) {
+    index = AddWorkspaceEntry();
+    building_ = true;
+    CreateWorkspaceWindow(number, index, 0, &record);
+    if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
+    building_ = false;
+    WriteWorkspaceCount();
+    SaveWorkspaceList();
+  }
+  const bool stored = edit.Finish();
+  RemoveStatusPane(1);
+  if (!stored) {
+    ShowStoredDefinition();
+    showBox(this, config::RefusalText(edit.Refusal()));
+    return 1;
+  }
+  if (result != 0) {
+    CTargets::ClientLog(LogError, "View: %s was not imported; no workspace added.", path.c_str());
+    return 1;
+  }
   building_ = true;
-  CreateWorkspaceWindow(number, index, 0, &record);
-  if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->SaveSettings();
   tabs_->setCurrentIndex(index);
   building_ = false;
-  WriteWorkspaceCount();
   SignalAllItemsDirty();
   if (m.Workspaces.ShownCanvas != nullptr) m.Workspaces.ShownCanvas->setGeometry(CanvasRect());
   PostToPanes({Pane::SideBar, Pane::Logs, Pane::AlarmList, Pane::TargetList}, msg::MsgSelectionChanged,
               static_cast<uintptr_t>(-1), -1);
-  RemoveStatusPane(1);
-  SaveWorkspaceList();
   RebuildDeviceStates();
   SelectShownWorkspace();
   return 0;

@@ -393,13 +393,16 @@ void CKTRsdiView::OnScaleTimer() {
 void CKTRsdiView::FirstRunTimerFired() {
   firstRunTimer_.stop();
   const config::WorkspaceTable &ws = Model().Workspaces;
-  if (!ws.Entries.empty() && ws.Entries[0].Canvas != nullptr) ws.Entries[0].Canvas->SaveSettings();
-  SaveWorkspaceTitles();
-  SaveWorkspaceList();
-  WriteWorkspaceCount();
-  config::ItemDirtyChange change;
-  change.WorkspaceNumber = 0;
-  PipeHelper::SignalItemDirty(change);
+  // The first workspace of a new store, kept whole or said by name.
+  config::KeepSetting("The first workspace", [&] {
+    if (!ws.Entries.empty() && ws.Entries[0].Canvas != nullptr) ws.Entries[0].Canvas->SaveSettings();
+    SaveWorkspaceTitles();
+    SaveWorkspaceList();
+    WriteWorkspaceCount();
+    config::ItemDirtyChange change;
+    change.WorkspaceNumber = 0;
+    PipeHelper::SignalItemDirty(change);
+  });
   neighbours_.FirstRunTimer();
   ForceRelayout();
 }

@@ -1,5 +1,7 @@
 #include "console/shell/main_frame.h"
 
+#include "console/config/edit_scope.h"
+
 #include "console/shell/add_wizard_wiring.h"
 
 #include <algorithm>
@@ -978,7 +980,7 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
   if (first) {
     // What every window keeps is written before anything goes; the layout
     // is taken while the bars still show as the operator left them.
-    ui::SaveKeptSettings();
+    config::KeepSetting("The windows' places and bars", [] { ui::SaveKeptSettings(); });
     closed_ = true;
     // A text still being typed is stored (or its refusal said) while the
     // window shows.
@@ -995,6 +997,12 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
 
 void CMainFrame::SaveSettings() {
   if (closed_) return;
+  // The window's place, its bars and the side bar's share: one setting kept
+  // whole, said by name when the store cannot take it.
+  config::KeepSetting("The window's place and its bars", [this] { saveSettings(); });
+}
+
+void CMainFrame::saveSettings() {
   SaveBarState("BarState");
   SaveFramePlacement(kFramePlacementValue);
   {
@@ -1015,14 +1023,20 @@ void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {
   constexpr uint64_t kJoinWaitMs = 30000;
   // A view still joining refuses the close and cuts its waits short; its
   // end arrives as an event.
+  // The close keeps what the windows and the view keep (each said by name
+  // when the store cannot take it); a text still typed is stored or refused
+  // with its own box.
   while (!frame->Closed()) {
     frame->close();
     if (frame->Closed() || platform::clock::tickCount64() - start >= kJoinWaitMs) break;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     platform::clock::sleepMs(20);
   }
-  if (!frame->Closed()) ui::SaveKeptSettings();
-  frame.reset();
+  // What the windows still keep as they go.
+  config::KeepSetting("The console's windows as they were left", [&frame] {
+    if (!frame->Closed()) ui::SaveKeptSettings();
+    frame.reset();
+  });
 }
 
 }  // namespace console

@@ -142,6 +142,7 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   QMenu *createPopupMenu() override { return nullptr; }
 
  private:
+  void saveSettings();
   void createToolBars();
   void createDockingBars();
   void createMenus();

@@ -1,5 +1,7 @@
 #include "console/shell/recent_files.h"
 
+#include "console/config/edit_scope.h"
+
 #include <algorithm>
 
 #include "platform/registry.h"
@@ -35,12 +37,15 @@ void RecentFileList::Add(const std::string &path) {
 }
 
 void RecentFileList::save() const {
-  reg::Key key;
-  if (reg::createKey(reg::Hive::User, listKey(key_), key) != reg::Status::Success) return;
-  for (size_t i = 0; i < kRecentFileCount; ++i) {
-    if (i < entries_.size()) key.writeString(valueName(i), entries_[i]);
-    else key.deleteValue(valueName(i));
-  }
+  // Inside the edit that opened or saved the file, else one of its own.
+  config::KeepSetting("The recent file list", [this] {
+    reg::Key key;
+    if (reg::createKey(reg::Hive::User, listKey(key_), key) != reg::Status::Success) return;
+    for (size_t i = 0; i < kRecentFileCount; ++i) {
+      if (i < entries_.size()) key.writeString(valueName(i), entries_[i]);
+      else key.deleteValue(valueName(i));
+    }
+  });
 }
 
 }  // namespace console

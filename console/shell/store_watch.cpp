@@ -4,9 +4,11 @@
 #include <QObject>
 
 #include <mutex>
+#include <optional>
 
 #include "console/services/program_notices.h"
 #include "console/services/time_text.h"
+#include "core/targets.h"
 #include "platform/clock.h"
 
 namespace console {
@@ -26,11 +28,20 @@ StoreWatch::StoreWatch(QObject *view) : QObject(view), target_(std::make_shared<
     std::lock_guard<std::mutex> lock(target->Lock);
     if (StoreWatch *watch = target->Watch)
       QMetaObject::invokeMethod(
-          watch, [watch, f] { watch->refused(config::EditRefusal{"A change", f.file, f.reason, f.cause}); },
+          watch, [watch, f] { watch->refused(config::EditRefusal{"A change", f.file, f.reason, f.cause}, false); },
           Qt::QueuedConnection);
   });
   config::EditScope::SetRefusedHandler([this](const config::EditRefusal &r) { refused(r); });
   config::EditScope::SetStoredHandler([this] { stored(); });
+  // A store that can be read but not written (its disk full, its folder
+  // read-only) is said from the start, before any edit is refused.
+  if (const std::optional<reg::UnreadableStore> store = reg::unwritableUserStore()) {
+    file_ = store->file;
+    since_ = platform::clock::wallTime();
+    Notices().Raise(kStoreNoticeKey,
+                    reg::unwritableStoreText(*store, "the console shows what it holds, but no change can be saved"),
+                    since_);
+  }
 }
 
 StoreWatch::~StoreWatch() {
@@ -41,10 +52,16 @@ StoreWatch::~StoreWatch() {
   target_->Watch = nullptr;
 }
 
-void StoreWatch::refused(const config::EditRefusal &refusal) {
+void StoreWatch::refused(const config::EditRefusal &refusal, bool edit) {
   file_ = refusal.File;
   if (since_ == 0) since_ = platform::clock::wallTime();
-  Notices().Raise(kStoreNoticeKey, config::RefusalText(refusal), since_);
+  // Every refused edit is in the daily log once, with what and why: this is
+  // the one place each passes (the boxes that say it log nothing). A failed
+  // write of another thread, no person's edit, is logged as the notice
+  // goes up.
+  const std::string text = config::RefusalText(refusal);
+  if (edit) CTargets::ClientLog(LogError, "%s", text.c_str());
+  Notices().Raise(kStoreNoticeKey, text, since_, edit ? 0 : LogError);
 }
 
 void StoreWatch::stored() {

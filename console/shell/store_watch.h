@@ -38,7 +38,9 @@ class StoreWatch : public QObject {
   StoreWatch &operator=(const StoreWatch &) = delete;
 
  private:
-  void refused(const config::EditRefusal &refusal);
+  // `edit`: a person's edit (logged each time), else a failed write of
+  // another thread (logged as the notice goes up).
+  void refused(const config::EditRefusal &refusal, bool edit = true);
   void stored();
 
   // The watch the failure handler posts to, taken away (under the lock)

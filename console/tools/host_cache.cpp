@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "console/config/edit_scope.h"
 #include "console/config/config_keys.h"
 #include "platform/text.h"
 
@@ -30,7 +31,8 @@ void writeText(const reg::Key &key, const std::string &name, const std::string &
 }  // namespace
 
 void LoadHostCache() {
-  config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheHost, true);
+  // A read makes no key: a missing one holds no host.
+  config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheHost, false);
   std::lock_guard lock(g_lock);
   g_cache.clear();
   if (!scope.valid()) return;
@@ -87,16 +89,19 @@ std::vector<std::string> HostCacheNames() {
 }
 
 void SaveHostCache() {
-  config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheHost, true);
-  if (!scope.valid()) return;
-  std::lock_guard lock(g_lock);
-  reg::Transaction transaction(reg::Hive::User);
-  scope.key().writeDword("CacheSize", static_cast<uint32_t>(g_cache.size()));
-  for (size_t i = 0; i < g_cache.size(); ++i) {
-    writeText(scope.key(), config::ValueName("Host", static_cast<int32_t>(i), "Name"), g_cache[i].Name);
-    writeText(scope.key(), config::ValueName("Host", static_cast<int32_t>(i), "Community"), g_cache[i].Community);
-  }
-  transaction.commit();
+  // Kept as one setting, said by name when the store cannot take it.
+  config::KeepSetting("The tools' host history", [&] {
+    config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheHost, true);
+    if (!scope.valid()) return;
+    std::lock_guard lock(g_lock);
+    reg::Transaction transaction(reg::Hive::User);
+    scope.key().writeDword("CacheSize", static_cast<uint32_t>(g_cache.size()));
+    for (size_t i = 0; i < g_cache.size(); ++i) {
+      writeText(scope.key(), config::ValueName("Host", static_cast<int32_t>(i), "Name"), g_cache[i].Name);
+      writeText(scope.key(), config::ValueName("Host", static_cast<int32_t>(i), "Community"), g_cache[i].Community);
+    }
+    transaction.commit();
+  });
 }
 
 void FreeHostCache() {

@@ -1,4 +1,5 @@
 #include "console/grids/properties/properties_grid.h"
+#include "console/config/edit_scope.h"
 
 #include <QAction>
 #include <QColor>
@@ -378,7 +379,7 @@ void CPropertiesGrid::OnCutTarget() {
 }
 
 void CPropertiesGrid::OnPasteTarget() {
-  PasteTargets(graph_, element_);
+  config::RunPersonsEdit("The paste", [this] { PasteTargets(graph_, element_); });
   if (element_ >= 0 && hooks_.CollectDeviceTargets) hooks_.CollectDeviceTargets(element_);
 }
 
@@ -404,7 +405,8 @@ void CPropertiesGrid::CutTarget(int32_t targetId) {
 
 void CPropertiesGrid::DeleteTarget(int32_t targetId) {
   // The group leaves the page when MsgTargetRemoved comes back.
-  if (hooks_.RemoveTarget) hooks_.RemoveTarget(targetId);
+  if (hooks_.RemoveTarget)
+    config::RunPersonsEdit("The deletion of the target", [&] { hooks_.RemoveTarget(targetId); });
   RefreshPage();
   if (hooks_.InvalidateWorkspace) hooks_.InvalidateWorkspace();
 }
@@ -835,7 +837,7 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
       if (target == -1) {
         AddTargetOrAlarm(graph, element);
       } else if (hooks_.AttachActions) {
-        hooks_.AttachActions(target);
+        config::RunPersonsEdit("The change of the actions", [&] { hooks_.AttachActions(target); });
         FillTargetDetails(target);
       }
       break;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/config/edit_scope.h"
 #include "console/config/config_keys.h"
 
 namespace tools {
@@ -35,18 +36,21 @@ std::vector<std::string> LoadDnsHistory() {
 }
 
 void SaveDnsHistory(const std::vector<std::string> &history) {
-  config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheDNS, true);
-  if (!scope.valid()) return;
-  reg::Transaction transaction(reg::Hive::User);
-  scope.key().writeDword("DNSCacheSize", static_cast<uint32_t>(history.size()));
-  for (size_t i = 0; i < history.size(); ++i) {
-    char data[255] = {};
-    std::string text = history[i].substr(0, 254);
-    std::memcpy(data, text.data(), text.size());
-    scope.key().setValue(config::ValueName("DNSHost", static_cast<int32_t>(i), "Name"), reg::REG_DWORD, data,
-                         sizeof data);
-  }
-  transaction.commit();
+  // Kept as one setting, said by name when the store cannot take it.
+  config::KeepSetting("The DNS tool's history", [&] {
+    config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheDNS, true);
+    if (!scope.valid()) return;
+    reg::Transaction transaction(reg::Hive::User);
+    scope.key().writeDword("DNSCacheSize", static_cast<uint32_t>(history.size()));
+    for (size_t i = 0; i < history.size(); ++i) {
+      char data[255] = {};
+      std::string text = history[i].substr(0, 254);
+      std::memcpy(data, text.data(), text.size());
+      scope.key().setValue(config::ValueName("DNSHost", static_cast<int32_t>(i), "Name"), reg::REG_DWORD, data,
+                           sizeof data);
+    }
+    transaction.commit();
+  });
 }
 
 const char *DnsTypeName(int type) { return platform::dns::recordTypeName(type); }

@@ -40,6 +40,7 @@
 #include "core/app_state.h"
 #include "core/targets.h"
 #include "platform/net.h"
+#include "platform/ui_message_box.h"
 
 namespace console {
 
@@ -88,8 +89,12 @@ std::string readSettingText(const char *name, const std::string &fallback) {
 
 // --- sheet -----------------------------------------------------------------------
 
+// The name a person knows the wizard's remembered inputs by (the address
+// blocks, the probe community, the script test), kept as settings.
+constexpr const char *kRememberedValues = "The New Workspace wizard's remembered inputs";
+
 CWizStart::CWizStart(CWorkspace &canvas, TargetOpsHooks &hooks, QWidget *parent)
-    : WizardSheet(parent), canvas_(canvas), hooks_(hooks), home_(ktcore::state().homePath) {
+    : WizardSheet(parent), canvas_(&canvas), hooks_(hooks), home_(ktcore::state().homePath) {
   setObjectName("CWizStart");
   // The sheet has no caption of its own: it shows its pages' title.
   SetTitle(kWorkspaceWizardTitle);
@@ -172,7 +177,7 @@ CWizStartStart::CWizStartStart(CWizStart &sheet) : WizardPage(kWorkspaceWizardTi
     sheet_.Data().ScriptTest = on ? 1 : 0;
     uint8_t w = 0, t = 0;
     config::ReadScriptTestDefaults(w, t);
-    config::WriteScriptTestDefaults(on ? 1 : 0, t);
+    config::KeepSetting(kRememberedValues, [&] { config::WriteScriptTestDefaults(on ? 1 : 0, t); });
   });
 }
 
@@ -279,7 +284,11 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
     if (!file.isEmpty()) Import(file.toStdString());
   });
   connect(community_, &QLineEdit::editingFinished, this,
-          [this] { config::WriteSettingString("WizProbeCommunity", community_->text().toStdString()); });
+          [this] {
+            config::KeepSetting(kRememberedValues, [this] {
+              config::WriteSettingString("WizProbeCommunity", community_->text().toStdString());
+            });
+          });
 
   // The entered networks of the last run, else this computer's own networks.
   config::KeyScope scope(nullptr, config::ConfigKeyPaths::App, false);
@@ -430,13 +439,15 @@ int CWizStartBlocks::OnWizardNext() {
     if (Box) Box(overlap, 'w');
     return 0;
   }
-  config::KeyScope scope(nullptr, config::ConfigKeyPaths::App, true);
-  if (scope.valid()) {
-    scope.key().writeDword("WizStatNoBlocks", static_cast<uint32_t>(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i)
-      scope.key().writeString("WizStatBlock" + std::to_string(i), newws::Cut(entries[i], 249));
-  }
-  config::WriteSettingString("WizProbeCommunity", community_->text().toStdString());
+  config::KeepSetting(kRememberedValues, [&] {
+    config::KeyScope scope(nullptr, config::ConfigKeyPaths::App, true);
+    if (scope.valid()) {
+      scope.key().writeDword("WizStatNoBlocks", static_cast<uint32_t>(entries.size()));
+      for (size_t i = 0; i < entries.size(); ++i)
+        scope.key().writeString("WizStatBlock" + std::to_string(i), newws::Cut(entries[i], 249));
+    }
+    config::WriteSettingString("WizProbeCommunity", community_->text().toStdString());
+  });
   sheet_.SaveInputs(1);
   return 1;
 }
@@ -813,9 +824,28 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
   // Every element, graph, target and aquirer list the wizard made is one
   // edit: stored whole, or refused whole with the workspaces shown as
   // stored again once the wizard is down, and a box that says why.
-  config::RunPersonsEdit("The new workspace's elements",
-                         [&] { MakeMonitoring(sheet_.Canvas(), sheet_.Hooks(), layout, answers, options); });
+  config::EditScope edit("The new workspace of the wizard");
+  MakeMonitoring(sheet_.Canvas(), sheet_.Hooks(), layout, answers, options);
+  if (sheet_.StoreWorkspace) sheet_.StoreWorkspace();
   timer_->stop();
+  if (!edit.Finish()) {
+    // Nothing of it is stored: the workspaces are shown as stored, with the
+    // one the wizard fills empty again, and the wizard stays up with its
+    // scan so that Finish may be pressed again once the store takes it.
+    if (sheet_.ShowStored)
+      if (CWorkspace *canvas = sheet_.ShowStored()) sheet_.SetCanvas(*canvas);
+    delete progress_;
+    progress_ = nullptr;
+    delete text_;
+    text_ = nullptr;
+    ui::SendMsg(sheet_.Window(), ui::MsgWizardEnableNext, Index() + 1, 1);
+    ui::SendMsg(sheet_.Window(), ui::MsgWizardEnableBack, Index(), 1);
+    sheet_.CancelButton()->setEnabled(true);
+    compact_->setEnabled(true);
+    hostTest_->setEnabled(true);
+    ui::MessageBox(this, config::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return;
+  }
   ShowSnmpErrors(this, errors);
   delete progress_;
   progress_ = nullptr;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -256,8 +257,18 @@ class CWizStart : public platform::ui::WizardSheet {
   ~CWizStart() override;
 
   newws::WizardScanData &Data() { return data_; }
-  CWorkspace &Canvas() { return canvas_; }
+  CWorkspace &Canvas() { return *canvas_; }
   TargetOpsHooks &Hooks() { return hooks_; }
+
+  // Finish is one edit with the console's part of it: StoreWorkspace writes
+  // the workspace the wizard fills (its settings, the workspace list and
+  // the graphs and elements), inside that edit. When the store refuses it,
+  // ShowStored shows the stored workspaces again with the one the wizard
+  // fills, and answers its canvas: the wizard stays up with its scan, and
+  // Finish may be pressed again. Either may be empty.
+  std::function<void()> StoreWorkspace;
+  std::function<CWorkspace *()> ShowStored;
+  void SetCanvas(CWorkspace &canvas) { canvas_ = &canvas; }
   // The home folder (ends in '/').
   const std::string &HomePath() const { return home_; }
   std::string ProbeCommunity() const;
@@ -282,7 +293,7 @@ class CWizStart : public platform::ui::WizardSheet {
   void done(int result) override;
 
  private:
-  CWorkspace &canvas_;
+  CWorkspace *canvas_;
   TargetOpsHooks &hooks_;
   platform::ui::WindowHandle view_ = platform::ui::kNoWindow;
   std::string home_;
