@@ -1009,7 +1009,8 @@ TEST_F(RegistryTest, TheLogIsFoldedIntoTheFileAsTheStoreRuns) {
         std::vector<ValueInfo> values;
         (void)k.enumValues(values);
       }
-      std::this_thread::yield();
+      // A reader as the programs' are: a short read now and then.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     releaseThreadConnections();
   });
