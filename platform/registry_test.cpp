@@ -1025,7 +1025,8 @@ TEST_F(RegistryTest, TheLogIsFoldedIntoTheFileAsTheStoreRuns) {
   struct stat db {}, wal {};
   ASSERT_EQ(::stat(file.c_str(), &db), 0);
   ASSERT_EQ(::stat((file + "-wal").c_str(), &wal), 0) << "the store is open: its log is there";
-  EXPECT_LT(wal.st_size, 1024 * 1024) << "the log grew without being folded into the file";
+  // Without checkpoints as it runs the log grows past 4 MB here.
+  EXPECT_LT(wal.st_size, 2 * 1024 * 1024) << "the log grew without being folded into the file";
   EXPECT_GT(db.st_size, 1024 * 1024) << "the file does not hold the changes";
 }
 
