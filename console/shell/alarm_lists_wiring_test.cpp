@@ -595,12 +595,16 @@ TEST_F(AlarmListsTest, TheTargetListsButtonsFollowAnAquirerThatStopsWhileSelecte
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
   settle();
   ASSERT_EQ(grid->SelectedAquirers(), (std::vector<int32_t>{2}));
-  for (int id : {CTargetList::kStop, CTargetList::kStart, CTargetList::kReload, CTargetList::kRestart})
-    EXPECT_FALSE(list->Command(id)->isEnabled()) << id;
-  // The aquirer app has stopped it.
+  // A stopping aquirer is started again, kept stopped or restarted; it
+  // has nothing to reload.
+  for (int id : {CTargetList::kStop, CTargetList::kStart, CTargetList::kRestart})
+    EXPECT_TRUE(list->Command(id)->isEnabled()) << id;
+  EXPECT_FALSE(list->Command(CTargetList::kReload)->isEnabled());
+  // The aquirer app has stopped it: Stop goes, Start stays.
   states.state[2] = 4;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->Command(CTargetList::kStart)->isEnabled(); }, 5000));
-  EXPECT_FALSE(list->Command(CTargetList::kStop)->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list->Command(CTargetList::kStop)->isEnabled(); }, 5000));
+  EXPECT_TRUE(list->Command(CTargetList::kStart)->isEnabled());
+  EXPECT_FALSE(list->Command(CTargetList::kReload)->isEnabled());
   EXPECT_TRUE(list->Command(CTargetList::kDelete)->isEnabled());
   // Its context menu offers the same.
   std::unique_ptr<QMenu> offered(grid->BuildContextMenu(grid));
