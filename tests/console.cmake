@@ -117,3 +117,16 @@ kt_add_gtest(frame_scale_screen_tests LABELS shell
 target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_scale_screen_tests default_layout)
+
+# What a person's Add Graph wizard stores: no field of an earlier script
+# graph in an SNMP graph's target, and names of a letter with more marks
+# than fit or at the fields' limits stored whole-character, read back by
+# this process and by a console started again. The console
+# (ktconsoledriver) on an Xvfb display of the test's own with openbox,
+# beside a real KeltraneService and snmpd.
+kt_add_gtest(wizard_fields_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wizard_fields_xproc_test.cpp
+  LIBS KeltraneTarget ktconfig kttest ktsnmpd_fixture)
+target_compile_definitions(wizard_fields_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+add_dependencies(wizard_fields_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)

@@ -151,9 +151,13 @@
 //                            Add Graph wizard's pages filled as a person
 //                            fills them (the object walked to in the tree
 //                            with the keys and clicked; a line graph up to
-//                            2000; NAME for the target and the graph);
+//                            2000; NAME for the target and the graph,
+//                            or TARGET|GRAPH for each its own);
 //                            then "addgraph graph=G target=T aquirer=A" of
 //                            what it stored, or "addgraph failed"
+//              names         "name G HEX" for each graph window of the
+//                            shown workspace: the bytes of the name its
+//                            title bar draws, in hex; then "names end"
 //              delete G      a right click on graph G, its menu's "Delete"
 //                            and OK to the question; then "delete end"
 //              layout save PATH, layout open PATH
@@ -778,7 +782,19 @@ bool clickAndTypeInto(QLineEdit *e, const std::string &text) {
                 (active == nullptr ? std::string("none") : active->windowTitle().toStdString()));
   }
   QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(focus, QString::fromStdString(text));
+  // ASCII through its keys; any other character as a key event carrying
+  // it, as a keyboard layout or input method delivers it (a combining mark
+  // its own key press).
+  const QString typed = QString::fromStdString(text);
+  for (qsizetype i = 0; i < typed.size(); ++i) {
+    if (typed[i].unicode() < 0x80) {
+      QTest::keyClick(focus, typed[i].toLatin1());
+      continue;
+    }
+    const qsizetype n = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, typed.mid(i, n), Qt::NoModifier);
+    i += n - 1;
+  }
   // A completion list that opened over the field is closed as a person
   // closes it: Escape.
   if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
@@ -896,6 +912,11 @@ void addGraphCommand(CMainFrame *frame, std::istringstream &in) {
   in >> rate >> timeout;
   std::string name;
   std::getline(in >> std::ws, name);
+  std::string graphName = name;
+  if (const size_t bar = name.find('|'); bar != std::string::npos) {
+    graphName = name.substr(bar + 1);
+    name.resize(bar);
+  }
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   if (canvas == nullptr) {
     say("addgraph failed: no canvas");
@@ -936,7 +957,7 @@ void addGraphCommand(CMainFrame *frame, std::istringstream &in) {
         if (!clickAndTypeInto(wizardControl<QLineEdit>("1026"), std::to_string(rate))) return false;
         if (!clickAndTypeInto(wizardControl<QLineEdit>("1027"), std::to_string(timeout)) || !wizardNext()) return false;
         if (!tickRadio(wizardControl<QRadioButton>("1027"))) return false;
-        if (!clickAndTypeInto(wizardControl<QLineEdit>("1028"), name)) return false;
+        if (!clickAndTypeInto(wizardControl<QLineEdit>("1028"), graphName)) return false;
         return wizardNext() && (QTest::qWaitFor([] { return addWizard() == nullptr; }, 20000) ||
                                 fail("Finish left the wizard open"));
       });
@@ -1488,6 +1509,16 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     addGraphCommand(frame, in);
   } else if (word == "delete") {
     deleteGraphCommand(in);
+  } else if (word == "names") {
+    const config::ConsoleModel &m = config::Model();
+    CWorkspace *canvas = m.Workspaces.ShownCanvas;
+    for (int32_t g = 0; canvas != nullptr && g < m.Graphs.SlotCount(); ++g) {
+      if (canvas->GraphWindow(g) == nullptr) continue;
+      const auto &n = m.Graphs.Slots[static_cast<size_t>(g)].Name;
+      say("name " + std::to_string(g) + " " +
+          QByteArray(n.data(), static_cast<qsizetype>(strnlen(n.data(), n.size()))).toHex().toStdString());
+    }
+    say("names end");
   } else if (word == "layout") {
     layoutCommand(frame, view, in);
   } else if (word == "graphs") {
