@@ -268,10 +268,12 @@ TEST_F(ConsoleLeaveXproc, ALeaveDuringStartUpBesideTheServiceLogsNoError) {
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   for (int delay : {0, 150, 400, 800}) {
     SCOPED_TRACE(delay);
-    const int linesBefore = log_->count("");
+    // The console's own first line (the service writes lines of its own
+    // all the while): from there on the console answers a stop signal.
+    const int startsBefore = log_->count("CleanAppList: Preparing");
     const std::vector<std::string> errorsBefore = log_->matching("Error\t");
     Child console("Keltrane", {});
-    ASSERT_GT(log_->waitForCount("", linesBefore + 1, 30000), linesBefore) << console.output();
+    ASSERT_GT(log_->waitForCount("CleanAppList: Preparing", startsBefore + 1, 30000), startsBefore) << console.output();
     platform::clock::sleepMs(static_cast<uint32_t>(delay));
     endBySignal(console, SIGTERM);
     platform::clock::sleepMs(300);

@@ -160,6 +160,17 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   refuseUnreadableStore(argc, argv);
   refuseUnusableRuntimeFolder(argc, argv);
   refuseUnsafeDataFolder(argc, argv);
+  // The stop signals are taken before Qt and the app are made: one that
+  // comes meanwhile waits in the pipe for the leave path instead of ending
+  // the process unasked (a refusal's box above still ends at a signal).
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
+    struct sigaction sa = {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+  }
   // Neither object is ever destroyed: the process ends below.
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Keltrane");
@@ -169,14 +180,6 @@ void RunConsole(int argc, char **argv, const std::function<void(CKTRsdiApp &)> &
   platform::ui::InstallWindowRules();
   CTargets::SetMessageBoxHandler(onCoreMessageBox);
   CKTRsdiApp app;
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) == 0) {
-    struct sigaction sa = {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-  }
   // A signal that arrives during start-up is answered there (a log-on
   // dialog ends) or once the loop would start (it does not).
   auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &qt);
