@@ -46,6 +46,10 @@ inline void showFrameOn(console::CKTRsdiView *view, std::unique_ptr<console::CMa
   if (width > 0 && height > 0) frame->resize(width, height);
   frame->show();
   ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
+  // The frame refreshes its commands' states every 250 ms, and a command of
+  // the view is off until the view has its workspaces: refreshed now, the
+  // states a test reads next are those of the view as it now stands.
+  frame->UpdateCommands();
 }
 
 // A main frame in the test process on a new view over recording neighbours.
