@@ -101,13 +101,19 @@ TEST_F(EditWizardFinishTest, RewritesTheTargetUnderANewIdForEachSourceType) {
     EXPECT_EQ(le32(b, 4), newId);
     EXPECT_EQ(b[14], c.written);                              // source type
     EXPECT_EQ(textAt(b, 52, 255), "10.0.0.9");                // host
-    EXPECT_EQ(textAt(b, 562, 255), "lab");                    // community
-    EXPECT_EQ(textAt(b, 817, 255), ".1.3.6.1.2.1.1.3.0");     // OID
-    EXPECT_EQ(textAt(b, 1088, 260), "{HomePath}ScriptsTargets/JScript/load.js");
-    EXPECT_EQ(textAt(b, 1348, 20), "JScript");
-    EXPECT_EQ(textAt(b, 1368, 255), "<host>");
-    EXPECT_EQ(le32(b, 2900), 2);                              // returned argument
-    EXPECT_EQ(textAt(b, 2904, 256), "\\Processor(_Total)\\% Processor Time");
+    // Only the fields of the kind it now is (a module keeps all it had):
+    // nothing the wizard held for another kind is carried into the record.
+    const bool all = c.written > config::kSourceScriptRemote;
+    const bool snmp = all || c.written == config::kSourceSnmp;
+    const bool script = all || c.written == config::kSourceScript || c.written == config::kSourceScriptRemote;
+    const bool perf = all || c.written == config::kSourcePerfMon;
+    EXPECT_EQ(textAt(b, 562, 255), snmp ? "lab" : "");                 // community
+    EXPECT_EQ(textAt(b, 817, 255), snmp ? ".1.3.6.1.2.1.1.3.0" : "");  // OID
+    EXPECT_EQ(textAt(b, 1088, 260), script ? "{HomePath}ScriptsTargets/JScript/load.js" : "");
+    EXPECT_EQ(textAt(b, 1348, 20), script ? "JScript" : "");
+    EXPECT_EQ(textAt(b, 1368, 255), script ? "<host>" : "");
+    EXPECT_EQ(le32(b, 2900), script ? 2 : 0);                            // returned argument
+    EXPECT_EQ(textAt(b, 2904, 256), perf ? "\\Processor(_Total)\\% Processor Time" : "\\()\\");
     EXPECT_EQ(le32(b, 3208), -1);                             // graph id kept
     EXPECT_EQ(textAt(b, 3217, 151), "Load " + std::to_string(id));  // title kept
     EXPECT_EQ(le32(b, 3372), 2);                              // action count
