@@ -421,14 +421,14 @@ std::string runtimeFolderOf(const std::string &root) {
 // it) keeps its runtime folder while its service runs and that system
 // starts beside it: the service goes on and stops at once when asked. The
 // folder of a root that this system still has but the second one cannot
-// see, and that no program holds (its log writer was killed), is removed
-// by that start.
+// see, and that no program holds (its log writer was killed), stays too:
+// that start cannot tell a hidden root from a gone one, so it leaves it.
 //
 // The two roots of this system lie in a folder of their own, which the
 // second system's mount namespace covers with an empty tmpfs: the build's
 // programs, the second root and the runtime folders stay where they are,
 // wherever the checkout, /tmp and the runtime folders lie.
-TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
+TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndSoDoesAHiddenOneNobodyHolds) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount in a mount namespace";
   if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
   kttest::TestRoot second;  // the second system's root
@@ -477,7 +477,7 @@ TEST(RuntimeFolderOfAHiddenRoot, StaysWhileItsProgramsRunAndADeadOneIsRemoved) {
       << other.output();
 
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder << " was removed while its service ran";
-  EXPECT_FALSE(std::filesystem::exists(dead)) << dead << " of a root hidden, held by nobody, stays";
+  EXPECT_TRUE(std::filesystem::exists(dead)) << dead << " of a root only hidden from that start was removed";
   other.kill(SIGTERM);
   EXPECT_EQ(other.wait(30000), 0) << other.output();
   // The first system went on: its service stops at once, as it does when
