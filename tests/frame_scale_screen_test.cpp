@@ -121,6 +121,10 @@ class ScaledScreen : public kttest::ConsoleFrameTest, public ::testing::WithPara
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::qtApp();
+    // The window rules the console installs at its start, right after its
+    // QApplication (the fixture's own SetUp, which would install them, is
+    // not run: it would choose the offscreen platform).
+    platform::ui::InstallWindowRules();
     ASSERT_EQ(QApplication::platformName(), "xcb");
     ASSERT_EQ(QApplication::primaryScreen()->devicePixelRatio(), std::atof(GetParam().Scale));
     ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
