@@ -13,7 +13,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
 
 # Menu commands that open a window, as the keys a person presses to reach
-# them (the menus' underlined letters; Down where a letter is taken twice),
+# them (the menus' underlined letters, each used once in its menu; Up to
+# an entry that has none),
 # and the title of the window each opens.
 COMMANDS = [
     ("File > Open...", ["alt+f", "o"], r"^Warning \(File Open\)$"),
@@ -25,9 +26,7 @@ COMMANDS = [
     ("Workspace > New Workspace Wizard", ["alt+w", "w"], "^Workspace Wizard$"),
     ("Workspace > Export Workspace", ["alt+w", "e"], "^Save As$"),
     ("Workspace > Import Workspace", ["alt+w", "i"], "^Open$"),
-    # "D" is taken twice (Delete, Workspace Defaults Manager): the second
-    # press moves to the second entry.
-    ("Workspace > Workspace Defaults Manager", ["alt+w", "d", "d", "Return"], "^Workspace Defaults Manager$"),
+    ("Workspace > Workspace Defaults Manager", ["alt+w", "f"], "^Workspace Defaults Manager$"),
     ("Workspace > Optimize Workspace Size", ["alt+w", "o"], "^Optimize Wizard!$"),
     ("Workspace > Host Shortcut Editor", ["alt+w", "h"], "^Host Shortcuts$"),
     ("Workspace > User Lockdown", ["alt+w", "u"], "^User Lockdown$"),

@@ -83,7 +83,8 @@ def journey(s):
     resumed = s.wait_log(r"Polling resumed at .*: this console polls now\.", 15, lines_before)
     print(stopped)
     print(resumed)
-    if not stopped.startswith("Error\t") or not resumed.startswith("Info\t"):
+    # A take-over the watch handled is what happened, said at Info.
+    if not stopped.startswith("Info\t") or not resumed.startswith("Info\t"):
         raise kj.JourneyError("the lines' levels: %r, %r" % (stopped, resumed))
     # Nothing polled since the last sample before the hang, not since the
     # console noticed 15 s later.
