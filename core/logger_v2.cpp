@@ -314,11 +314,26 @@ bool logged(int level) {
 // Empty when the peer gate holds the line back (platform/peer_lines.h: a
 // line of a thread that serves a peer, of `kind` and that peer, already went
 // out this interval).
+std::string messageOf(int level, int source, const std::string &text);
+void postLines(std::span<std::string> messages);
+
 std::string lineMessage(int level, int source, const void *kind, const char *format, va_list args) {
   char buf[kTextMax + 1];
   std::vsnprintf(buf, sizeof buf, format, args);
   std::string text(buf);
-  if (!platform::peer_lines::admitLine(kind, level == LogError || level == LogWarning, text)) return std::string();
+  // A line held back that no later line of its peer carries is written by
+  // the gate's thread once its interval is over, with the count.
+  const platform::peer_lines::Flush later = [level, source](const std::string &held) {
+    std::string message = messageOf(level, source, held);
+    postLines(std::span<std::string>(&message, 1));
+  };
+  if (!platform::peer_lines::admitLine(kind, level == LogError || level == LogWarning, text, later))
+    return std::string();
+  return messageOf(level, source, text);
+}
+
+// The message of one log line of `text`, as it goes to the log writer.
+std::string messageOf(int level, int source, const std::string &text) {
   std::string line = ktlog::FormatDailyLogLine(level, source, platform::clock::wallTime(), text.c_str());
   if (line.size() > static_cast<size_t>(kLineMax)) {
     // A cut line keeps its line feed, so the next record starts a line of
