@@ -219,10 +219,12 @@ TEST_F(UndoIdentityXproc, UndoOfADeletedGraphBringsBackItsTargetWithItsHistory) 
   EXPECT_EQ(service.wait(30000), 0);
 }
 
-// File > Open of a layout that leaves targets out: their summary folders go
-// (no folder outlives its target), as does a folder from before stamps
-// under an id no target has; the kept targets keep theirs, and a folder an
-// undo step holds stays until the hold goes.
+// The store's rule under File > Open, checked where it lives (the layout
+// stored as File > Open stores it, with a hold an undo step would keep): a
+// layout that leaves targets out removes their summary folders (no folder
+// outlives its target), as does a folder from before stamps under an id no
+// target has; the kept targets keep theirs, and a folder an undo step holds
+// stays until the hold goes.
 TEST_F(UndoIdentityXproc, AnOpenedLayoutLeavesNoFolderOfATargetItLeftOut) {
   config::LayoutContents c;
   kttest::ParseDefaultDefinition(c);

@@ -9,13 +9,17 @@
 #include <utime.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/gdi.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
 #include "service/web_pipe_server.h"
 #include "tests/le_bytes.h"
 #include "tests/test_root.h"
@@ -173,6 +177,55 @@ TEST_F(LinkTest, TransportReadsPiecesReopensAfterARestartAndRefusesLongRequests)
   EXPECT_EQ(retval("GetAlarmTargets", targets), 1);
   EXPECT_EQ(error(), std::make_pair(87, std::string("The parameter is incorrect.")));
   EXPECT_EQ(requests().size(), before);
+}
+
+// A check script's object on an aquirer's thread: a service that takes its
+// time to answer holds the request no longer than the thread's stop (or its
+// script's budget); the request fails (GetWorkspaces' 1) with the last error
+// 995, and the next one opens anew. A thread without a stop waits for the answer.
+TEST_F(LinkTest, AStopEndsAWaitForAnAnswerAtOnce) {
+  std::mutex held;
+  std::condition_variable release;
+  bool released = false;
+  server_ = std::make_unique<ktservice::WebPipeServer>(
+      [&](const uint8_t *, size_t, ktservice::WebReply &reply) {
+        std::unique_lock<std::mutex> lock(held);
+        release.wait(lock, [&] { return released; });
+        for (int i = 0; i < 4; ++i) reply.Byte(0);  // no workspace
+      },
+      [](int, const std::string &) {});
+  ASSERT_TRUE(server_->Start(pipe_));
+  std::vector<Variant> ws = outs(3);
+  int32_t result = -1;
+  std::pair<int32_t, std::string> said;
+  const auto started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration took{};
+  {
+    std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
+    ASSERT_NE(stop, nullptr);
+    std::thread aquirer([&] {
+      platform::sync::ThreadStopScope scope(stop);
+      result = retval("GetWorkspaces", ws);
+      took = std::chrono::steady_clock::now() - started;
+      said = error();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop->request();
+    aquirer.join();
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(said, std::make_pair(995, std::string("The I/O operation has been aborted because of either a thread exit "
+                                                  "or an application request.")));
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the stop did not end the wait of 60 s";
+  // Without a stop, the answer that comes is read.
+  std::thread answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> lock(held);
+    released = true;
+    release.notify_all();
+  });
+  EXPECT_EQ(retval("GetWorkspaces", ws), 0);
+  answer.join();
 }
 
 TEST_F(LinkTest, QueryMethodsSendTheTableLayoutsAndUnpackReplies) {

@@ -1,5 +1,10 @@
 #include "webimage/web_link.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/sync.h"
 #include "service/web_protocol.h"
 
 namespace webimage {
@@ -22,6 +27,20 @@ LinkResult WebLink::open() {
   return LinkResult::Ok;
 }
 
+// Waits up to the time-out for the reply to be readable. A thread with a
+// stop (an aquirer whose check script made the object) ends the wait at its
+// stop or at the end of its script's budget, as its other waits do: false
+// then, the connection closed and the last error 995 (the operation was
+// aborted). Other threads leave the wait to the read.
+bool WebLink::awaitReply() {
+  if (!platform::sync::stoppable()) return true;
+  pollfd ready{pipe_.fd(), POLLIN, 0};
+  if (platform::sync::pollOrStop(&ready, 1, kTimeoutMs) >= 0 || errno != ECANCELED) return true;
+  lastError_ = pipe::number(pipe::Error::OperationAborted);
+  pipe_.close();
+  return false;
+}
+
 // One write and the whole reply. `dropped` tells that the service had ended
 // the connection before it read the request.
 LinkResult WebLink::send(const std::vector<uint8_t> &request, bool &dropped) {
@@ -39,6 +58,7 @@ LinkResult WebLink::send(const std::vector<uint8_t> &request, bool &dropped) {
   // read the request (the pipe layer's flush polls, which costs milliseconds).
   std::vector<uint8_t> piece;
   for (;;) {
+    if (!awaitReply()) return LinkResult::ReadFailed;
     error = pipe_.read(&piece, kPiece, kTimeoutMs);
     lastError_ = pipe::number(error);
     if (error == pipe::Error::BrokenPipe && pipe_.valid() && piece.empty() && reply_.empty()) {

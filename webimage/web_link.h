@@ -57,6 +57,7 @@ class WebLink {
  private:
   LinkResult open();
   LinkResult send(const std::vector<uint8_t> &request, bool &dropped);
+  bool awaitReply();
 
   std::string name_;
   platform::pipe::Pipe pipe_;
