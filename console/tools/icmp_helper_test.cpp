@@ -1,7 +1,8 @@
 // The ICMP helper (KeltraneIcmp) as a real process: spoken to over its
 // socket, it echoes to the loopback address, refuses every request its
-// protocol does not allow and goes on, and keeps no right past its start;
-// and the network tools' engine in a process of another user outside the
+// protocol does not allow and goes on, and keeps no right past its start; a
+// program whose helper ended starts another for its next echo; and the
+// network tools' engine in a process of another user outside the
 // ping groups (icmp_probe) pings and traces through the helper given the
 // right with setcap, or says what to do where the helper has none or is
 // missing. Needs root (setcap, setpriv, a network namespace); skipped
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "platform/icmp_helper_protocol.h"
+#include "platform/net.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -234,6 +236,60 @@ TEST_F(HelperTest, RefusesEveryRequestOutOfItsProtocolAndGoesOn) {
   EXPECT_EQ(a.dataSize, proto::kMaxData);
   EXPECT_EQ(a.dataDigest, digestOf(proto::kMaxData, 'E'));
   EXPECT_EQ(helper_->end(), 0);
+}
+
+// One echo to 127.0.0.1 through `s`: true when its reply came back.
+bool echoLoopback(platform::net::IcmpSocket &s, uint16_t sequence) {
+  const std::vector<uint8_t> data(32, 'E');
+  platform::net::EchoOptions options;
+  options.ttl = 64;
+  if (s.send(kLoopback, 0x4b49, sequence, data, options) != 0) return false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;) {
+    pollfd p{s.fd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    platform::net::IcmpSocket::Answer a;
+    while (s.receive(a))
+      if (a.sequence == sequence)
+        return !a.error && a.sendError == 0 && a.dataSize == data.size() &&
+               a.dataDigest == platform::net::echoDataDigest(data);
+  }
+  return false;
+}
+
+// The helper this process runs (-1: none).
+pid_t ownHelper() {
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (statusField(pid, "PPid") == std::to_string(getpid()) && statusField(pid, "Name") == "KeltraneIcmp" &&
+        !ended(pid))
+      return pid;
+  }
+  return -1;
+}
+
+// A helper that ends (killed) leaves the socket quiet, not ready for ever,
+// and the next echo starts another.
+TEST(IcmpSocketTest, AHelperThatEndsIsStartedAgainForTheNextEcho) {
+  platform::net::IcmpSocket s;
+  ASSERT_TRUE(s.open()) << "helper error " << s.helperError();
+  if (!s.viaHelper()) GTEST_SKIP() << "ping sockets serve this group";
+  ASSERT_TRUE(echoLoopback(s, 1));
+  const pid_t first = ownHelper();
+  ASSERT_GT(first, 0);
+  kill(first, SIGKILL);
+  pollfd p{s.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);  // the end
+  platform::net::IcmpSocket::Answer a;
+  EXPECT_FALSE(s.receive(a));
+  p.revents = 0;
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // quiet now
+  ASSERT_TRUE(echoLoopback(s, 2));
+  const pid_t second = ownHelper();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
 }
 
 // A user outside the ping groups (uid and gid 65534, in a network namespace
