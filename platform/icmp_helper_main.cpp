@@ -297,13 +297,23 @@ class Server {
 
 }  // namespace
 
-int main(int argc, char **) {
+constexpr char kUsage[] =
+    "usage: KeltraneIcmp\n"
+    "  The ICMP helper: sends the echo requests of the Keltrane program that started it, where that\n"
+    "  program's group may open no ping socket (net.ipv4.ping_group_range). The programs start it on a\n"
+    "  socket; it is the one program given the raw-socket right: sudo setcap cap_net_raw+ep on this file.\n";
+
+int main(int argc, char **argv) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   clearenv();
   close_range(3, ~0U, 0);
+  if (argc == 2 && (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 1 || !isSeqPacketSocket(kIn) || !isSeqPacketSocket(kOut)) {
-    std::fputs("KeltraneIcmp: the ICMP helper of the Keltrane programs, started by them; it takes no arguments\n",
-               stderr);
+    std::fputs("KeltraneIcmp: started by the Keltrane programs only, on a socket (KeltraneIcmp --help)\n", stderr);
     return 2;
   }
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
