@@ -7,8 +7,9 @@
 //   RawLoop1000      one raw ICMP socket: sendto of an echo request, then
 //                    recv until its reply
 //
-// Needs root or CAP_NET_RAW. The ratio is printed at the end; the goal is
-// 1.2 at most.
+// Needs root (the raw socket of the second loop); the engine goes through
+// ping sockets or the ICMP helper. The ratio is printed at the end; the goal
+// is 1.2 at most.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -84,7 +85,7 @@ BENCHMARK(RawLoop1000)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 int main(int argc, char **argv) {
   if (!tools::icmp::IcmpLoaded()) {
-    std::fprintf(stderr, "no ICMP socket: run as root or give the program CAP_NET_RAW\n");
+    std::fprintf(stderr, "%s\n", tools::icmp::IcmpUnavailableText().c_str());
     return 1;
   }
   const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(argc, argv);

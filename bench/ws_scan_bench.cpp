@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
   ++argv;
   --argc;
   if (!tools::icmp::IcmpLoaded()) {
-    std::fprintf(stderr, "no ICMP socket: run as root or give the program CAP_NET_RAW\n");
+    std::fprintf(stderr, "%s\n", tools::icmp::IcmpUnavailableText().c_str());
     return 1;
   }
   const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(argc, argv);

@@ -1,7 +1,7 @@
 # The base facility: folders (paths), the injectable clock, processes, the
 # registry (one SQLite file per hive), message-mode named pipes over
 # Unix-domain sockets, shared maps, named locks and events, and host names and
-# local addresses, the process's capabilities, ICMP echo, DNS queries to one server, the UTF-8 and Latin-1 text helper of the script
+# local addresses, the process's capabilities, ICMP echo (through ping sockets or the ICMP helper), DNS queries to one server, the UTF-8 and Latin-1 text helper of the script
 # hosts, and MD5 digests (the console's stored passwords and the passive
 # agents' log-on speak them on both sides).
 find_package(SQLite3 REQUIRED)
@@ -35,6 +35,16 @@ target_link_libraries(platform_base PUBLIC Threads::Threads PRIVATE SQLite::SQLi
 # Where an installed tree keeps the programs and the shipped files, seen from
 # the library folder (paths.h).
 target_compile_definitions(platform_base PRIVATE KT_LIB_TO_BIN="${KT_LIB_TO_BIN}" KT_LIB_TO_DATA="${KT_LIB_TO_DATA}")
+
+# KeltraneIcmp: the ICMP helper, the one program of the system given the
+# raw-socket right (platform/icmp_helper_main.cpp). It links nothing of ours
+# and carries no run path: a program given a file capability finds nothing
+# through one. The programs that send echoes start it from the library
+# folder, so it is built with the library.
+add_executable(KeltraneIcmp ${CMAKE_CURRENT_LIST_DIR}/icmp_helper_main.cpp)
+target_include_directories(KeltraneIcmp PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(KeltraneIcmp PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+add_dependencies(platform_base KeltraneIcmp)
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp

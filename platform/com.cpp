@@ -462,24 +462,17 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
   std::lock_guard<std::mutex> guard(servers.lock);
   auto it = servers.handles.find(path);
   if (it != servers.handles.end()) return it->second;
-  // A program that holds a capability (a raw socket's, granted by setcap)
-  // runs for a user who may have written the registration: it loads only
-  // libraries that user cannot have written.
-  // The same while it holds a raw socket it opened through a capability:
-  // the socket keeps the right after the capabilities are dropped.
-  const bool elevated = privileges::elevated();
-  if (elevated || privileges::holdsCapabilitySocket()) {
+  // A program that holds a capability (granted by setcap) runs for a user
+  // who may have written the registration: it loads only libraries that
+  // user cannot have written.
+  if (privileges::elevated()) {
     if (const std::string why = privileges::libraryRefusal(path); !why.empty()) {
-      const std::string said =
-          std::string(elevated ? "not loaded while this program holds capabilities: "
-                               : "not loaded while this program holds a raw socket opened through a capability: ") +
-          why;
+      const std::string said = "not loaded while this program holds capabilities: " + why;
       if (error != nullptr) *error = said;
       // Said once per library where the person who started the program
       // reads it (an object that cannot be made says only that), and
-      // handed to the program's window where it has one.
-      if (privileges::noteRefusal({privileges::Refusal::Kind::Library, path, why, elevated}))
-        std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
+      // handed to the program's handler where it has one.
+      if (privileges::noteRefusal({path, why})) std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
       return nullptr;
     }
   }

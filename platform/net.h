@@ -17,6 +17,8 @@
 // can be stopped.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -65,6 +67,14 @@ std::optional<std::string> reverseLookup(uint32_t address);
 std::vector<uint8_t> neighbourMac(uint32_t address);
 
 // --- ICMP echo (the ICMP helper library stand-in) ------------------------
+//
+// Echoes go out through an unprivileged ping socket (SOCK_DGRAM,
+// IPPROTO_ICMP) where net.ipv4.ping_group_range admits the process's group.
+// Where it does not, they go through the ICMP helper KeltraneIcmp in the
+// library folder (platform/layout.h): the one program of the system given
+// the raw-socket right, started for the socket and serving it alone
+// (platform/icmp_helper_protocol.h). No other program holds a raw socket or
+// a right.
 
 struct EchoOptions {
   uint8_t ttl = 128;
@@ -77,7 +87,7 @@ enum class EchoOutcome {
   Replied,     // an echo reply with the request's data came back
   IcmpError,   // an ICMP error about the request came back (unreachable, TTL exceeded, ...)
   NoReply,     // none within the time-out (or the request could not be sent)
-  NoSocket,    // no ICMP socket could be made (no ping sockets, no right to raw ones)
+  NoSocket,    // no ICMP socket could be made (no ping socket, no helper with the right)
 };
 
 struct EchoReply {
@@ -91,24 +101,27 @@ struct EchoReply {
 // Largest data an echo request can carry in one IPv4 datagram.
 inline constexpr size_t kMaxEchoData = 65535 - 20 - 8;
 
+// The digest of an echo's data: a reply carries the request's data when
+// its data size and digest are the request's.
+uint64_t echoDataDigest(std::span<const uint8_t> data);
+
 // Sends one ICMP echo request with `data` to `address` (network byte order)
 // and waits up to the time-out for its answer: an echo reply whose sequence
-// number (and identifier, on a raw socket) is the request's and whose data is
-// the request's data, or an ICMP error that quotes the request (its type, code
-// and sender come back in `reply`). Other ICMP messages are skipped. Uses an
-// unprivileged ping socket where net.ipv4.ping_group_range allows it, else a
-// raw socket (root, CAP_NET_RAW). Data longer than kMaxEchoData is refused
-// (NoReply, nothing sent). Blocks the calling thread; thread-safe.
+// number (and identifier, through the helper) is the request's and whose data
+// is the request's data, or an ICMP error that quotes the request (its type,
+// code and sender come back in `reply`). Other ICMP messages are skipped.
+// Data longer than kMaxEchoData is refused (NoReply, nothing sent). Blocks
+// the calling thread; thread-safe.
 EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const EchoOptions &options, EchoReply &reply);
 
 // One ICMP socket for many echoes, for callers that keep their requests
-// apart themselves (by sequence number). open() takes a ping socket where
-// net.ipv4.ping_group_range allows it, else a raw socket. On a ping socket
-// the kernel sets the identifier (the socket's port) and hands this socket
-// only its own answers, the errors through the error queue (IP_RECVERR); a
-// raw socket sees every ICMP message of the host, so its answers carry the
-// identifier the caller sent. send() may run on several threads at once;
-// receive() on one thread at a time.
+// apart themselves (by sequence number). open() takes a ping socket, else
+// starts the helper. On a ping socket the kernel sets the identifier (the
+// socket's port) and hands this socket only its own answers, the errors
+// through the error queue (IP_RECVERR); through the helper, answers carry
+// the identifier the caller sent, and the data of a request must be one
+// byte repeated (what the callers send). send() may run on several threads
+// at once; receive() on one thread at a time.
 class IcmpSocket {
  public:
   IcmpSocket() = default;
@@ -116,23 +129,36 @@ class IcmpSocket {
   IcmpSocket(const IcmpSocket &) = delete;
   IcmpSocket &operator=(const IcmpSocket &) = delete;
 
+  // False when neither works: errno is the ping socket's error, and
+  // helperError() says why the helper did not serve.
   bool open();
   bool valid() const { return fd_ >= 0; }
-  bool raw() const { return raw_; }
+  bool viaHelper() const { return viaHelper_; }
+  // What fd() polls for answers (POLLIN).
   int fd() const { return fd_; }
+  // The helper's path in the library folder.
+  static std::string helperPath();
+  // Why the helper does not serve: 0 (it does, or was not needed), the
+  // error of its start (ENOENT: there is none), or the one it said: EPERM
+  // when it has no right to a raw socket.
+  int helperError() const { return helperError_; }
 
   // Sends one echo request. 0, or the errno of the failed send (EMSGSIZE
   // when the don't-fragment flag meets a smaller route MTU, ENETUNREACH, ...).
+  // Through the helper most of them come back as an answer instead.
   int send(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
            const EchoOptions &options);
 
   struct Answer {
     bool error = false;     // an ICMP error quoting one of our requests, else an echo reply
+    int sendError = 0;      // the request could not be sent (its errno): only id and sequence are set
     uint16_t id = 0;        // identifier and sequence of the request answered
     uint16_t sequence = 0;
     uint32_t from = 0;      // network byte order
     uint8_t type = 0, code = 0, ttl = 0, tos = 0;
-    std::span<const uint8_t> data;  // an echo reply's data (valid until the next receive)
+    size_t dataSize = 0;    // an echo reply's data: its size and digest (echoDataDigest)
+    uint64_t dataDigest = 0;
+    int64_t roundTripUs = -1;  // measured by the helper; -1: the caller measures it
   };
   // Reads the next answer without waiting. False when none is queued; other
   // ICMP messages are skipped.
@@ -140,10 +166,20 @@ class IcmpSocket {
 
  private:
   bool readError(Answer &answer);
+  bool startHelper();
+  void helperEndedLocked(unsigned generation);
+  int sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
+                   const EchoOptions &options);
+  bool receiveFromHelper(Answer &answer);
   int fd_ = -1;
-  bool raw_ = false;
+  bool viaHelper_ = false;
+  pid_t helper_ = -1;
+  int helperError_ = 0;
+  unsigned helperGeneration_ = 0;  // helpers started
+  bool helperEnded_ = false;       // and none serves fd_ now
+  int quietPeer_ = -1;             // the other end of the quiet socket on fd_ then
   std::mutex sendLock_;
-  int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the socket's current options
+  int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the ping socket's current options
   std::vector<uint8_t> packet_, buffer_;
 };
 

@@ -1,40 +1,38 @@
-// ICMP echo over ping sockets (SOCK_DGRAM, IPPROTO_ICMP) or raw sockets.
+// ICMP echo over ping sockets (SOCK_DGRAM, IPPROTO_ICMP) or through the ICMP
+// helper (KeltraneIcmp), which holds the raw socket.
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
-#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <vector>
 
+#include "platform/icmp_helper_protocol.h"
+#include "platform/layout.h"
 #include "platform/net.h"
-#include "platform/privileges.h"
 #include "platform/sync.h"
 
 namespace platform::net {
 
 namespace {
 
-uint16_t checksum(const uint8_t *data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-  if (size % 2) sum += static_cast<uint32_t>(data[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
+namespace helper = icmphelper;
 
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// One datagram read into a buffer with its sender and its control messages
-// (the socket's error record, or the packet's TTL and TOS).
+// One datagram of a ping socket read into a buffer with its sender and its
+// control messages (the socket's error record, or the packet's TTL and TOS).
 struct Datagram {
   alignas(cmsghdr) char control[512];
   iovec iov{};
@@ -56,64 +54,199 @@ struct Datagram {
 
 std::atomic<uint16_t> nextSequence{1};
 
-// ICMP types an answer to an echo request can have: the reply and the errors
-// that quote the request.
-bool isErrorType(uint8_t type) { return type == 3 || type == 4 || type == 5 || type == 11 || type == 12; }
+// How long a starting helper may take to say it is ready.
+constexpr int kHelperReadyMs = 10000;
 
 }  // namespace
 
-namespace {
-
-// The raw sockets opened through a capability (the user alone could not
-// have opened them), by their descriptor.
-std::mutex capabilityLock;
-std::set<int> &capabilitySockets() {
-  static std::set<int> *fds = new std::set<int>;  // never destroyed: sockets may close at exit
-  return *fds;
-}
-
-}  // namespace
+uint64_t echoDataDigest(std::span<const uint8_t> data) { return helper::digest(data.data(), data.size()); }
 
 IcmpSocket::~IcmpSocket() {
   if (fd_ < 0) return;
-  {
-    std::lock_guard<std::mutex> lock(capabilityLock);
-    if (capabilitySockets().erase(fd_) != 0) platform::privileges::noteCapabilitySocket(false);
-  }
   close(fd_);
+  if (quietPeer_ >= 0) close(quietPeer_);
+  // The helper ends once its socket is closed.
+  if (helper_ > 0) waitpid(helper_, nullptr, 0);
 }
+
+std::string IcmpSocket::helperPath() { return platform::paths::libraryFolder() + helper::kProgramName; }
 
 bool IcmpSocket::open() {
   if (fd_ >= 0) return true;
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-  raw_ = false;
   if (fd_ < 0) {
-    fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
-    raw_ = true;
+    // No ping socket for this group: the helper, which holds the raw socket.
+    const int refused = errno;
+    if (refused != EACCES && refused != EPERM) return false;
+    const bool started = startHelper();
+    errno = refused;
+    return started;
   }
-  if (fd_ < 0) return false;
   const int on = 1;
-  // Opened with a capability the user does not have: libraries the user
-  // registered are not loaded while it is open (platform/privileges.h).
-  if (raw_ && platform::privileges::elevated()) {
-    std::lock_guard<std::mutex> lock(capabilityLock);
-    if (capabilitySockets().insert(fd_).second) platform::privileges::noteCapabilitySocket(true);
-  }
-  if (raw_) {
-    // A raw socket sees every ICMP message of the host: let only replies and
-    // errors through (a set bit filters its type out).
-    icmp_filter filter{};
-    filter.data = ~((1U << 0) | (1U << 3) | (1U << 4) | (1U << 5) | (1U << 11) | (1U << 12));
-    setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  } else {
-    setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-    setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
-    setsockopt(fd_, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
-  }
+  setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+  setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+  setsockopt(fd_, IPPROTO_IP, IP_RECVTOS, &on, sizeof on);
   const int bufferSize = 1 << 20;
   setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
   buffer_.resize(65536);
   return true;
+}
+
+// Starts the helper on a socket pair (its standard input and output), with
+// no environment and no descriptor of ours beyond that socket and the
+// standard error, and waits for it to say it is ready. The socket goes to
+// fd_ (in place of the one there, whose helper ended). Sends to it block
+// while it is busy; reads never wait (MSG_DONTWAIT).
+bool IcmpSocket::startHelper() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return helperError_ = errno, false;
+  const std::string path = helperPath();
+  char *const argv[] = {const_cast<char *>(path.c_str()), nullptr};
+  char *const envp[] = {nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&fa, pair[1], 0);
+  posix_spawn_file_actions_adddup2(&fa, pair[1], 1);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  close(pair[1]);
+  if (spawned != 0) {
+    close(pair[0]);
+    return helperError_ = spawned, false;
+  }
+  // Its first word: ready, or the error of its raw socket.
+  uint8_t record[helper::kAnswerSize];
+  helper::Answer ready;
+  pollfd p{pair[0], POLLIN, 0};
+  const bool answered = poll(&p, 1, kHelperReadyMs) == 1 &&
+                        recv(pair[0], record, sizeof record, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof record);
+  if (answered) helper::decode(record, ready);
+  if (!answered || ready.kind != helper::kReady || ready.error != 0) {
+    close(pair[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    helperError_ = !answered ? ETIMEDOUT : ready.kind != helper::kReady ? EPROTO : static_cast<int>(ready.error);
+    return false;
+  }
+  if (fd_ < 0) {
+    fd_ = pair[0];
+  } else {
+    dup2(pair[0], fd_);
+    close(pair[0]);
+  }
+  if (quietPeer_ >= 0) close(quietPeer_);
+  quietPeer_ = -1;
+  if (helper_ > 0) waitpid(helper_, nullptr, 0);
+  helper_ = pid;
+  helperError_ = 0;
+  helperEnded_ = false;
+  viaHelper_ = true;
+  ++helperGeneration_;
+  return true;
+}
+
+// The helper of `generation` ended (it was killed): the next send starts
+// another. Meanwhile fd_ holds a socket nobody writes to, so that a thread
+// that polls it waits instead of seeing the end again and again.
+void IcmpSocket::helperEndedLocked(unsigned generation) {
+  if (generation != helperGeneration_ || helperEnded_) return;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+    dup2(pair[0], fd_);
+    close(pair[0]);
+    quietPeer_ = pair[1];
+  }
+  helperEnded_ = true;
+}
+
+int IcmpSocket::sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
+                             const EchoOptions &options) {
+  // The helper makes the data itself, of one byte.
+  for (uint8_t b : data)
+    if (b != data[0]) return EINVAL;
+  if (options.ttl == 0) return EINVAL;
+  helper::Request r;
+  r.flags = options.dontFragment ? helper::kDontFragment : 0;
+  r.ttl = options.ttl;
+  r.tos = options.tos;
+  r.destination = address;
+  r.id = id;
+  r.sequence = sequence;
+  r.dataSize = static_cast<uint16_t>(data.size());
+  r.fill = data.empty() ? 0 : data[0];
+  // The helper waits no longer than the longest time-out the tools offer;
+  // the caller keeps its own.
+  r.timeoutMs = std::min(options.timeoutMs, helper::kMaxTimeoutMs);
+  uint8_t record[helper::kRequestSize];
+  helper::encode(r, record);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (helperEnded_ && !startHelper()) return helperError_;
+    ssize_t n;
+    do n = ::send(fd_, record, sizeof record, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof record)) return 0;
+    if (n >= 0 || (errno != EPIPE && errno != ECONNRESET)) return n < 0 ? errno : EIO;
+    helperEndedLocked(helperGeneration_);
+  }
+  return EPIPE;
+}
+
+bool IcmpSocket::receiveFromHelper(Answer &answer) {
+  for (;;) {
+    unsigned generation;
+    {
+      std::lock_guard lock(sendLock_);
+      generation = helperGeneration_;
+    }
+    uint8_t record[helper::kAnswerSize];
+    const ssize_t n = recv(fd_, record, sizeof record, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      std::lock_guard lock(sendLock_);
+      helperEndedLocked(generation);
+      return false;
+    }
+    if (n < 0) return false;
+    if (n != static_cast<ssize_t>(sizeof record)) continue;
+    helper::Answer a;
+    helper::decode(record, a);
+    answer = Answer{};
+    answer.id = a.id;
+    answer.sequence = a.sequence;
+    switch (a.kind) {
+      case helper::kReply:
+      case helper::kIcmpError:
+        answer.error = a.kind == helper::kIcmpError;
+        answer.from = a.from;
+        answer.type = a.type;
+        answer.code = a.code;
+        answer.ttl = a.ttl;
+        answer.tos = a.tos;
+        answer.dataSize = a.dataSize;
+        answer.dataDigest = a.dataDigest;
+        answer.roundTripUs = a.roundTripUs;
+        return true;
+      case helper::kSendFailed:
+        answer.sendError = a.error != 0 ? static_cast<int>(a.error) : EIO;
+        return true;
+      case helper::kRefused:
+        answer.sendError = EINVAL;
+        return true;
+      default:
+        continue;
+    }
+  }
 }
 
 int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
@@ -121,6 +254,7 @@ int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span
   if (fd_ < 0) return EBADF;
   if (data.size() > kMaxEchoData) return EMSGSIZE;
   std::lock_guard lock(sendLock_);
+  if (viaHelper_) return sendToHelper(address, id, sequence, data, options);
   const int ttl = options.ttl, tos = options.tos;
   const int pmtu = options.dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
   if (ttl != ttl_) {
@@ -135,6 +269,7 @@ int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span
     if (setsockopt(fd_, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu) != 0) return pmtu_ = -1, errno;
     pmtu_ = pmtu;
   }
+  // The kernel sets the checksum (and the identifier: the socket's port).
   packet_.assign(8 + data.size(), 0);
   packet_[0] = 8;  // echo request
   packet_[4] = static_cast<uint8_t>(id >> 8);
@@ -142,9 +277,6 @@ int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span
   packet_[6] = static_cast<uint8_t>(sequence >> 8);
   packet_[7] = static_cast<uint8_t>(sequence);
   if (!data.empty()) std::memcpy(packet_.data() + 8, data.data(), data.size());
-  const uint16_t sum = checksum(packet_.data(), packet_.size());
-  packet_[2] = static_cast<uint8_t>(sum >> 8);
-  packet_[3] = static_cast<uint8_t>(sum);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
@@ -185,60 +317,38 @@ bool IcmpSocket::readError(Answer &answer) {
 
 bool IcmpSocket::receive(Answer &answer) {
   if (fd_ < 0) return false;
-  if (!raw_ && readError(answer)) return true;
+  if (viaHelper_) return receiveFromHelper(answer);
+  if (readError(answer)) return true;
   for (;;) {
     Datagram d;
     const ssize_t n = d.receive(fd_, buffer_, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A ping socket reports a queued error as a failed read.
-      if (!raw_ && errno != EAGAIN && errno != EWOULDBLOCK) return readError(answer);
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return readError(answer);
       return false;
     }
     const uint8_t *icmp = buffer_.data();
-    size_t size = static_cast<size_t>(n);
+    const size_t size = static_cast<size_t>(n);
+    if (size < 8 || icmp[0] != 0) continue;  // only echo replies come here
     answer = Answer{};
     answer.from = d.from.sin_addr.s_addr;
-    if (raw_) {
-      if (size < 20) continue;
-      const size_t header = static_cast<size_t>(buffer_[0] & 0x0F) * 4;
-      if (header < 20 || size < header) continue;
-      answer.tos = buffer_[1];
-      answer.ttl = buffer_[8];
-      icmp += header;
-      size -= header;
-    } else {
-      for (cmsghdr *c = CMSG_FIRSTHDR(&d.message); c != nullptr; c = CMSG_NXTHDR(&d.message, c)) {
-        if (c->cmsg_level != IPPROTO_IP) continue;
-        if (c->cmsg_type == IP_TTL) {
-          int v = 0;
-          std::memcpy(&v, CMSG_DATA(c), sizeof v);
-          answer.ttl = static_cast<uint8_t>(v);
-        } else if (c->cmsg_type == IP_TOS) {
-          answer.tos = *CMSG_DATA(c);
-        }
+    for (cmsghdr *c = CMSG_FIRSTHDR(&d.message); c != nullptr; c = CMSG_NXTHDR(&d.message, c)) {
+      if (c->cmsg_level != IPPROTO_IP) continue;
+      if (c->cmsg_type == IP_TTL) {
+        int v = 0;
+        std::memcpy(&v, CMSG_DATA(c), sizeof v);
+        answer.ttl = static_cast<uint8_t>(v);
+      } else if (c->cmsg_type == IP_TOS) {
+        answer.tos = *CMSG_DATA(c);
       }
     }
-    if (size < 8) continue;
     answer.type = icmp[0];
     answer.code = icmp[1];
-    if (icmp[0] == 0) {
-      answer.id = be16(icmp + 4);
-      answer.sequence = be16(icmp + 6);
-      answer.data = std::span<const uint8_t>(icmp + 8, size - 8);
-      return true;
-    }
-    if (!raw_ || !isErrorType(icmp[0])) continue;
-    // The error quotes the request's IP header and the first 8 bytes of its
-    // ICMP header.
-    const uint8_t *quoted = icmp + 8;
-    const size_t quotedSize = size - 8;
-    if (quotedSize < 20 || quoted[9] != 1) continue;  // not about an ICMP datagram
-    const size_t quotedHeader = static_cast<size_t>(quoted[0] & 0x0F) * 4;
-    if (quotedHeader < 20 || quotedSize < quotedHeader + 8 || quoted[quotedHeader] != 8) continue;
-    answer.error = true;
-    answer.id = be16(quoted + quotedHeader + 4);
-    answer.sequence = be16(quoted + quotedHeader + 6);
+    answer.id = be16(icmp + 4);
+    answer.sequence = be16(icmp + 6);
+    answer.dataSize = size - 8;
+    answer.dataDigest = echoDataDigest(std::span<const uint8_t>(icmp + 8, size - 8));
     return true;
   }
 }
@@ -260,9 +370,13 @@ EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const Echo
     IcmpSocket::Answer answer;
     while (sock.receive(answer)) {
       if (answer.sequence != sequence) continue;
-      if (sock.raw() && answer.id != id) continue;
-      reply.rttMs = static_cast<uint32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      if (sock.viaHelper() && answer.id != id) continue;
+      if (answer.sendError != 0) return EchoOutcome::NoReply;
+      reply.rttMs = answer.roundTripUs >= 0
+                        ? static_cast<uint32_t>(answer.roundTripUs / 1000)
+                        : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - start)
+                                                    .count());
       reply.from = answer.from;
       reply.ttl = answer.ttl;
       if (answer.error) {
@@ -270,8 +384,7 @@ EchoOutcome echoIPv4(uint32_t address, std::span<const uint8_t> data, const Echo
         reply.icmpCode = answer.code;
         return EchoOutcome::IcmpError;
       }
-      if (answer.data.size() != data.size() ||
-          (!data.empty() && std::memcmp(answer.data.data(), data.data(), data.size()) != 0)) {
+      if (answer.dataSize != data.size() || answer.dataDigest != echoDataDigest(data)) {
         reply = EchoReply{};
         return EchoOutcome::NoReply;  // a reply that does not carry the request's data
       }

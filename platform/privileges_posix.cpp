@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,14 +61,6 @@ std::string chainRefusal(const std::string &path, bool follow) {
 
 }  // namespace
 
-namespace {
-std::atomic<int> capabilitySockets{0};
-}  // namespace
-
-void noteCapabilitySocket(bool opened) { capabilitySockets.fetch_add(opened ? 1 : -1); }
-
-bool holdsCapabilitySocket() { return capabilitySockets.load() > 0; }
-
 bool elevated() {
   uint64_t effective = 0, permitted = 0, inheritable = 0;
   if (!currentSets(effective, permitted, inheritable)) return true;  // unknown: take the careful way
@@ -111,17 +102,9 @@ std::string libraryRefusal(const std::string &path) {
 }
 
 std::string refusalText(const Refusal &refusal) {
-  const std::string held = refusal.Elevated
-                               ? "while this program holds capabilities (setcap)."
-                               : "while this program holds a raw socket opened through its capability.";
-  const std::string rootOwned = "setcap only a program root owns in a tree only root can write.";
-  if (refusal.Type == Refusal::Kind::Library)
-    return "Library " + refusal.What + " not loaded: " + refusal.Why + ".\nIts objects are not made " + held +
-           "\nRegister it from a folder only root can write, or " + rootOwned;
-  return "Qt plug-ins not loaded from " + refusal.What + ": " +
-         (refusal.Why.empty() ? std::string("a folder this user names") : refusal.Why) +
-         ".\nQt searches only folders only root can write " + held +
-         "\nPut the plug-ins in a folder only root can write, or " + rootOwned;
+  return "Library " + refusal.What + " not loaded: " + refusal.Why +
+         ".\nIts objects are not made while this program holds capabilities (setcap).\nRegister it from a folder "
+         "only root can write, or setcap only a program root owns in a tree only root can write.";
 }
 
 namespace {
@@ -142,7 +125,7 @@ bool noteRefusal(const Refusal &refusal) {
   {
     std::lock_guard<std::mutex> guard(r.lock);
     for (const Refusal &n : r.noted)
-      if (n.Type == refusal.Type && n.What == refusal.What) return false;
+      if (n.What == refusal.What) return false;
     r.noted.push_back(refusal);
     handler = r.handler;
   }

@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,10 @@ void restoreTunables(const std::string &before) {
 }  // namespace
 
 void startAgainWithTunable(const std::string &setting, TunableFor children) {
+  // A program started with a right (the kernel's secure mode) does not
+  // start itself again: nothing that holds one re-executes itself (and the
+  // C library reads no tunable of the environment for it anyway).
+  if (getauxval(AT_SECURE) != 0) return;
   // The program started again: its children get the environment as it was.
   if (const char *before = getenv(kTunablesBefore)) {
     restoreTunables(before);

@@ -34,7 +34,9 @@ unsigned long raiseOpenFileLimit();
 // started again gets GLIBC_TUNABLES back as it was, so the programs it
 // starts get their environment unchanged; with ThisProgramAndItsChildren
 // they inherit the setting. Call it before any thread starts. When the new
-// start fails the program goes on as it was.
+// start fails the program goes on as it was. A program started with a right
+// (a file capability, set-user-ID: the kernel's secure mode) is never
+// started again.
 enum class TunableFor { ThisProgramOnly, ThisProgramAndItsChildren };
 void startAgainWithTunable(const std::string &setting, TunableFor children);
 

@@ -4,7 +4,7 @@
 # runs them: echoes taken back by cancel and close, jobs stopped and windows
 # closed while their echoes are in flight. Fails on any report. Qt's own
 # libraries are not instrumented, so reports from inside them are left out
-# (console/tools/tsan_qt.supp). Needs root or CAP_NET_RAW for the echoes.
+# (console/tools/tsan_qt.supp). Needs ping sockets or the ICMP helper for the echoes.
 #   scripts/tools-sanitizers.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

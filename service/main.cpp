@@ -92,10 +92,10 @@ int main(int argc, char **argv) {
         handlers->Dispatch(request, size, reply);
       });
   ktservice::setServiceHooks({model, nullptr, web});
-  // A library left out for the program's rights (a service given the
-  // raw-socket right that holds its ICMP socket) is said on the standard
-  // error, which nobody reads when the console started the service: the
-  // daily log says it too, once, with why and what to do.
+  // A library left out for the program's rights (a service given a
+  // capability) is said on the standard error, which nobody reads when the
+  // console started the service: the daily log says it too, once, with why
+  // and what to do.
   platform::privileges::setRefusalHandler([](const platform::privileges::Refusal &refusal) {
     std::string text = platform::privileges::refusalText(refusal);
     std::replace(text.begin(), text.end(), '\n', ' ');

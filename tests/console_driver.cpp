@@ -1709,9 +1709,9 @@ int main(int argc, char **argv) {
   std::vector<char *> rest = {argv[0]};
   for (int i = 2; i < argc; ++i) rest.push_back(argv[i]);
   rest.push_back(nullptr);
-  // What Keltrane's main does first: the raw socket, the rights dropped.
+  // What Keltrane's main does first: the rights dropped.
   int restCount = static_cast<int>(rest.size()) - 1;
-  if (!console::OpenRawSocketAndDropRights(restCount, rest.data())) return 1;
+  if (!console::DropRights()) return 1;
   console::RunConsole(restCount, rest.data(), [steps](console::CKTRsdiApp &app) {
     QTimer::singleShot(0, [&app, steps] {
       if (!runSteps(app, steps)) app.RequestClose();

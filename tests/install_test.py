@@ -136,8 +136,8 @@ def check_layout(prefix):
     """Every file where the desktop, systemd and the programs look, and no
     installed file that names the build folder."""
     for path in ("bin/Keltrane", "bin/KeltraneService", "bin/ktscript", "bin/BandrowHost", "bin/ktregsvr",
-                 "lib/keltrane/KeltraneLogger", "lib/keltrane/libKeltraneTarget.so", "lib/keltrane/libBandrow.so",
-                 "lib/keltrane/libLumerantV2.so", "lib/keltrane/libQuorvixObject.so",
+                 "lib/keltrane/KeltraneLogger", "lib/keltrane/KeltraneIcmp", "lib/keltrane/libKeltraneTarget.so",
+                 "lib/keltrane/libBandrow.so", "lib/keltrane/libLumerantV2.so", "lib/keltrane/libQuorvixObject.so",
                  "share/keltrane/Help/Keltrane.html", "share/keltrane/Bitmaps/Workstation.bmp",
                  "share/keltrane/Web/AlarmSounds/Critical/Siren.wav",
                  "share/keltrane/ScriptsTargets/JScript/clock_check.js", "share/keltrane/Demo/Demo.ktd",
@@ -170,6 +170,16 @@ def check_layout(prefix):
     if not runpath or runpath.group(1).split(":") != ["$ORIGIN", "$ORIGIN/../lib/keltrane",
                                                       prefix + "/lib/keltrane"]:
         raise Failure("the console's run path: %s" % (runpath.group(1) if runpath else "none"))
+    # The ICMP helper, the one program given a right, finds nothing through
+    # a run path and needs only the system's C and C++ libraries.
+    r = subprocess.run(["readelf", "-d", os.path.join(prefix, "lib/keltrane/KeltraneIcmp")], capture_output=True,
+                       check=True)
+    dynamic = r.stdout.decode()
+    if re.search(r"R(?:UN)?PATH", dynamic):
+        raise Failure("the ICMP helper has a run path:\n" + dynamic)
+    needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]*)\]", dynamic))
+    if not needed or not needed <= {"libc.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libm.so.6"}:
+        raise Failure("the ICMP helper loads %s" % sorted(needed))
 
 
 def check_unit(unit, env=None):

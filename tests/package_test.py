@@ -47,7 +47,8 @@ def check_package(deb):
     print("The package's files:")
     print("\n".join(files), flush=True)
     for wanted in ("/usr/bin/Keltrane", "/usr/bin/KeltraneService", "/usr/bin/ktscript", "/usr/bin/BandrowHost",
-                   "/usr/lib/keltrane/KeltraneLogger", "/usr/lib/keltrane/libKeltraneTarget.so",
+                   "/usr/lib/keltrane/KeltraneLogger", "/usr/lib/keltrane/KeltraneIcmp",
+                   "/usr/lib/keltrane/libKeltraneTarget.so",
                    "/usr/lib/keltrane/libQuorvixObject.so", "/usr/share/keltrane/Help/Keltrane.html",
                    "/usr/share/keltrane/ScriptsTargets/JScript/clock_check.js",
                    "/usr/share/applications/keltrane.desktop", "/usr/share/mime/packages/keltrane.xml",

@@ -62,8 +62,9 @@ class ProgramsXproc : public ::testing::Test {
 };
 
 TEST_F(ProgramsXproc, EveryProgramPrintsItsUsageAndTouchesNothing) {
-  const char *programs[] = {"KeltraneService", "KeltraneLogger", "Remote",  "RemoteConfig", "ktscript",
-                            "Keltrane",        "Keltrane-Alerter", "BandrowHost", "ktregsvr", "default_layout"};
+  const char *programs[] = {"KeltraneService", "KeltraneLogger",   "KeltraneIcmp", "Remote",   "RemoteConfig",
+                            "ktscript",        "Keltrane",         "Keltrane-Alerter", "BandrowHost", "ktregsvr",
+                            "default_layout"};
   std::set<std::string> before;
   listTree(root_.path(), before);
   for (const char *program : programs) {

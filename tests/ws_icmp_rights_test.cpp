@@ -1,7 +1,8 @@
 // The New Workspace wizard's host scan in a process that may not send ICMP
-// (no CAP_NET_RAW, its group outside net.ipv4.ping_group_range), as
-// icmp_rights_test.sh runs it: the scan finds no host, and the hosts page
-// says why and how to grant the right, as the tool windows do. Driven from
+// (its group outside net.ipv4.ping_group_range, the ICMP helper without
+// CAP_NET_RAW), as icmp_rights_test.sh runs it: the scan finds no host, and
+// the hosts page says why and how to grant the right, as the tool windows
+// do: the sysctl and the helper's setcap line, not the console's. Driven from
 // Workspace > New Workspace Wizard in the real main frame by clicks and
 // typing. Run only through that script.
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include "console/shell/main_frame.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/wizards/newworkspace/ws_wizard.h"
+#include "platform/layout.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
@@ -84,8 +87,11 @@ TEST(WsWizardIcmpRights, TheHostScanSaysWhyItFindsNoHost) {
   ASSERT_TRUE(kttest::clickMenuCommand(*frame, 32777));
   ASSERT_TRUE(QTest::qWaitFor([&] { return scanned && QApplication::activeModalWidget() == nullptr; }, 60000));
   EXPECT_EQ(status, "Scan Complete");
-  EXPECT_NE(said.find("CAP_NET_RAW"), std::string::npos) << said;
-  EXPECT_NE(said.find("ping_group_range"), std::string::npos) << said;
+  EXPECT_NE(said.find("sudo sysctl -w net.ipv4.ping_group_range="), std::string::npos) << said;
+  EXPECT_NE(said.find("sudo setcap cap_net_raw+ep " + platform::paths::libraryFolder() + "KeltraneIcmp\""),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find(platform::paths::programPath()), std::string::npos) << said;
   EXPECT_EQ(said, tools::icmp::IcmpUnavailableText());
   CloseMainFrame(frame);
   config::Model().Workspaces = {};

@@ -36,7 +36,6 @@
 #include "console/shell/element_context_menu.h"
 #include "console/shell/fence_wiring.h"
 #include "console/shell/others_watch.h"
-#include "console/shell/library_watch.h"
 #include "console/shell/store_watch.h"
 #include "console/helpers/edit_lock.h"
 #include "console/panes/graphs/all_graphs.h"
@@ -132,9 +131,6 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   // daily log too.
   platform::registry::setOutsideEditHandler(
       [](const std::string &line) { CTargets::ClientLog(LogError, "View: %s", line.c_str()); });
-  // A library or Qt plug-in folder left out for the program's rights is
-  // said there too (library_watch.h).
-  new LibraryWatch(this);
   config::SetRefusedEditShower([this](const config::EditRefusal &r) { ShowRefusedEdit(r); });
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();

@@ -14,8 +14,8 @@ constexpr char kUsage[] =
 
 int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
-  // The raw socket first, every capability dropped before anything is
-  // loaded (console/shell/console_rights.h).
-  if (!console::OpenRawSocketAndDropRights(argc, argv)) return 1;
+  // Every capability dropped before anything is loaded
+  // (console/shell/console_rights.h).
+  if (!console::DropRights()) return 1;
   console::RunConsole(argc, argv);
 }

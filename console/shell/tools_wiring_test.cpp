@@ -74,7 +74,7 @@ class ToolsWiringTest : public ::testing::Test {
 };
 
 TEST_F(ToolsWiringTest, TheElementMenusToolsOpenOnTheDeviceAndRun) {
-  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the program CAP_NET_RAW";
+  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << tools::icmp::IcmpUnavailableText();
   // The ping tool reads its defaults from the store.
   config::PingDefaults pd;
   pd.Attempts = 2;
@@ -164,7 +164,7 @@ std::vector<std::string> firstCells(tools::CToolGrid *grid) {
 // view's print command into a PDF file: the rows the window shows are on the
 // page under the column headers.
 TEST_F(ToolsWiringTest, EachToolWindowPrintsTheRowsItShows) {
-  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the program CAP_NET_RAW";
+  if (!tools::icmp::IcmpLoaded()) GTEST_SKIP() << tools::icmp::IcmpUnavailableText();
   config::PingDefaults pd;
   pd.Attempts = 2;
   pd.Delay = 0;

@@ -1,8 +1,10 @@
 // The ping, trace route and network scan windows in a process that may not
-// send ICMP (no CAP_NET_RAW, its group outside net.ipv4.ping_group_range),
-// as icmp_rights_test.sh runs it: each window says once, above its grid,
-// what is missing and how to grant it, and shows each job failed with that
-// cause. Run only through that script.
+// send ICMP (its group outside net.ipv4.ping_group_range, the ICMP helper
+// without CAP_NET_RAW), as icmp_rights_test.sh runs it: each window says
+// once, above its grid, what is missing and the two ways to grant it (the
+// sysctl that admits the group, the setcap line for the helper, never for
+// the console), and shows each job failed with that cause. Run only through
+// that script.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "console/tools/ping_tool.h"
 #include "console/tools/scan_tool.h"
 #include "console/tools/trace_tool.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -43,12 +46,15 @@ class IcmpRightsTest : public ::testing::Test {
     ASSERT_NE(why, nullptr);
     EXPECT_TRUE(why->isVisible());
     const std::string text = why->text().toStdString();
-    EXPECT_NE(text.find("CAP_NET_RAW"), std::string::npos) << text;
-    EXPECT_NE(text.find("sudo setcap cap_net_raw+ep " + platform::paths::programPath()), std::string::npos) << text;
-    EXPECT_NE(text.find("net.ipv4.ping_group_range (\"1 0\")"), std::string::npos) << text;
     const std::string group = std::to_string(getegid());
-    EXPECT_NE(text.find("sudo sysctl -w net.ipv4.ping_group_range='" + group + " " + group + "'"), std::string::npos)
-        << text;
+    const std::string helper = platform::paths::libraryFolder() + "KeltraneIcmp";
+    EXPECT_EQ(text, "ICMP echoes cannot be sent: this program's group " + group +
+                        " is outside net.ipv4.ping_group_range (\"1 0\"), the groups that may open ping sockets, "
+                        "and the ICMP helper " + helper + " has no right to a raw socket (CAP_NET_RAW). Widen the "
+                        "range to take in the group with \"sudo sysctl -w net.ipv4.ping_group_range='" + group +
+                        " " + group + "'\", or grant the helper the right once with \"sudo setcap cap_net_raw+ep " +
+                        helper + "\".");
+    EXPECT_EQ(text.find(platform::paths::programPath()), std::string::npos) << text;
     // Said once, however many jobs failed.
     int shown = 0;
     for (QLabel *label : window->findChildren<QLabel *>())

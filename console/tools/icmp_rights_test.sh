@@ -1,9 +1,9 @@
 #!/bin/bash
 # Runs a test program where it may not send ICMP: in a network namespace of
 # its own whose net.ipv4.ping_group_range admits no group (so no ping
-# socket), without CAP_NET_RAW (so no raw socket). Needs root (unshare,
-# sysctl in the new namespace, capsh); without it the test is skipped
-# (exit 77).
+# socket), without CAP_NET_RAW even in its bounding set (so the ICMP helper
+# it starts opens no raw socket either). Needs root (unshare, sysctl in the
+# new namespace, capsh); without it the test is skipped (exit 77).
 #   icmp_rights_test.sh <program> [arguments...]
 set -u
 if [ "$(id -u)" != 0 ]; then echo "SKIP: making the namespace needs root"; exit 77; fi

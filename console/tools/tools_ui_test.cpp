@@ -34,8 +34,7 @@ namespace tools {
 namespace {
 
 #define REQUIRE_ICMP()                                                                      \
-  if (!icmp::IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the test program " \
-                                           "CAP_NET_RAW (setcap cap_net_raw+ep)"
+  if (!icmp::IcmpLoaded()) GTEST_SKIP() << icmp::IcmpUnavailableText()
 
 template <typename T>
 T *child(QWidget *w, const char *name) {

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "platform/paths.h"
 
 namespace tools::icmp {
 
@@ -51,6 +50,7 @@ class Engine {
 
   bool loaded() const { return loaded_; }
   int openError() const { return openError_; }
+  int helperError() const { return helperError_; }
 
   IcmpHandle open() {
     if (!loaded_) return 0;
@@ -191,6 +191,7 @@ class Engine {
     IcmpHandle Handle = 0;
     Clock::time_point Start, Deadline;
     uint32_t Size = 0;
+    uint64_t Digest = 0;     // of the data sent (Size bytes of 'E')
     uint32_t Immediate = 0;  // a status known at sending (the send failed)
     EchoCompletion Done;     // an asynchronous echo's completion
     Waiter *Sync = nullptr;  // a synchronous echo's caller
@@ -199,6 +200,7 @@ class Engine {
   Engine() {
     loaded_ = socket_.open();
     openError_ = loaded_ ? 0 : errno;
+    helperError_ = socket_.helperError();
     std::random_device random;
     rawId_ = static_cast<uint16_t>(random());
     nextSeq_ = static_cast<uint16_t>(random());
@@ -220,18 +222,25 @@ class Engine {
     if (size > platform::net::kMaxEchoData) {
       r.Immediate = kIpBadReq;
       r.Deadline = start;
+    } else {
+      r.Digest = platform::net::echoDataDigest(pattern().first(size));
     }
     deadlines_.emplace(r.Deadline, seq);
     if (!receiver_.joinable()) receiver_ = std::thread([this] { run(); });
     return r;
   }
 
+  // The data of every echo: as many 'E' bytes as its size.
+  static std::span<const uint8_t> pattern() {
+    static const std::vector<uint8_t> bytes(platform::net::kMaxEchoData, 'E');
+    return bytes;
+  }
+
   // Sends the echo request; the status of a failed send, else 0.
   uint32_t transmit(uint32_t address, uint16_t seq, uint32_t size, const platform::net::EchoOptions &options) {
     if (size > platform::net::kMaxEchoData) return kIpBadReq;
-    static const std::vector<uint8_t> pattern(platform::net::kMaxEchoData, 'E');
-    const std::span<const uint8_t> data(pattern.data(), size);
-    if (const int err = socket_.send(address, rawId_, seq, data, options); err != 0) return StatusOfSendError(err);
+    if (const int err = socket_.send(address, rawId_, seq, pattern().first(size), options); err != 0)
+      return StatusOfSendError(err);
     return 0;
   }
 
@@ -291,24 +300,29 @@ class Engine {
       const auto at = Clock::now();
       lock.lock();
       if (!got) break;
-      if (socket_.raw() && answer.id != rawId_) continue;
+      if (socket_.viaHelper() && answer.id != rawId_) continue;
       auto it = requests_.find(answer.sequence);
       if (it == requests_.end() || it->second.Immediate != 0) continue;
       const Request &r = it->second;
       EchoResult result;
-      result.Address = answer.from;
-      result.RoundTripTime =
-          static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - r.Start).count());
-      result.Ttl = answer.ttl;
-      result.Tos = answer.tos;
-      if (answer.error) {
-        result.Status = StatusOfIcmp(answer.type, answer.code);
+      if (answer.sendError != 0) {
+        // The helper could not send it.
+        result.Status = StatusOfSendError(answer.sendError);
       } else {
-        result.Status = kIpSuccess;
-        result.DataSize = static_cast<uint16_t>(answer.data.size());
-        bool intact = answer.data.size() == r.Size;
-        for (size_t i = 0; intact && i < answer.data.size(); ++i) intact = answer.data[i] == 'E';
-        result.DataIntact = intact;
+        result.Address = answer.from;
+        result.RoundTripTime =
+            answer.roundTripUs >= 0
+                ? static_cast<uint32_t>(answer.roundTripUs / 1000)
+                : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - r.Start).count());
+        result.Ttl = answer.ttl;
+        result.Tos = answer.tos;
+        if (answer.error) {
+          result.Status = StatusOfIcmp(answer.type, answer.code);
+        } else {
+          result.Status = kIpSuccess;
+          result.DataSize = static_cast<uint16_t>(answer.dataSize);
+          result.DataIntact = answer.dataSize == r.Size && answer.dataDigest == r.Digest;
+        }
       }
       if (receiver || r.Sync != nullptr) {
         complete(lock, answer.sequence, result);
@@ -364,8 +378,9 @@ class Engine {
 
   bool loaded_ = false;
   platform::net::IcmpSocket socket_;
-  uint16_t rawId_ = 0;
-  int openError_ = 0;  // errno of the failed socket, 0 when loaded
+  uint16_t rawId_ = 0;   // the identifier of every echo (a ping socket puts its own)
+  int openError_ = 0;    // errno of the refused ping socket, 0 when loaded
+  int helperError_ = 0;  // why the helper did not serve instead
   int wakeFd_ = -1;
 
   std::mutex m_;
@@ -466,11 +481,17 @@ std::string IcmpUnavailableText() {
   const std::string range = std::to_string(low) + " " + std::to_string(high);
   const std::string wider = low > high ? std::to_string(group) + " " + std::to_string(group)
                                        : std::to_string(std::min(low, group)) + " " + std::to_string(std::max(high, group));
-  return "ICMP echoes cannot be sent: this program has no right to a raw socket (CAP_NET_RAW), and its group " +
-         std::to_string(group) + " is outside net.ipv4.ping_group_range (\"" + range +
-         "\"), the groups that may open ping sockets. Grant the program the right once with \"sudo setcap "
-         "cap_net_raw+ep " + platform::paths::programPath() + "\", or widen the range to take in the group with "
-         "\"sudo sysctl -w net.ipv4.ping_group_range='" + wider + "'\".";
+  const std::string helper = platform::net::IcmpSocket::helperPath();
+  const int helperError = engine.helperError();
+  const std::string helperState =
+      helperError == ENOENT ? "the ICMP helper " + helper + " is missing"
+      : helperError == EPERM
+          ? "the ICMP helper " + helper + " has no right to a raw socket (CAP_NET_RAW)"
+          : "the ICMP helper " + helper + " could not be started (error " + std::to_string(helperError) + ")";
+  return "ICMP echoes cannot be sent: this program's group " + std::to_string(group) +
+         " is outside net.ipv4.ping_group_range (\"" + range + "\"), the groups that may open ping sockets, and " +
+         helperState + ". Widen the range to take in the group with \"sudo sysctl -w net.ipv4.ping_group_range='" +
+         wider + "'\", or grant the helper the right once with \"sudo setcap cap_net_raw+ep " + helper + "\".";
 }
 
 bool ResolveHost(const std::string &host, uint32_t &address) {

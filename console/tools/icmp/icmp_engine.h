@@ -7,10 +7,10 @@
 // synchronous echo reads the socket on its own caller's thread while no
 // other thread reads it, so its reply needs no hand-over). The
 // engine counts as loaded when that socket can be made (a ping socket where
-// net.ipv4.ping_group_range allows it, else a raw socket: root or
-// CAP_NET_RAW); otherwise every echo fails at once with the last error
-// ERROR_FILE_NOT_FOUND, and IcmpUnavailableText says why for the windows
-// to show.
+// net.ipv4.ping_group_range allows it, else the ICMP helper KeltraneIcmp
+// given the raw-socket right); otherwise every echo fails at once with the
+// last error ERROR_FILE_NOT_FOUND, and IcmpUnavailableText says why for the
+// windows to show.
 //
 // Instead of an event and a caller's reply buffer, every asynchronous echo
 // is one request owned by the engine. It completes exactly once, on the
@@ -76,8 +76,8 @@ std::string IcmpStatusText(uint32_t status);
 // Whether the engine can send echoes.
 bool IcmpLoaded();
 // Why the engine cannot send echoes, in words an operator can act on (the
-// missing right, the setcap command for this program, the ping group
-// range); empty when it can.
+// ping group range and the sysctl that widens it, the helper's state and
+// the setcap command for the helper); empty when it can.
 std::string IcmpUnavailableText();
 // The short cause a job shows when the engine cannot send.
 inline constexpr const char *kIcmpNotPermitted = "ICMP not permitted";

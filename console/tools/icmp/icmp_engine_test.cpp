@@ -24,8 +24,7 @@ namespace {
 const uint32_t kLoopback = htonl(0x7F000001);
 
 #define REQUIRE_ICMP()                                                                      \
-  if (!IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the test program " \
-                                     "CAP_NET_RAW (setcap cap_net_raw+ep)"
+  if (!IcmpLoaded()) GTEST_SKIP() << IcmpUnavailableText()
 
 TEST(IcmpStatusTextTest, NamesEveryStatusOfTheTable) {
   const std::map<uint32_t, std::string> table = {

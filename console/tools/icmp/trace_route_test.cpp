@@ -120,7 +120,7 @@ TEST(TraceRouteTest, AHookThatSaysStopCancelsAndKeepsTheHopsSoFar) {
 }
 
 TEST(TraceRouteTest, LoopbackIsOneHop) {
-  if (!IcmpLoaded()) GTEST_SKIP() << "no ICMP socket: run as root or give the program CAP_NET_RAW";
+  if (!IcmpLoaded()) GTEST_SKIP() << IcmpUnavailableText();
   CTraceRoute t;
   std::vector<CHostTraceMultiReply> hops;
   uint8_t limit = 30;

@@ -1,0 +1,408 @@
+// The ICMP helper (KeltraneIcmp) as a real process: spoken to over its
+// socket, it echoes to the loopback address, refuses every request its
+// protocol does not allow and goes on, and keeps no right past its start; a
+// program whose helper ended starts another for its next echo; and the
+// network tools' engine in a process of another user outside the
+// ping groups (icmp_probe) pings and traces through the helper given the
+// right with setcap, or says what to do where the helper has none or is
+// missing. Needs root (setcap, setpriv, a network namespace); skipped
+// without.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/icmp_helper_protocol.h"
+#include "platform/net.h"
+#include "tests/test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace proto = platform::net::icmphelper;
+
+const uint32_t kLoopback = htonl(0x7F000001);
+
+// A field of /proc/<pid>/status ("" when there is none).
+std::string statusField(pid_t pid, const std::string &name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  return "";
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet).
+bool ended(pid_t pid) {
+  const std::string state = statusField(pid, "State");
+  return state.empty() || state[0] == 'Z';
+}
+
+// The helper started on a socket pair, its standard input and output,
+// through `through` (programs that replace themselves, as setpriv does).
+class Helper {
+ public:
+  explicit Helper(const std::string &program, const std::vector<std::string> &through = {}) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    std::vector<std::string> args = through;
+    args.push_back(program);
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pair[1], 0);
+    posix_spawn_file_actions_adddup2(&fa, pair[1], 1);
+    char *const envp[] = {nullptr};
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(pair[1]);
+    fd_ = pair[0];
+  }
+  ~Helper() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  bool write(const uint8_t *bytes, size_t size) {
+    return send(fd_, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  }
+  bool write(const proto::Request &r) {
+    uint8_t record[proto::kRequestSize];
+    proto::encode(r, record);
+    return write(record, sizeof record);
+  }
+  // The next answer within `ms`.
+  bool next(proto::Answer &a, int ms = 10000) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return false;
+    uint8_t record[proto::kAnswerSize + 1];
+    if (recv(fd_, record, sizeof record, 0) != static_cast<ssize_t>(proto::kAnswerSize)) return false;
+    proto::decode(record, a);
+    return true;
+  }
+  // Closes the parent's end; the helper's exit status (-1: it did not end
+  // within `ms`, or a signal ended it).
+  int end(int ms = 10000) {
+    close(fd_);
+    fd_ = -1;
+    int status = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         std::chrono::steady_clock::now() < until;) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
+};
+
+proto::Request loopbackEcho(uint16_t sequence, uint8_t ttl = 64) {
+  proto::Request r;
+  r.ttl = ttl;
+  r.destination = kLoopback;
+  r.id = 0x4b49;
+  r.sequence = sequence;
+  r.dataSize = 56;
+  r.fill = 'E';
+  r.timeoutMs = 5000;
+  return r;
+}
+
+uint64_t digestOf(size_t size, uint8_t fill) {
+  const std::vector<uint8_t> data(size, fill);
+  return proto::digest(data.data(), data.size());
+}
+
+// The helper of the build, started by this process (root here: it may open
+// its raw socket), once it said it is ready.
+class HelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    helper_ = std::make_unique<Helper>(kttest::binPath("KeltraneIcmp"));
+    ASSERT_GT(helper_->pid(), 0);
+    proto::Answer ready;
+    ASSERT_TRUE(helper_->next(ready));
+    ASSERT_EQ(ready.kind, proto::kReady);
+    if (ready.error == EPERM) GTEST_SKIP() << "no right to a raw socket here: run as root";
+    ASSERT_EQ(ready.error, 0u);
+  }
+  std::unique_ptr<Helper> helper_;
+};
+
+TEST_F(HelperTest, EchoesToLoopbackWithTheRoundTripAndKeepsNoRight) {
+  // A round trip and a trace route's first hop (TTL 1): the loopback
+  // address answers both itself.
+  for (const uint8_t ttl : {uint8_t(64), uint8_t(1)}) {
+    ASSERT_TRUE(helper_->write(loopbackEcho(ttl, ttl)));
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << int(ttl);
+    EXPECT_EQ(a.kind, proto::kReply) << int(ttl);
+    EXPECT_EQ(a.from, kLoopback);
+    EXPECT_EQ(a.id, 0x4b49);
+    EXPECT_EQ(a.sequence, ttl);
+    EXPECT_EQ(a.dataSize, 56);
+    EXPECT_EQ(a.dataDigest, digestOf(56, 'E'));
+    EXPECT_GT(a.ttl, 0);
+    EXPECT_LT(a.roundTripUs, 5000u * 1000);  // within the time-out
+  }
+  EXPECT_EQ(statusField(helper_->pid(), "CapEff"), "0000000000000000");
+  EXPECT_EQ(statusField(helper_->pid(), "CapPrm"), "0000000000000000");
+  EXPECT_EQ(statusField(helper_->pid(), "CapInh"), "0000000000000000");
+  EXPECT_EQ(statusField(helper_->pid(), "CapAmb"), "0000000000000000");
+  EXPECT_EQ(statusField(helper_->pid(), "NoNewPrivs"), "1");
+  // It ends, without a fault, when its parent closes the socket.
+  EXPECT_EQ(helper_->end(), 0);
+}
+
+TEST_F(HelperTest, RefusesEveryRequestOutOfItsProtocolAndGoesOn) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> record;
+    uint32_t field;
+    uint16_t sequence;  // as the refusal gives it back
+  };
+  auto good = [](uint16_t sequence) {
+    std::vector<uint8_t> bytes(proto::kRequestSize);
+    proto::encode(loopbackEcho(sequence), bytes.data());
+    return bytes;
+  };
+  auto with = [&](uint16_t sequence, size_t at, std::vector<uint8_t> value) {
+    std::vector<uint8_t> bytes = good(sequence);
+    std::copy(value.begin(), value.end(), bytes.begin() + long(at));
+    return bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty datagram", {}, proto::kBadSize, 0},
+      {"one byte short", [&] { auto b = good(1); b.pop_back(); return b; }(), proto::kBadSize, 0},
+      {"one byte over", [&] { auto b = good(2); b.push_back(0); return b; }(), proto::kBadSize, 0},
+      {"a datagram of 4096 bytes", std::vector<uint8_t>(4096, 'E'), proto::kBadSize, 0},
+      {"another kind", with(3, 0, {'Q'}), proto::kBadKind, 3},
+      {"an unknown flag", with(4, 1, {0x02}), proto::kBadFlags, 4},
+      {"TTL 0", with(5, 2, {0}), proto::kBadTtl, 5},
+      {"data one byte past an IPv4 datagram", with(6, 12, {0xFF, 0xE4}), proto::kBadDataSize, 6},
+      {"data of 65535 bytes", with(7, 12, {0xFF, 0xFF}), proto::kBadDataSize, 7},
+      {"the reserved byte set", with(8, 15, {1}), proto::kBadReserved, 8},
+      {"a time-out past an hour", with(9, 16, {0x00, 0x36, 0xEE, 0x81}), proto::kBadTimeout, 9},
+      {"the longest time-out", with(10, 16, {0xFF, 0xFF, 0xFF, 0xFF}), proto::kBadTimeout, 10},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(helper_->write(c.record.data(), c.record.size())) << c.what;
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << c.what;
+    EXPECT_EQ(a.kind, proto::kRefused) << c.what;
+    EXPECT_EQ(a.error, c.field) << c.what;
+    EXPECT_EQ(a.sequence, c.sequence) << c.what;
+  }
+  // Still there, and still serving: the largest data and the longest
+  // time-out it takes are echoed.
+  proto::Request largest = loopbackEcho(11);
+  largest.dataSize = proto::kMaxData;
+  largest.timeoutMs = proto::kMaxTimeoutMs;
+  ASSERT_TRUE(helper_->write(largest));
+  proto::Answer a;
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kReply);
+  EXPECT_EQ(a.sequence, 11);
+  EXPECT_EQ(a.dataSize, proto::kMaxData);
+  EXPECT_EQ(a.dataDigest, digestOf(proto::kMaxData, 'E'));
+  EXPECT_EQ(helper_->end(), 0);
+}
+
+// One echo to 127.0.0.1 through `s`: true when its reply came back.
+bool echoLoopback(platform::net::IcmpSocket &s, uint16_t sequence) {
+  const std::vector<uint8_t> data(32, 'E');
+  platform::net::EchoOptions options;
+  options.ttl = 64;
+  if (s.send(kLoopback, 0x4b49, sequence, data, options) != 0) return false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;) {
+    pollfd p{s.fd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    platform::net::IcmpSocket::Answer a;
+    while (s.receive(a))
+      if (a.sequence == sequence)
+        return !a.error && a.sendError == 0 && a.dataSize == data.size() &&
+               a.dataDigest == platform::net::echoDataDigest(data);
+  }
+  return false;
+}
+
+// The helper this process runs (-1: none).
+pid_t ownHelper() {
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (statusField(pid, "PPid") == std::to_string(getpid()) && statusField(pid, "Name") == "KeltraneIcmp" &&
+        !ended(pid))
+      return pid;
+  }
+  return -1;
+}
+
+// A helper that ends (killed) leaves the socket quiet, not ready for ever,
+// and the next echo starts another.
+TEST(IcmpSocketTest, AHelperThatEndsIsStartedAgainForTheNextEcho) {
+  platform::net::IcmpSocket s;
+  ASSERT_TRUE(s.open()) << "helper error " << s.helperError();
+  if (!s.viaHelper()) GTEST_SKIP() << "ping sockets serve this group";
+  ASSERT_TRUE(echoLoopback(s, 1));
+  const pid_t first = ownHelper();
+  ASSERT_GT(first, 0);
+  kill(first, SIGKILL);
+  pollfd p{s.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);  // the end
+  platform::net::IcmpSocket::Answer a;
+  EXPECT_FALSE(s.receive(a));
+  p.revents = 0;
+  EXPECT_EQ(poll(&p, 1, 0), 0);  // quiet now
+  ASSERT_TRUE(echoLoopback(s, 2));
+  const pid_t second = ownHelper();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+}
+
+// A user outside the ping groups (uid and gid 65534, in a network namespace
+// whose net.ipv4.ping_group_range admits no group), whose network tools find
+// the helper in the folder of their library: a copy of the build's library
+// and helper in a folder only root can write, the program started with that
+// folder first in its library path.
+class OtherUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "setcap and running as another user need root";
+    if (std::system("command -v setcap >/dev/null && command -v setpriv >/dev/null && command -v ip >/dev/null") != 0)
+      GTEST_SKIP() << "setcap (libcap2-bin), setpriv (util-linux) or ip (iproute2) is missing";
+    if (std::system("unshare -n true 2>/dev/null") != 0) GTEST_SKIP() << "unshare -n does not work here";
+    char tmpl[] = "/tmp/kticmpXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    fs::copy_file(KT_PLATFORM_BASE_LIBRARY, dir_ + "/" + fs::path(KT_PLATFORM_BASE_LIBRARY).filename().string());
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  std::string helper() const { return dir_ + "/KeltraneIcmp"; }
+  // The helper copied beside the library, given the right when `right`;
+  // false when the right takes no effect here.
+  bool placeHelper(bool right) {
+    fs::copy_file(kttest::binPath("KeltraneIcmp"), helper());
+    chmod(helper().c_str(), 0755);
+    if (!right) return true;
+    if (std::system(("setcap cap_net_raw+ep '" + helper() + "' 2>/dev/null").c_str()) != 0) return false;
+    // Does a file capability take effect here (no nosuid mount, no
+    // container that forbids it)? The helper, started by that user, says.
+    Helper started(helper(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    proto::Answer ready;
+    return started.next(ready) && ready.kind == proto::kReady && ready.error == 0;
+  }
+  // icmp_probe started as that user in a network namespace of its own.
+  std::unique_ptr<kttest::Child> probe() {
+    const std::string script =
+        "ip link set lo up && sysctl -qw net.ipv4.ping_group_range='1 0' && "
+        "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i LD_LIBRARY_PATH=\"$0\" \"$1\"";
+    return std::make_unique<kttest::Child>(
+        "/usr/bin/unshare", std::vector<std::string>{"-n", "/bin/sh", "-c", script, dir_, kttest::binPath("icmp_probe")});
+  }
+  std::string dir_;
+};
+
+TEST_F(OtherUserTest, PingsAndTracesThroughTheHelperGivenTheRight) {
+  if (!placeHelper(true)) GTEST_SKIP() << "file capabilities do not take effect on " << dir_;
+  auto p = probe();
+  ASSERT_EQ(p->nextLine(30000), "loaded 1") << p->output();
+  // The reply of 127.0.0.1 within the time-out; the trace ends at hop 1.
+  std::istringstream ping(p->nextLine(30000));
+  std::string word, address;
+  int ok = 0, error = -1;
+  unsigned roundTrip = 0;
+  ping >> word >> ok >> error >> roundTrip >> address;
+  EXPECT_EQ(word, "ping") << p->output();
+  EXPECT_EQ(ok, 1) << p->output();
+  EXPECT_EQ(error, 0);
+  EXPECT_LT(roundTrip, 5000u);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(p->nextLine(30000), "trace 1 1 127.0.0.1 2") << p->output();
+  ASSERT_EQ(p->nextLine(30000), "waiting") << p->output();
+
+  // The helper the probe started: that user's, with no capability left,
+  // not dumpable (the kernel gives the files of such a process's /proc
+  // folder to root).
+  pid_t helperPid = -1;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (statusField(pid, "PPid") == std::to_string(p->pid()) && statusField(pid, "Name") == "KeltraneIcmp")
+      helperPid = pid;
+  }
+  ASSERT_GT(helperPid, 0) << "the probe runs no helper";
+  EXPECT_EQ(statusField(helperPid, "Uid").substr(0, 5), "65534");
+  EXPECT_EQ(statusField(helperPid, "CapEff"), "0000000000000000");
+  EXPECT_EQ(statusField(helperPid, "CapPrm"), "0000000000000000");
+  EXPECT_EQ(statusField(helperPid, "NoNewPrivs"), "1");
+  struct stat st;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(helperPid) + "/status").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+
+  // The probe leaves; its helper ends with it.
+  p->closeInput();
+  EXPECT_EQ(p->wait(30000), 0);
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !ended(helperPid) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ended(helperPid));
+}
+
+// Without a helper that can serve, the tools say the one sysctl that admits
+// the group and the setcap line for the helper (not for the console).
+TEST_F(OtherUserTest, WithoutAHelperThatServesTheToolsSayTheSysctlAndTheHelpersSetcap) {
+  const std::string advice = ". Widen the range to take in the group with \"sudo sysctl -w "
+                             "net.ipv4.ping_group_range='65534 65534'\", or grant the helper the right once with "
+                             "\"sudo setcap cap_net_raw+ep " + helper() + "\".";
+  const std::string start = "loaded 0 ICMP echoes cannot be sent: this program's group 65534 is outside "
+                            "net.ipv4.ping_group_range (\"1 0\"), the groups that may open ping sockets, and the "
+                            "ICMP helper " + helper();
+  {
+    auto p = probe();
+    EXPECT_EQ(p->nextLine(30000), start + " is missing" + advice) << p->output();
+    EXPECT_EQ(p->wait(30000), 0);
+  }
+  placeHelper(false);
+  auto p = probe();
+  EXPECT_EQ(p->nextLine(30000), start + " has no right to a raw socket (CAP_NET_RAW)" + advice) << p->output();
+  EXPECT_EQ(p->wait(30000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// KeltraneIcmp: the ICMP helper. Where the system lets a user open no ping
+// socket (net.ipv4.ping_group_range), a program of the system sends its
+// echoes through this one (platform::net::IcmpSocket starts it), the one
+// program that is given the raw-socket right: "setcap cap_net_raw+ep" on
+// this file, or root running it.
+//
+// It trusts nothing it was started with: it reads no environment variable,
+// sets no locale, opens no file and loads nothing beyond the C and C++
+// libraries, and keeps no descriptor but its standard streams. It is not
+// dumpable (no trace, no core) from its first line; it opens the raw ICMP
+// socket, then drops every capability (the open socket keeps working) and
+// can gain none again (no new privileges); it never starts a program,
+// itself included. Then it serves the echo requests its parent writes to
+// the socket that is its standard input and output, each field checked
+// (platform/icmp_helper_protocol.h), and ends when the parent closes it.
+#include <linux/capability.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/icmp_helper_protocol.h"
+
+namespace {
+
+namespace proto = platform::net::icmphelper;
+
+constexpr int kIn = 0, kOut = 1;
+// Requests under way at once (the console's engine keeps as many), and
+// answers kept for a parent that does not read: past them no request is
+// read until it does.
+constexpr size_t kMaxPending = 65536;
+constexpr size_t kMaxQueued = 2 * kMaxPending;
+
+int64_t nowUs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+uint16_t checksum(const uint8_t *data, size_t size) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 1 < size; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+  if (size % 2) sum += static_cast<uint32_t>(data[size - 1] << 8);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+bool isSeqPacketSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_SEQPACKET;
+}
+
+// Clears every capability set; true when none is left.
+bool dropCapabilities() {
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capset, &header, data) != 0) return false;
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const auto &d : data)
+    if ((d.effective | d.permitted | d.inheritable) != 0) return false;
+  return true;
+}
+
+class Server {
+ public:
+  explicit Server(int raw) : raw_(raw), packet_(8 + proto::kMaxData), buffer_(65536) {}
+
+  // Serves until the parent closes its end; the exit status.
+  int run() {
+    for (;;) {
+      expire();
+      int timeout = -1;
+      if (!deadlines_.empty())
+        timeout = static_cast<int>((deadlines_.begin()->first - nowUs() + 999) / 1000);
+      if (timeout < -1) timeout = 0;
+      pollfd fds[3] = {{raw_, POLLIN, 0},
+                       {kIn, static_cast<short>(queued_.size() < kMaxQueued ? POLLIN | POLLRDHUP : 0), 0},
+                       {kOut, static_cast<short>(queued_.empty() ? 0 : POLLOUT), 0}};
+      if (poll(fds, 3, timeout) < 0) {
+        if (errno == EINTR) continue;
+        return 1;
+      }
+      if (fds[0].revents & POLLIN) readAnswers();
+      if (fds[1].revents & POLLIN) {
+        if (!readRequests(fds[1].revents)) return 0;
+      } else if (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR)) {
+        return 0;
+      }
+      if (!flush()) return 0;
+    }
+  }
+
+ private:
+  struct Pending {
+    int64_t sentUs = 0, deadlineUs = 0;
+  };
+  static uint32_t keyOf(uint16_t id, uint16_t sequence) { return uint32_t(id) << 16 | sequence; }
+
+  void say(const proto::Answer &a) {
+    std::array<uint8_t, proto::kAnswerSize> out;
+    proto::encode(a, out.data());
+    queued_.push_back(out);
+  }
+  // Writes the answers the parent's socket takes now; false when the
+  // parent is gone.
+  bool flush() {
+    while (!queued_.empty()) {
+      const ssize_t n = ::send(kOut, queued_.front().data(), proto::kAnswerSize, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n != static_cast<ssize_t>(proto::kAnswerSize)) return false;
+      queued_.pop_front();
+    }
+    return true;
+  }
+  void refuse(uint32_t field, uint16_t id, uint16_t sequence) {
+    proto::Answer a;
+    a.kind = proto::kRefused;
+    a.error = field;
+    a.id = id;
+    a.sequence = sequence;
+    say(a);
+  }
+  void failed(int err, uint16_t id, uint16_t sequence) {
+    proto::Answer a;
+    a.kind = proto::kSendFailed;
+    a.error = static_cast<uint32_t>(err);
+    a.id = id;
+    a.sequence = sequence;
+    say(a);
+  }
+
+  // The datagrams the parent wrote; false when it closed its end.
+  bool readRequests(short revents) {
+    while (queued_.size() < kMaxQueued) {
+      uint8_t in[proto::kRequestSize];
+      const ssize_t n = recv(kIn, in, sizeof in, MSG_TRUNC | MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+      // An empty datagram reads as the end does: the end says so on the poll.
+      if (n == 0 && (revents & (POLLHUP | POLLRDHUP)) != 0) return false;
+      proto::Request r;
+      if (n != static_cast<ssize_t>(proto::kRequestSize))
+        refuse(proto::kBadSize, 0, 0);
+      else if (const uint32_t field = proto::decode(in, r); field != 0)
+        refuse(field, r.id, r.sequence);
+      else
+        echo(r);
+    }
+    return true;
+  }
+
+  bool setOption(int name, int value, int &current) {
+    if (value == current) return true;
+    if (setsockopt(raw_, IPPROTO_IP, name, &value, sizeof value) != 0) return current = -1, false;
+    current = value;
+    return true;
+  }
+
+  void echo(const proto::Request &r) {
+    const uint32_t key = keyOf(r.id, r.sequence);
+    auto it = pending_.find(key);
+    if (it == pending_.end() && pending_.size() >= kMaxPending) return failed(ENOBUFS, r.id, r.sequence);
+    const int pmtu = (r.flags & proto::kDontFragment) ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+    if (!setOption(IP_TTL, r.ttl, ttl_) || !setOption(IP_TOS, r.tos, tos_) ||
+        !setOption(IP_MTU_DISCOVER, pmtu, pmtu_))
+      return failed(errno, r.id, r.sequence);
+    const size_t size = 8 + size_t(r.dataSize);
+    uint8_t *p = packet_.data();
+    std::memset(p, 0, 8);
+    p[0] = 8;  // echo request
+    p[4] = static_cast<uint8_t>(r.id >> 8);
+    p[5] = static_cast<uint8_t>(r.id);
+    p[6] = static_cast<uint8_t>(r.sequence >> 8);
+    p[7] = static_cast<uint8_t>(r.sequence);
+    std::memset(p + 8, r.fill, r.dataSize);
+    const uint16_t sum = checksum(p, size);
+    p[2] = static_cast<uint8_t>(sum >> 8);
+    p[3] = static_cast<uint8_t>(sum);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = r.destination;
+    const int64_t sent = nowUs();
+    ssize_t n;
+    do n = sendto(raw_, p, size, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(size)) return failed(n < 0 ? errno : EIO, r.id, r.sequence);
+    // A request sent again under the same identifier and sequence number
+    // takes the place of the earlier one.
+    if (it != pending_.end()) forget(it);
+    const Pending entry{sent, sent + int64_t(r.timeoutMs) * 1000};
+    pending_.emplace(key, entry);
+    deadlines_.emplace(entry.deadlineUs, key);
+  }
+
+  void forget(std::unordered_map<uint32_t, Pending>::iterator it) {
+    auto [first, last] = deadlines_.equal_range(it->second.deadlineUs);
+    for (auto d = first; d != last; ++d)
+      if (d->second == it->first) {
+        deadlines_.erase(d);
+        break;
+      }
+    pending_.erase(it);
+  }
+
+  // Requests whose time-out passed get no answer.
+  void expire() {
+    const int64_t now = nowUs();
+    while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+      pending_.erase(deadlines_.begin()->second);
+      deadlines_.erase(deadlines_.begin());
+    }
+  }
+
+  // The echo replies and ICMP errors the raw socket holds; those about a
+  // request under way are handed on, the first one of each.
+  void readAnswers() {
+    for (;;) {
+      sockaddr_in from{};
+      socklen_t fromSize = sizeof from;
+      const ssize_t n = recvfrom(raw_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr *>(&from), &fromSize);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      const int64_t at = nowUs();
+      const uint8_t *ip = buffer_.data();
+      size_t size = static_cast<size_t>(n);
+      if (size < 20) continue;
+      const size_t header = static_cast<size_t>(ip[0] & 0x0F) * 4;
+      if (header < 20 || size < header + 8) continue;
+      const uint8_t *icmp = ip + header;
+      size -= header;
+      proto::Answer a;
+      a.type = icmp[0];
+      a.code = icmp[1];
+      a.ttl = ip[8];
+      a.tos = ip[1];
+      a.from = from.sin_addr.s_addr;
+      if (icmp[0] == 0) {
+        a.kind = proto::kReply;
+        a.id = be16(icmp + 4);
+        a.sequence = be16(icmp + 6);
+        a.dataSize = static_cast<uint16_t>(size - 8);
+        a.dataDigest = proto::digest(icmp + 8, size - 8);
+      } else {
+        // An error quotes the request's IP header and the first 8 bytes of
+        // its ICMP header.
+        const uint8_t *quoted = icmp + 8;
+        const size_t quotedSize = size - 8;
+        if (quotedSize < 20 || quoted[9] != IPPROTO_ICMP) continue;
+        const size_t quotedHeader = static_cast<size_t>(quoted[0] & 0x0F) * 4;
+        if (quotedHeader < 20 || quotedSize < quotedHeader + 8 || quoted[quotedHeader] != 8) continue;
+        a.kind = proto::kIcmpError;
+        a.id = be16(quoted + quotedHeader + 4);
+        a.sequence = be16(quoted + quotedHeader + 6);
+      }
+      auto it = pending_.find(keyOf(a.id, a.sequence));
+      if (it == pending_.end()) continue;  // another program's, or answered before
+      const int64_t roundTrip = at - it->second.sentUs;
+      a.roundTripUs = static_cast<uint32_t>(roundTrip < 0 ? 0 : roundTrip > UINT32_MAX ? UINT32_MAX : roundTrip);
+      forget(it);
+      say(a);
+    }
+  }
+
+  const int raw_;
+  std::vector<uint8_t> packet_, buffer_;
+  int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the socket's current options
+  std::unordered_map<uint32_t, Pending> pending_;  // by identifier and sequence number
+  std::multimap<int64_t, uint32_t> deadlines_;
+  std::deque<std::array<uint8_t, proto::kAnswerSize>> queued_;
+};
+
+}  // namespace
+
+constexpr char kUsage[] =
+    "usage: KeltraneIcmp\n"
+    "  The ICMP helper: sends the echo requests of the Keltrane program that started it, where that\n"
+    "  program's group may open no ping socket (net.ipv4.ping_group_range). The programs start it on a\n"
+    "  socket; it is the one program given the raw-socket right: sudo setcap cap_net_raw+ep on this file.\n";
+
+int main(int argc, char **argv) {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  clearenv();
+  close_range(3, ~0U, 0);
+  if (argc == 2 && (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 1 || !isSeqPacketSocket(kIn) || !isSeqPacketSocket(kOut)) {
+    std::fputs("KeltraneIcmp: started by the Keltrane programs only, on a socket (KeltraneIcmp --help)\n", stderr);
+    return 2;
+  }
+  const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+  proto::Answer ready;
+  ready.kind = proto::kReady;
+  ready.error = raw < 0 ? static_cast<uint32_t>(errno) : 0;
+  if (!dropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ready.error = static_cast<uint32_t>(EPERM);
+  uint8_t out[proto::kAnswerSize];
+  proto::encode(ready, out);
+  if (send(kOut, out, sizeof out, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof out) || ready.error != 0) return 1;
+
+  // The socket sees every ICMP message of the host: let through only
+  // replies and the errors that can answer an echo (a set bit filters its
+  // type out).
+  icmp_filter filter{};
+  filter.data = ~((1U << ICMP_ECHOREPLY) | (1U << ICMP_DEST_UNREACH) | (1U << ICMP_SOURCE_QUENCH) |
+                  (1U << ICMP_REDIRECT) | (1U << ICMP_TIME_EXCEEDED) | (1U << ICMP_PARAMETERPROB));
+  setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  const int bufferSize = 1 << 20;
+  setsockopt(raw, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+  return Server(raw).run();
+}
