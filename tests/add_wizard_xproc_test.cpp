@@ -45,6 +45,7 @@
 #include "console/grids/items/all_grid.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/shell/app_neighbours.h"
+#include "console/shell/frame_commands.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
@@ -206,6 +207,17 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
     return ran;
   }
 
+  // Workspace > New Blank Workspace on the menu bar, as a person opens a
+  // blank workspace (one edit of the store): waits until it is shown.
+  void newBlankWorkspace() {
+    const CWorkspace *before = config::Model().Workspaces.ShownCanvas;
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::NewBlankWorkspace));
+    ASSERT_TRUE(QTest::qWaitFor([before] {
+      const CWorkspace *shown = config::Model().Workspaces.ShownCanvas;
+      return shown != nullptr && shown != before;
+    }, 5000));
+  }
+
   // Add Graph on a new, empty workspace, through the host pages as a person
   // goes: the host fields start empty and take what is typed as typed, none
   // completes a typed beginning inline ("loc" + Tab stays "loc"), and Back
@@ -213,7 +225,7 @@ class AddWizardXproc : public kttest::ConsoleFrameTest {
   // definition's device on workspace 0 is offered, starred, not filled in.
   void addGraphOnANewWorkspace(bool withDevice) {
     config::ConsoleModel &m = config::Model();
-    view_->NewBlankWorkspace();
+    ASSERT_NO_FATAL_FAILURE(newBlankWorkspace());
     ASSERT_EQ(m.Workspaces.ShownNumber, 1);
     CWorkspace *canvas = m.Workspaces.ShownCanvas;
     ASSERT_NE(canvas, nullptr);
@@ -372,7 +384,7 @@ TEST_F(AddWizardXproc, InsertGraphWithTwoSnmpTargetsIsStoredPolledAndPlotted) {
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   config::ConsoleModel &m = config::Model();
   // A blank workspace to put the graph on.
-  view_->NewBlankWorkspace();
+  ASSERT_NO_FATAL_FAILURE(newBlankWorkspace());
   ASSERT_EQ(m.Workspaces.ShownNumber, 1);
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
@@ -896,7 +908,7 @@ TEST_F(AddWizardXproc, AddAlarmFinishesWithReturnAndJoinsAnAquirerInItsWorkspace
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800, &neighbours));
   config::ConsoleModel &m = config::Model();
   // A second workspace; the first is shown again, as a person clicks its tab.
-  view_->NewBlankWorkspace();
+  ASSERT_NO_FATAL_FAILURE(newBlankWorkspace());
   ASSERT_EQ(m.Workspaces.ShownNumber, 1);
   QTabBar *tabs = view_->Tabs();
   ASSERT_NE(tabs, nullptr);
@@ -1210,7 +1222,8 @@ TEST_F(AddWizardXproc, AddGraphOffersAnotherWorkspacesDeviceButDoesNotFillItIn) 
 // Undo of inserted graphs through the menu bar, with the real service and
 // agent: Edit > Undo removes the graph, its target and its emptied aquirer
 // from the console and the store, and the aquirer app hears one stop for
-// it; Edit > Redo brings it back polled on a new aquirer; a second graph
+// it; Edit > Redo brings it back under its own target id (the undo step held
+// it), polled by an aquirer of its own; a second graph
 // joining that aquirer is undone with one restart of it (the first graph
 // polls on), and then the first with one stop; a graph undone at once,
 // before its start was seen, goes the same way. No request fails in the
@@ -1218,7 +1231,7 @@ TEST_F(AddWizardXproc, AddGraphOffersAnotherWorkspacesDeviceButDoesNotFillItIn) 
 TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPerAquirer) {
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
-  view_->NewBlankWorkspace();
+  ASSERT_NO_FATAL_FAILURE(newBlankWorkspace());
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   constexpr int32_t kUndo = 57643, kRedo = 32789;
@@ -1251,7 +1264,7 @@ TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPe
   expectGone(one, true);
   EXPECT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(one.Aquirer) == -1; }, 30000));
 
-  // Edit > Redo: back under a new target and aquirer, polled.
+  // Edit > Redo: back under its own target id, polled.
   Inserted redone;
   auto redoneShown = [&] {
     for (int32_t g = 0; g < config::Model().Graphs.SlotCount(); ++g)
@@ -1265,6 +1278,7 @@ TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPe
   for (const config::TargetRecord &t : config::Model().Targets.Records)
     if (t.GraphId == redone.Graph) redone = {redone.Graph, t.TargetId, t.AquirerId};
   ASSERT_NE(redone.Target, -1);
+  EXPECT_EQ(redone.Target, one.Target) << "the graph came back under another target id";
   ASSERT_TRUE(QTest::qWaitFor([&] { return kttest::Polled(redone.Target); }, 30000)) << service_->output();
 
   // A second graph joining that aquirer, then undone: one restart of it,
@@ -1315,7 +1329,7 @@ TEST_F(AddWizardXproc, UndoOfInsertedGraphsRemovesWhatTheyStoredWithOneRequestPe
 TEST_F(AddWizardXproc, UndoOfAnInsertedGraphLeavesTheStoreAsBeforeTheInsert) {
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
-  view_->NewBlankWorkspace();
+  ASSERT_NO_FATAL_FAILURE(newBlankWorkspace());
   CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   constexpr int32_t kUndo = 57643, kRedo = 32789;

@@ -19,7 +19,9 @@
 #include "console/config/aquirer_lists.h"
 #include "console/config/config_test_fixture.h"
 #include "console/config/graph_store.h"
+#include "console/config/item_records.h"
 #include "console/config/layout_test_support.h"
+#include "console/config/target_record.h"
 #include "console/config/target_table.h"
 #include "console/elements/element_ops.h"
 #include "console/elements/null_element_windows.h"
@@ -71,9 +73,10 @@ HiveDump Canonical(HiveDump dump) {
   for (const std::string &p : freed)
     for (auto it = dump.lower_bound(p); it != dump.end() && it->first.rfind(p, 0) == 0;)
       it = std::isdigit(static_cast<unsigned char>(it->first[p.size()])) ? std::next(it) : dump.erase(it);
-  // A target made again by an undo is a new target for its history: its old
-  // history went with the delete, so it gets a new stamp. Stamps are left
-  // out of the comparison; every other value of the target must come back.
+  // The targets written here carry no stamp, and a target an undo gives
+  // back without one gets a new stamp (one that had a stamp gets it back).
+  // Stamps are left out of the comparison; every other value of the target
+  // must come back.
   for (auto it = dump.begin(); it != dump.end();) {
     const std::string &n = it->first;
     const bool stamp = n.rfind("software\\keltrane\\current|target", 0) == 0 && n.size() > 5 &&
@@ -405,15 +408,25 @@ TEST_F(CanvasUndo, AnUndoneMoveBeyondThePageGrowsIt) {
   EXPECT_EQ(RawDword("Element2RectRight"), 1600u);
 }
 
-// The aquirer app still holds the deleted targets and aquirer, so the graph
-// comes back under new ids: its copy follows the new master, and an older
-// move of the graph, re-keyed, moves the re-created one.
-TEST_F(CanvasUndo, ADeletedGraphComesBackUnderNewIdsAndOlderStepsFollowIt) {
+// The deletion's step holds the graph's target ids, so Undo gives them back
+// with their stamps, even while the aquirer app still holds the targets and
+// their aquirer; the graph's master gets a new aquirer. The graph slot is not
+// held: a graph made meanwhile may take it, and the graph comes back in
+// another slot, its copy following its master and an older move of the
+// graph, re-keyed, moving the re-created one.
+TEST_F(CanvasUndo, ADeletedGraphComesBackUnderItsOwnTargetIdsAndOlderStepsFollowIt) {
+  // Every target the console makes has its stamp.
+  const uint64_t stamps[] = {0x5101, 0x5102};
+  for (int32_t id : {0, 1}) ASSERT_EQ(config::WriteTargetStamp(id, stamps[id]), platform::registry::Status::Success);
   const ElementRect original = rectOf(ItemRef::Graph(0));
   moveTogether({ItemRef::Graph(0)}, 50, -20);
   const ElementRect moved = rectOf(ItemRef::Graph(0));
   deleteGraphWithStep(0);
   ASSERT_EQ(canvas_->GraphWindow(0), nullptr);
+  ASSERT_EQ(target(0), nullptr);
+  ASSERT_EQ(target(1), nullptr);
+  for (int32_t id : {0, 1}) EXPECT_TRUE(config::TargetHistoryHeld(id)) << id;
+  // The aquirer app still holds the targets and their aquirer.
   fake.dirtyTargets = {0, 1};
   fake.dirtyThreads = {0};
   // Graph slot 0 is taken by a new graph meanwhile, outside the history.
@@ -424,39 +437,76 @@ TEST_F(CanvasUndo, ADeletedGraphComesBackUnderNewIdsAndOlderStepsFollowIt) {
   config::AddGraphId(other.GraphID);
   canvas_->InsertGraphFromRecord(other.GraphID, other);
 
+  // Undo: the graph in another slot, its targets under their own ids.
+  auto expectBack = [&](int32_t g, const char *when) {
+    ASSERT_EQ(targetsOf(g), (std::vector<int32_t>{0, 1})) << when;
+    const config::TargetRecord *master = target(0), *copy = target(1);
+    EXPECT_EQ(master->MasterId, -1) << when;
+    EXPECT_EQ(copy->MasterId, 0) << when;
+    EXPECT_EQ(copy->AquirerId, master->AquirerId) << when;
+    for (int32_t a : {1, 2}) EXPECT_NE(master->AquirerId, a) << when;  // the other graphs' aquirers
+    for (int32_t id : {0, 1}) {
+      EXPECT_EQ(config::ReadTargetStamp(id), stamps[id]) << when << ": target " << id;
+      config::TargetRecord stored;
+      ASSERT_EQ(config::ReadTargetRecord(id, stored), 0) << when;
+      EXPECT_EQ(stored.GraphId, g) << when;
+      EXPECT_EQ(stored.AquirerId, master->AquirerId) << when;
+      EXPECT_EQ(stored.MasterId, id == 0 ? -1 : 0) << when;
+    }
+    std::vector<int32_t> list;
+    ASSERT_EQ(config::ReadThreadTargetIds(master->AquirerId, list, 2), 0) << when;
+    EXPECT_EQ(list, (std::vector<int32_t>{0, 1})) << when;
+    EXPECT_EQ(requests_, (std::vector<std::string>{"start " + std::to_string(master->AquirerId) + " 0"})) << when;
+    config::GraphRecord stored;
+    config::ReadGraphRecord(stored, g);
+    EXPECT_EQ(stored.GraphID, g) << when;
+    EXPECT_EQ(config::TextOf(stored.Name), "graph 0") << when;
+    ASSERT_NE(canvas_->GraphWindow(g), nullptr) << when;
+  };
   requests_.clear();
   canvas_->OnEditUndo();
   const int32_t g = graphNamed("graph 0");
   ASSERT_GE(g, 4);
+  ASSERT_NO_FATAL_FAILURE(expectBack(g, "undo"));
+  EXPECT_NE(target(0)->AquirerId, 0);  // the aquirer app still stops aquirer 0
   EXPECT_EQ(rectOf(ItemRef::Graph(g)), moved);
-  ASSERT_NE(canvas_->GraphWindow(g), nullptr);
   EXPECT_EQ(canvas_->GraphWindow(g)->geometry(), QRect(moved.Left, moved.Top, 240, 180));
-  const std::vector<int32_t> ids = targetsOf(g);
-  ASSERT_EQ(ids.size(), 2u);
-  const config::TargetRecord *master = target(ids[0]), *copy = target(ids[1]);
-  EXPECT_EQ(master->MasterId, -1);
-  EXPECT_EQ(copy->MasterId, master->TargetId);
-  EXPECT_EQ(copy->AquirerId, master->AquirerId);
-  EXPECT_NE(master->AquirerId, 0);
-  for (int32_t id : ids) EXPECT_TRUE(id != 0 && id != 1) << id;
-  EXPECT_EQ(requests_, (std::vector<std::string>{"start " + std::to_string(master->AquirerId) + " 0"}));
-  config::GraphRecord stored;
-  config::ReadGraphRecord(stored, g);
-  EXPECT_EQ(stored.GraphID, g);
-  EXPECT_EQ(config::TextOf(stored.Name), "graph 0");
 
   // The older move now moves the re-created graph, not the newcomer.
   canvas_->OnEditUndo();
   EXPECT_EQ(rectOf(ItemRef::Graph(g)), original);
   EXPECT_EQ(config::TextOf(model_.Graphs.Slots[0].Name), "newcomer");
   EXPECT_EQ(rectOf(ItemRef::Graph(0)), other.Rect);
-  // Redo deletes it again (no step of its own), and Undo brings it back.
+
+  // Redo deletes it again (no step of its own). The aquirer app lets go of
+  // it this time, and a target made meanwhile for the newcomer (a copy of
+  // graph 1's master) takes neither id: the step holds them.
   canvas_->OnEditRedo();
   canvas_->OnEditRedo();
   EXPECT_EQ(graphNamed("graph 0"), -1);
   EXPECT_EQ(canvas_->UndoHistory().Top(), 2);
+  EXPECT_EQ(target(0), nullptr);
+  fake.dirtyTargets.clear();
+  fake.dirtyThreads.clear();
+  const int32_t fresh = config::AllocateTargetId(model_.Targets);
+  EXPECT_TRUE(fresh != 0 && fresh != 1) << fresh;
+  config::TargetRecord shown = MakeTarget(2, 1, 1, "host1", kWorkspace);
+  shown.GraphId = 0;
+  config::WriteTargetRecord(fresh, shown);
+  config::AddTargetToThread(1, fresh);
+  config::ReloadTargetTable(model_.Targets);
+
+  // Undo brings it back under the same ids again, the newcomer's target
+  // left as it is.
+  requests_.clear();
   canvas_->OnEditUndo();
-  EXPECT_GE(graphNamed("graph 0"), 0);
+  const int32_t again = graphNamed("graph 0");
+  ASSERT_GE(again, 4);
+  ASSERT_NO_FATAL_FAILURE(expectBack(again, "undo after redo"));
+  EXPECT_EQ(rectOf(ItemRef::Graph(again)), moved);
+  ASSERT_NE(target(fresh), nullptr);
+  EXPECT_EQ(target(fresh)->GraphId, 0);
+  EXPECT_EQ(target(fresh)->AquirerId, 1);
 }
 
 // A graph showing a copy of another graph's master: re-created, the copy
