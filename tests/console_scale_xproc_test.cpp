@@ -243,6 +243,15 @@ TEST_F(ConsoleCloseUnderAlarmsXproc, TheConsoleClosesInTimeWhileAlarmsKeepComing
     starts[a] = log_->count("Starting SNMP for Aquirer " + aquirerText(a));
   }
 
+  // A running aquirer whose mode a start request changes reloads: its own
+  // thread says so. (The service's Warning that the start was ignored and
+  // the mode changed comes from the requests' pipe, where the lines of one
+  // kind from one user's programs are said once a minute and the rest
+  // counted: the console's start said it already for the mode it set.)
+  const auto reloading = [](int a) { return "Reloading SNMP for Aquirer " + aquirerText(a); };
+  std::vector<int> reloads(kCloseAquirers);
+  for (int a = kStoppedAquirers; a < kCloseAquirers; ++a) reloads[a] = log_->count(reloading(a));
+
   // The close, through the window's own close, while alarms keep coming.
   // Its stop bound is far below the requests' time-outs (5 s each) added up.
   ASSERT_TRUE(console.writeLine("quit"));
@@ -253,14 +262,13 @@ TEST_F(ConsoleCloseUnderAlarmsXproc, TheConsoleClosesInTimeWhileAlarmsKeepComing
   for (const std::string &line : log_->matching("failed to pipe message"))
     if (line.find("Error: 258") != std::string::npos) ADD_FAILURE() << line;
 
-  // Every aquirer is in "5Min Refresh": the running ones changed to it, the
-  // stopped ones started again.
+  // Every aquirer is in "5Min Refresh": the running ones changed to it (the
+  // close asks for no other mode, and a start reloads a running aquirer only
+  // when it changes its mode), the stopped ones started again.
   for (int a = 0; a < kCloseAquirers; ++a) {
     if (a >= kStoppedAquirers)
-      EXPECT_EQ(log_->waitForCount("Request to start Aquirer " + aquirerText(a) + " ignored, mode has changed to 1.",
-                                   1, 30000),
-                1)
-          << aquirerText(a);
+      EXPECT_EQ(log_->waitForCount(reloading(a), reloads[a] + 1, 30000), reloads[a] + 1)
+          << aquirerText(a) << ":\n" << joined(log_->matching("Aquirer " + aquirerText(a)));
     else
       EXPECT_EQ(log_->waitForCount("Starting SNMP for Aquirer " + aquirerText(a), starts[a] + 1, 30000),
                 starts[a] + 1)
@@ -268,9 +276,8 @@ TEST_F(ConsoleCloseUnderAlarmsXproc, TheConsoleClosesInTimeWhileAlarmsKeepComing
   }
 
   // The service still answers a request: an aquirer asked back to "Fully
-  // Active" takes it.
-  const std::string active =
-      "Request to start Aquirer " + aquirerText(kCloseAquirers - 1) + " ignored, mode has changed to 0.";
+  // Active" takes it (it was in "5Min Refresh", so it reloads once more).
+  const std::string active = reloading(kCloseAquirers - 1);
   const int before = log_->count(active);
   EXPECT_TRUE(request(
       ktcore::buildRequest(ktcore::ReqSignalThreadStart, kttest::kLargeFirstAquirer + kCloseAquirers - 1, 0)));
