@@ -364,16 +364,29 @@ int ServerPipeClient::open(int maxTries) {
       CTargets::ClientLog(LogDebug, "OpenClientPipe: Client Pipe open to server.");
       return 0;
     }
-    if (err != Error::PipeBusy)
-      CTargets::ClientLog(LogError, "OpenClientPipe: Could not open Client Pipe, Error: %i.", static_cast<int>(err));
     // An aquirer app that ended (a hung one a watch ended) opens no pipe
-    // again: the watch of this app takes over instead.
+    // again: the watch of this app takes over instead. That, and a pipe
+    // missing while the aquirer app hands over in order, is a take-over at
+    // work, not a failure: only a pipe missing beside a live aquirer app
+    // that is not handing over is said as an Error.
     SharedAppTable *table = GetSharedAppTable();
     const bool handingOver = table != nullptr && std::atomic_ref<uint8_t>(table->IsShuttingDown).load() != 0;
-    if (const AppInfo holder = AquirerAppInfo(); !handingOver && holder.valid() && !AppAlive(holder)) {
-      CTargets::ClientLog(LogInfo, "OpenClientPipe: the aquirer app has ended; no pipe to open.");
+    const AppInfo holder = AquirerAppInfo();
+    if (!handingOver && holder.valid() && !AppAlive(holder)) {
+      // Said once for the app that ended, however many threads try.
+      static std::atomic<int64_t> saidFor{-1};
+      const int64_t ended = static_cast<int64_t>(static_cast<uint32_t>(holder.window)) << 8 | (holder.slot & 0xFF);
+      if (saidFor.exchange(ended) != ended)
+        CTargets::ClientLog(LogInfo, "OpenClientPipe: the aquirer app has ended; no pipe to open.");
       return 1;
     }
+    // With no aquirer app at all (the role is being taken), or this app's own
+    // pipe just taken over and not listening yet, there is no pipe to find
+    // either: the next try finds the new one.
+    const bool expected = handingOver || !holder.valid() || CTargets::IsAppAquirer();
+    if (err != Error::PipeBusy)
+      CTargets::ClientLog(expected ? LogDebug : LogError,
+                          "OpenClientPipe: Could not open Client Pipe, Error: %i.", static_cast<int>(err));
     // The next instance comes under the next number: try again as soon as the
     // count moves, at the latest after a second.
     int32_t seen = CTargets::GetServerPipeCount();
