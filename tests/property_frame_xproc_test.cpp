@@ -108,6 +108,9 @@ struct MessageSpy : QObject {
 
 class PropertyFrameXproc : public kttest::ConsoleFrameTest {
  protected:
+  // The frame of 1000 x 900 on a screen that holds it whole: the side bar's
+  // cells, and the balloons shown at them, are on the screen.
+  PropertyFrameXproc() { screen_ = QSize(1920, 1080); }
   void SetUp() override {
     ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
