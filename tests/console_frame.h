@@ -14,10 +14,13 @@
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QRect>
+#include <QScreen>
+#include <QSize>
 #include <QTest>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,10 +175,26 @@ inline bool clickCommand(console::CMainFrame &frame, int32_t id) {
 class ConsoleFrameTest : public XprocTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (screen_.isEmpty()) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else {
+      // The platform's screen is made with the application, from a
+      // configuration file of the offscreen platform.
+      const std::string config = root_.path() + "/offscreen-screen.json";
+      std::ofstream file(config, std::ios::trunc);
+      file << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " << screen_.width()
+           << ", \"height\": " << screen_.height()
+           << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+      file.close();
+      ASSERT_TRUE(file) << config;
+      setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    }
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     qtApp();
+    if (!screen_.isEmpty()) {
+      ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), screen_);
+    }
     // The window rules the console installs at its start.
     platform::ui::InstallWindowRules();
   }
@@ -213,6 +232,11 @@ class ConsoleFrameTest : public XprocTest {
     console::CloseMainFrame(frame_);
   }
 
+  // The size of the platform's screen; empty: the offscreen platform's own
+  // 800 x 600. A fixture whose frame needs more room sets it in its
+  // constructor, so that the frame and what shows beside it (a balloon at a
+  // side bar cell) lie on the screen, as on a person's.
+  QSize screen_;
   std::optional<Child> service_;
   RecordingNeighbours neighbours_;
   console::CKTRsdiView *view_ = nullptr;  // the frame's

@@ -52,6 +52,7 @@
 #include "console/shell/view_neighbours.h"
 #include "core/targets.h"
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/ui.h"
 #include "tests/console_frame.h"
 #include "tests/default_definition.h"
@@ -108,6 +109,9 @@ struct MessageSpy : QObject {
 
 class PropertyFrameXproc : public kttest::ConsoleFrameTest {
  protected:
+  // The frame of 1000 x 900 on a screen that holds it whole: the side bar's
+  // cells, and the balloons shown at them, are on the screen.
+  PropertyFrameXproc() { screen_ = QSize(1920, 1080); }
   void SetUp() override {
     ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
@@ -498,6 +502,7 @@ TEST_F(PropertyFrameXproc, WhatIsTypedIntoTheIpCellIsWhatIsStoredOrItIsRefused) 
 // started again (the real program) shows it and leaves it as it was.
 TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
   ASSERT_NO_FATAL_FAILURE(startService());
+  const uint64_t outsideBefore = platform::registry::outsideEditWrites();
   startConsole();
   if (HasFatalFailure()) return;
   config::ConsoleModel &m = config::Model();
@@ -692,6 +697,10 @@ TEST_F(PropertyFrameXproc, EveryEditorKindIsStoredAndOutlivesARestart) {
     return config::SerializeTargetRecord(r);
   };
   closeFrame();
+  // Each edit, a check turned at a click too, was stored as one edit of a
+  // person (whole or not at all), and so was the console's leave.
+  EXPECT_EQ(platform::registry::outsideEditWrites(), outsideBefore)
+      << "the console wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
   const auto graphBytes = bytesOf(graphTargetId_), alarmBytes = bytesOf(alarmTargetId_);
   {
     kttest::Child console("Keltrane", {});

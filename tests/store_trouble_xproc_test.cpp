@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QTimer>
 #include <QTest>
@@ -468,7 +469,44 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
   EXPECT_GT(red, 20) << "the notice pane shows no red text";
   EXPECT_EQ(storedText(valueName), oldName);
 
-  // 2. Add Graph twice, each through the wizard to Finish: each is refused,
+  // 2. A person's click on the device's "Draw Dash" check: refused whole,
+  // said in a box; the check, the model and the store keep the stored state.
+  {
+    int32_t device = -1;
+    for (int32_t i = 0; i < m.Elements.UsedBound() && device < 0; ++i)
+      if (!m.Elements.Slot(i)->IsFree() && m.Elements.Slot(i)->Type == config::kElementDevice) device = i;
+    ASSERT_GE(device, 0);
+    const std::string stored = storedText("Element0SubType");
+    const int32_t subType = m.Elements.Slot(device)->SubType;
+    auto dashRow = [&] { return grid->FindRow("Draw Dash", grid->GetRootItemCount() > 0 ? grid->GetRootAt(0) : nullptr); };
+    kttest::clickCanvas(*frame_, canvas, {80, 80});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownElement() == device; }, 10000));
+    ASSERT_NE(dashRow(), nullptr);
+    const std::string shown = grid->ValueOf(dashRow());
+    grid->SelectTreeItem(dashRow());
+    QApplication::processEvents();
+    const size_t boxesBefore = boxes.texts.size();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(dashRow()), 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > boxesBefore; }, 10000));
+    // The box's text as it reads (the box shows rich text).
+    const std::string said =
+        QTextDocumentFragment::fromHtml(QString::fromStdString(boxes.texts.back())).toPlainText().toStdString();
+    EXPECT_EQ(said, "The change of \"Draw Dash\" could not be saved: the store " +
+                                      reg::hiveFile(reg::Hive::User) +
+                                      " cannot be written (database or disk is full). Nothing of it was stored. " +
+                                      refusedEnd);
+    EXPECT_EQ(m.Elements.Slot(device)->SubType, subType);
+    EXPECT_EQ(storedText("Element0SubType"), stored);
+    // The workspaces were built again from the store: the canvas is a new one.
+    canvas = view_->Canvas(0);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
+    kttest::clickCanvas(*frame_, canvas, {80, 80});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownElement() == device && dashRow() != nullptr; }, 10000));
+    EXPECT_EQ(grid->ValueOf(dashRow()), shown);
+  }
+
+  // 3. Add Graph twice, each through the wizard to Finish: each is refused,
   // the wizard stays open with what was typed, no graph is drawn, and
   // nothing of it (graph, targets, aquirer lists) is stored.
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -187,6 +187,18 @@ class FrameTest : public ::testing::Test {
     frames_.push_back(std::make_unique<CMainFrame>(view, "KeltraneTester"));
     return frames_.back().get();
   }
+  // Shows `frame` with its view and waits until the view has its
+  // workspaces (started and idle), as the console stands once it joined;
+  // the commands' states are then refreshed for the view as it now stands
+  // (the frame does so every 250 ms).
+  void load(CMainFrame *frame) {
+    CKTRsdiView *view = frame->View();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->Started() && !view->Busy(); }, 60000));
+    ASSERT_TRUE(view->AcceptsCommand(cmd::FileNew));
+    settle();
+    frame->UpdateCommands();
+  }
   // Closes the frame as the console's close does (the layout is saved).
   void closeFrame(CMainFrame *frame) {
     for (auto &f : frames_)
@@ -254,6 +266,21 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
   std::set<int32_t> all;
   for (const auto &menu : kMenus) all.insert(menu.second.begin(), menu.second.end());
   for (const Bar &bar : kBars) all.insert(bar.buttons.begin(), bar.buttons.end());
+  // While the console joins, the view has no workspace to act on: every
+  // command it carries out is off but User Lockdown, and the frame's own
+  // (its bars, Exit) are on.
+  std::set<int32_t> framesOwn = {32795, 32796, 32879, 32880, 32834, 34113, 34114, 59393,
+                                 34062, 34063, 34065, 57665, 57616};
+  for (const Bar &bar : kBars) framesOwn.insert(bar.viewCommand);
+  frame->UpdateCommands();
+  for (int32_t id : all) {
+    if (framesOwn.contains(id)) continue;
+    EXPECT_EQ(frame->Command(id)->isEnabled(), id == 34085) << id << " before the view has its workspaces";
+  }
+  for (const Bar &bar : kBars) EXPECT_TRUE(frame->Command(bar.viewCommand)->isEnabled()) << bar.viewCommand;
+  for (int32_t id : {32795, 32796, 32834, 59393, 57665}) EXPECT_TRUE(frame->Command(id)->isEnabled()) << id;
+
+  ASSERT_NO_FATAL_FAILURE(load(frame));
   for (bool locked : {false, true}) {
     EditLockFlags = locked ? 1 : 0;
     frame->UpdateCommands();
@@ -273,8 +300,12 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
         EXPECT_FALSE(action->isEnabled());
         continue;
       }
-      // The canvas commands follow the shown canvas (none here but the
-      // tool bar's copy, cut and delete).
+      if (id == 57643 || id == 32789) {  // Undo and Redo: nothing was done on the shown workspace
+        EXPECT_FALSE(action->isEnabled()) << id;
+        continue;
+      }
+      // The canvas commands follow the shown canvas (an empty workspace,
+      // nothing selected).
       if (const ViewCommandState state = frame->View()->UpdateCommand(id); state.Decided) {
         EXPECT_EQ(action->isEnabled(), state.Enabled && !(locked && kNeedEditRights.contains(id))) << id;
         continue;
@@ -392,6 +423,7 @@ TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
 
 TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
   CMainFrame *frame = makeFrame();
+  ASSERT_NO_FATAL_FAILURE(load(frame));
   const ui::WindowHandle w = frame->Window();
   QToolBar *text = frame->ToolBar(335);
   ASSERT_TRUE(frame->TextToolBarPinned());  // visible when the frame was made
@@ -410,7 +442,9 @@ TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
   const ui::WindowHandle canvasWindow = ui::registerWindow(&canvas, [](ui::WindowMessage &m) {
     return m.number() == msg::MsgQueryUndoRedo && m.lParam() == 0 ? intptr_t{1} : intptr_t{0};
   });
-  config::Model().Workspaces.ShownCanvasWindow = canvasWindow;
+  config::WorkspaceTable &ws = config::Model().Workspaces;
+  const ui::WindowHandle viewsCanvas = ws.ShownCanvasWindow;
+  ws.ShownCanvasWindow = canvasWindow;
   frame->UpdateCommands();
   EXPECT_TRUE(frame->Command(57643)->isEnabled());
   EXPECT_FALSE(frame->Command(32789)->isEnabled());
@@ -418,7 +452,7 @@ TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {
   frame->UpdateCommands();
   EXPECT_TRUE(frame->Command(57643)->isEnabled());
   EXPECT_FALSE(frame->Command(32789)->isEnabled());
-  config::Model().Workspaces.ShownCanvasWindow = 0;
+  ws.ShownCanvasWindow = viewsCanvas;
 
   frame->OnCommand(32795);
   EXPECT_TRUE(frame->SideBar()->isHidden());

@@ -918,13 +918,22 @@ void CPropertiesGrid::toggleCheck(CTreeItem *node) {
   CItemInfo *info = GetItemInfo(node);
   const std::string label = info->GetItemText();
   const bool wasEnabled = ValueOf(node) == "Enabled";
+  std::function<void()> turn;
   if (label == "Draw Dash" && element_ >= 0) {
-    if (hooks_.SetElementDashing) hooks_.SetElementDashing(element_, wasEnabled);
+    turn = [this, wasEnabled] {
+      if (hooks_.SetElementDashing) hooks_.SetElementDashing(element_, wasEnabled);
+    };
   } else if (label == "Default Device Draw Dash" && element_ < 0 && graph_ < 0) {
-    if (hooks_.SetDefaultDashing) hooks_.SetDefaultDashing(wasEnabled);
+    turn = [this, wasEnabled] {
+      if (hooks_.SetDefaultDashing) hooks_.SetDefaultDashing(wasEnabled);
+    };
   } else {
     return;
   }
+  // The check turned is a person's edit, stored whole or not at all: a
+  // refused one leaves the cell as it was (the view shows the stored state
+  // again and says why).
+  if (!config::RunPersonsEdit("The change of \"" + label + "\"", turn)) return;
   info->SetSubItemTextColored(0, wasEnabled ? "Disabled" : "Enabled", info->GetCellColor(0));
   RefreshRowTexts(node);
 }
