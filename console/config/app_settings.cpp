@@ -266,23 +266,29 @@ int ReadRoute(std::string_view tool, RouteDefaults &d) {
   d.Delay = ReadI32Value(k, p + "Delays", 3);
   return 0;
 }
-int WriteRoute(std::string_view tool, const RouteDefaults &d) {
-  KeyScope scope(nullptr, kApp, true);
-  if (!scope.valid()) return 1;
-  const reg::Key &k = scope.key();
-  const std::string p = "Default" + std::string(tool);
-  k.writeDword(p + "TTL", static_cast<uint32_t>(d.TTL));
-  k.writeDword(p + "TimeOut", static_cast<uint32_t>(d.TimeOut));
-  k.writeDword(p + "Attempts", static_cast<uint32_t>(d.Attempts));
-  k.writeDword(p + "Delays", static_cast<uint32_t>(d.Delay));
-  return 0;
+// The tool window keeps its fields on its close: in an edit of their own
+// (config::KeepSetting), named as the person knows the window.
+int WriteRoute(std::string_view tool, std::string_view window, const RouteDefaults &d) {
+  int result = 1;
+  KeepSetting(std::string(window) + "'s settings", [&] {
+    KeyScope scope(nullptr, kApp, true);
+    if (!scope.valid()) return;
+    const reg::Key &k = scope.key();
+    const std::string p = "Default" + std::string(tool);
+    k.writeDword(p + "TTL", static_cast<uint32_t>(d.TTL));
+    k.writeDword(p + "TimeOut", static_cast<uint32_t>(d.TimeOut));
+    k.writeDword(p + "Attempts", static_cast<uint32_t>(d.Attempts));
+    k.writeDword(p + "Delays", static_cast<uint32_t>(d.Delay));
+    result = 0;
+  });
+  return result;
 }
 }  // namespace
 
 int ReadTraceDefaults(RouteDefaults &d) { return ReadRoute("Trace", d); }
-int WriteTraceDefaults(const RouteDefaults &d) { return WriteRoute("Trace", d); }
+int WriteTraceDefaults(const RouteDefaults &d) { return WriteRoute("Trace", "The Trace Route tool", d); }
 int ReadScanDefaults(RouteDefaults &d) { return ReadRoute("Scan", d); }
-int WriteScanDefaults(const RouteDefaults &d) { return WriteRoute("Scan", d); }
+int WriteScanDefaults(const RouteDefaults &d) { return WriteRoute("Scan", "The Network Scanner", d); }
 
 int ReadDnsToolList(std::vector<std::string> &servers) {
   KeyScope scope(nullptr, kApp, false);
@@ -297,14 +303,19 @@ int ReadDnsToolList(std::vector<std::string> &servers) {
   return 0;
 }
 
+// Kept on the DNS tool's close, in an edit of its own (config::KeepSetting).
 int WriteDnsToolList(const std::vector<std::string> &servers) {
-  KeyScope scope(nullptr, kApp, true);
-  if (!scope.valid()) return 1;
-  scope.key().writeDword("ToolDNSListSize", static_cast<uint32_t>(servers.size()));
-  for (size_t i = 0; i < servers.size(); ++i) {
-    scope.key().writeString(ValueName("ToolDNSList", static_cast<int32_t>(i)), Cut(servers[i], 259));
-  }
-  return 0;
+  int result = 1;
+  KeepSetting("The DNS tool's servers", [&] {
+    KeyScope scope(nullptr, kApp, true);
+    if (!scope.valid()) return;
+    scope.key().writeDword("ToolDNSListSize", static_cast<uint32_t>(servers.size()));
+    for (size_t i = 0; i < servers.size(); ++i) {
+      scope.key().writeString(ValueName("ToolDNSList", static_cast<int32_t>(i)), Cut(servers[i], 259));
+    }
+    result = 0;
+  });
+  return result;
 }
 
 int ReadShortcuts(std::vector<ShortcutEntry> &shortcuts) {
@@ -369,21 +380,27 @@ int ReadNotificationTestData(NotificationTestData &d) {
   return 0;
 }
 
+// Kept on the Failure Action Manager's close, in an edit of its own
+// (config::KeepSetting).
 int WriteNotificationTestData(const NotificationTestData &d) {
-  KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
-  if (!scope.valid()) return 1;
-  const reg::Key &k = scope.key();
-  k.writeString("TestDataTitle", Cut(d.Title, 255));  // read back into 256 bytes
-  k.writeDword("TestDataTargetID", static_cast<uint32_t>(d.TargetId));
-  k.writeString("TestDataHost", Cut(d.Host, 255));
-  k.writeString("TestDataInfo", Cut(d.Info, 255));
-  k.writeDword("TestDataFailureCount", static_cast<uint32_t>(d.FailureCount));
-  k.writeDword("TestDataAlarmCondition", static_cast<uint32_t>(d.AlarmCondition));
-  k.writeDword("TestDataPrevAlarmCondition", static_cast<uint32_t>(d.PrevAlarmCondition));
-  WriteU8Value(k, "TestDataIsHostTest", d.IsHostTest);
-  k.writeDword("TestDataHostTestResult", static_cast<uint32_t>(d.HostTestResult));
-  WriteU8Value(k, "TestDataHostChangedState", d.HostChangedState);
-  return 0;
+  int result = 1;
+  KeepSetting("The Failure Action Manager's test values", [&] {
+    KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
+    if (!scope.valid()) return;
+    const reg::Key &k = scope.key();
+    k.writeString("TestDataTitle", Cut(d.Title, 255));  // read back into 256 bytes
+    k.writeDword("TestDataTargetID", static_cast<uint32_t>(d.TargetId));
+    k.writeString("TestDataHost", Cut(d.Host, 255));
+    k.writeString("TestDataInfo", Cut(d.Info, 255));
+    k.writeDword("TestDataFailureCount", static_cast<uint32_t>(d.FailureCount));
+    k.writeDword("TestDataAlarmCondition", static_cast<uint32_t>(d.AlarmCondition));
+    k.writeDword("TestDataPrevAlarmCondition", static_cast<uint32_t>(d.PrevAlarmCondition));
+    WriteU8Value(k, "TestDataIsHostTest", d.IsHostTest);
+    k.writeDword("TestDataHostTestResult", static_cast<uint32_t>(d.HostTestResult));
+    WriteU8Value(k, "TestDataHostChangedState", d.HostChangedState);
+    result = 0;
+  });
+  return result;
 }
 
 int32_t ReadProfileCount() {

@@ -40,6 +40,7 @@
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
@@ -512,6 +513,7 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     previewPages = widget->pageCount();
   };
   bool ran = false;
+  uint64_t outside = 0;  // the writes outside an edit before the close
   std::vector<std::string> boxes;
   auto answerBox = [&boxes] {
     kttest::onModal([&boxes](QWidget *box) {
@@ -664,10 +666,15 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     EXPECT_EQ(view_->Printing().Kind(), CNotificationDialog::kPrintKind);
     EXPECT_EQ(view_->Printing().SourceWindow(), dialog->Window());
     EXPECT_EQ(previewPages, 1);
+    outside = reg::outsideEditWrites();
     dialog->reject();
   });
   ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  // What the close stored (the pending edits applied, the test data kept)
+  // was stored inside an edit on the interface thread.
+  EXPECT_EQ(reg::outsideEditWrites(), outside)
+      << "the close wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
   // The close reloads aquirers 5 and 6 once each and keeps the test data.
   std::vector<config::testing::Recorded> reloads;
   for (const auto &r : spy.fake.log)

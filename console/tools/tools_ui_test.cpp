@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "console/config/app_settings.h"
@@ -26,6 +27,7 @@
 #include "console/tools/scan_tool.h"
 #include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
+#include "platform/registry_edits.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
@@ -486,6 +488,38 @@ TEST_F(ToolsUiTest, TraceToLoopbackIsReachedAtTheFirstHop) {
   config::ReadTraceDefaults(d);
   EXPECT_EQ(d.TTL, 9);
   EXPECT_EQ(d.Attempts, 2);
+}
+
+// The fields a Trace Route or Network Scanner window keeps on its close are
+// stored in an edit of their own: on the console's interface thread no
+// write reaches the store outside a person's edit (platform/registry_edits.h).
+TEST_F(ToolsUiTest, TheFieldsATraceOrScanWindowKeepsOnItsCloseAreStoredInAnEditOfTheirOwn) {
+  const platform::registry::EditsOnlyThread interfaceThread;
+  struct Case {
+    const char *name;
+    std::function<CToolWindow *()> open;
+    std::function<int(config::RouteDefaults &)> read;
+  };
+  const Case cases[] = {
+      {"Trace Route", [] { return new CToolTraceRoute; }, config::ReadTraceDefaults},
+      {"Network Scanner", [] { return new CToolNetworkScan; }, config::ReadScanDefaults},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<CToolWindow> window = c.open();
+    window->show();
+    set(window, "ttl", "12");
+    set(window, "attempts", "5");
+    const uint64_t outside = platform::registry::outsideEditWrites();
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
+    EXPECT_EQ(platform::registry::outsideEditWrites(), outside)
+        << "the close wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
+    config::RouteDefaults d;
+    ASSERT_EQ(c.read(d), 0);
+    EXPECT_EQ(d.TTL, 12);
+    EXPECT_EQ(d.Attempts, 5);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@ installed log writer."""
 
 import os
 import re
-import sqlite3
 import subprocess
 import sys
 
@@ -15,28 +14,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kj  # noqa: E402
 
 BUILD = os.path.dirname(kj.BIN)
-
-
-def store_with_home(root, home):
-    """The user's store of a root as the installed programs leave it after
-    their first start: HomePath under App names `home` (the data folder)."""
-    folder = os.path.join(root, "config")
-    os.makedirs(folder, exist_ok=True)
-    db = sqlite3.connect(os.path.join(folder, "user.db"))
-    try:
-        db.executescript(
-            "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
-            " path TEXT NOT NULL COLLATE NOCASE UNIQUE);"
-            "CREATE INDEX keys_parent ON keys(parent);"
-            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL,"
-            " data BLOB NOT NULL, PRIMARY KEY(key, name));")
-        for row in ((1, 0, "", ""), (2, 1, "SOFTWARE", "SOFTWARE"), (3, 2, "Keltrane", "SOFTWARE\\Keltrane"),
-                    (4, 3, "App", "SOFTWARE\\Keltrane\\App")):
-            db.execute("INSERT INTO keys VALUES(?, ?, ?, ?)", row)
-        db.execute("INSERT INTO vals VALUES(4, 'HomePath', 1, ?)", (home.encode() + b"\0",))
-        db.commit()
-    finally:
-        db.close()
 
 
 def journey(s):
@@ -50,7 +27,7 @@ def journey(s):
     # programs only read the store), whose HomePath is the installed default
     # (the data folder), so that its check script is named there and not in
     # the build.
-    store_with_home(s.root, os.path.join(s.root, "appdata/Keltrane") + "/")
+    kj.store_with_home(s.root, os.path.join(s.root, "appdata/Keltrane") + "/")
     s.sh([os.path.join(kj.BIN, "default_layout"), "load", os.path.join(prefix, "share/keltrane/Demo/Demo.ktd")])
     # From here on every program is the installed one.
     kj.BIN = os.path.join(prefix, "bin")

@@ -265,13 +265,14 @@ def journey(s):
     host = Counter(socket.SOCK_DGRAM, DROPPING)
     port = Counter(socket.SOCK_STREAM, ("127.0.0.1", 0))
     # The operator's home folder with their own check script, which the
-    # shipped definition's check targets name ({HomePath}ScriptsTargets/...).
-    s.prepare_store()
+    # shipped definition's check targets name ({HomePath}ScriptsTargets/...):
+    # the store names it as HomePath before the definition is loaded, since
+    # a load puts the home folder of that moment in place of "{HomePath}".
     home = os.path.join(s.tmp, "operator") + "/"
     os.makedirs(os.path.join(home, "ScriptsTargets", "JScript"))
     with open(os.path.join(home, "ScriptsTargets", "JScript", "clock_check.js"), "w") as f:
         f.write(SCRIPT % port.port())
-    s.write_string("SOFTWARE\\Keltrane\\App", "HomePath", home)
+    s.prepare_store(home)
     # Debug lines in the log: what each program did around a stop.
     s.write_dword("SOFTWARE\\Keltrane\\App", "LogSettingsDebugEnabled", 1)
 

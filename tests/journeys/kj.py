@@ -228,10 +228,15 @@ class Session:
                                     start_new_session=True)
         return self.main_window(60)
 
-    def prepare_store(self):
+    def prepare_store(self, home=None):
         """What scripts/run.sh does before it starts the programs: the default
         definition loaded into the root's store, the script test objects
-        registered."""
+        registered. With `home`, the store names that folder as HomePath
+        before the definition is loaded, so that its paths ("{HomePath}...",
+        the check script's) are taken in that folder, as a load into a
+        store with that home takes them."""
+        if home is not None:
+            store_with_home(self.root, home)
         self.sh([os.path.join(BIN, "default_layout"), "load", os.path.join(SOURCE, "examples/default.ktd")])
         self.sh([os.path.join(BIN, "ktregsvr"), os.path.join(BIN, "libQuorvixObject.so")])
 
@@ -909,6 +914,28 @@ def dbus_python():
         if subprocess.run([candidate, "-c", "import dbus"], capture_output=True).returncode == 0:
             return candidate
     raise JourneyError("no Python with the dbus module (python3-dbus)")
+
+
+def store_with_home(root, home):
+    """The user's store of a root as the programs leave it after their first
+    start: HomePath under App names `home`, nothing else stored."""
+    folder = os.path.join(root, "config")
+    os.makedirs(folder, exist_ok=True)
+    db = sqlite3.connect(os.path.join(folder, "user.db"))
+    try:
+        db.executescript(
+            "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+            " path TEXT NOT NULL COLLATE NOCASE UNIQUE);"
+            "CREATE INDEX keys_parent ON keys(parent);"
+            "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL,"
+            " data BLOB NOT NULL, PRIMARY KEY(key, name));")
+        for row in ((1, 0, "", ""), (2, 1, "SOFTWARE", "SOFTWARE"), (3, 2, "Keltrane", "SOFTWARE\\Keltrane"),
+                    (4, 3, "App", "SOFTWARE\\Keltrane\\App")):
+            db.execute("INSERT INTO keys VALUES(?, ?, ?, ?)", row)
+        db.execute("INSERT INTO vals VALUES(4, 'HomePath', 1, ?)", (home.encode() + b"\0",))
+        db.commit()
+    finally:
+        db.close()
 
 
 def row_index(rows, label):

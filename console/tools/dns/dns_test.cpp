@@ -18,6 +18,7 @@
 
 #include "console/tools/dns/dns_tool.h"
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "testobjects/loopback_servers.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
@@ -143,6 +144,9 @@ TEST_F(DnsStoreTest, HistoryKeepsOrderCapsAt32AndStoresFixedWidthTexts) {
 
 TEST_F(DnsStoreTest, WindowQueriesEachServerAndKeepsItsListsOnClose) {
   kttest::qtApp();
+  // As on the console's interface thread: every write of the store must
+  // come inside an edit (platform/registry_edits.h).
+  const platform::registry::EditsOnlyThread interfaceThread;
   DnsResponder responder(records());
   auto *tool = new CToolDns(nullptr);
   tool->SetTransport({responder.port(), 2000, 1});
@@ -174,8 +178,11 @@ TEST_F(DnsStoreTest, WindowQueriesEachServerAndKeepsItsListsOnClose) {
   tool->grab().save(QString(KT_SCREENSHOT_DIR) + "/dns_tool.png");
   // Close: history and servers are stored.
   QPointer<CToolDns> gone = tool;
+  const uint64_t outside = platform::registry::outsideEditWrites();
   tool->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return gone == nullptr; }, 10000));
+  EXPECT_EQ(platform::registry::outsideEditWrites(), outside)
+      << "the close wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
   EXPECT_EQ(LoadDnsHistory(), std::vector<std::string>{"zone.test"});
   std::vector<std::string> servers;
   config::ReadDnsToolList(servers);
