@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -375,6 +376,26 @@ TEST_F(OtherUserTest, PingsAndTracesThroughTheHelperGivenTheRight) {
   struct stat st;
   ASSERT_EQ(stat(("/proc/" + std::to_string(helperPid) + "/status").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
+  // Another program of that user can neither take the helper's raw socket
+  // (pidfd_getfd of each descriptor) nor trace it: both need a dumpable
+  // process (or a right that user does not hold).
+  const std::string attack =
+      "import ctypes, os, sys\n"
+      "pid = int(sys.argv[1])\n"
+      "libc = ctypes.CDLL(None, use_errno=True)\n"
+      "fd = os.pidfd_open(pid)\n"
+      "taken = [n for n in range(64) if libc.syscall(438, fd, n, 0) >= 0]\n"
+      "print('getfd', 'taken' if taken else 'refused', ctypes.get_errno())\n"
+      "attached = libc.ptrace(16, pid, 0, 0) == 0\n"
+      "print('ptrace', 'attached' if attached else 'refused', ctypes.get_errno(), flush=True)\n"
+      "if attached:\n"
+      "    os.waitpid(pid, 0)\n"
+      "    libc.ptrace(17, pid, 0, 0)\n";
+  kttest::Child other("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                                           attack, std::to_string(helperPid)});
+  EXPECT_EQ(other.nextLine(30000), "getfd refused " + std::to_string(EPERM)) << other.output();
+  EXPECT_EQ(other.nextLine(30000), "ptrace refused " + std::to_string(EPERM)) << other.output();
+  EXPECT_EQ(other.wait(30000), 0) << other.output();
 
   // The probe leaves; its helper ends with it.
   p->closeInput();
