@@ -65,8 +65,12 @@ IcmpSocket::~IcmpSocket() {
   if (fd_ < 0) return;
   close(fd_);
   if (quietPeer_ >= 0) close(quietPeer_);
-  // The helper ends once its socket is closed.
-  if (helper_ > 0) waitpid(helper_, nullptr, 0);
+  // The helper has nothing left to do once its socket is closed: ended
+  // at once, it is reaped within moments.
+  if (helper_ > 0) {
+    kill(helper_, SIGKILL);
+    waitpid(helper_, nullptr, 0);  // wait-ok: a killed child, reaped within moments
+  }
 }
 
 std::string IcmpSocket::helperPath() { return platform::paths::libraryFolder() + helper::kProgramName; }
@@ -129,13 +133,13 @@ bool IcmpSocket::startHelper() {
   uint8_t record[helper::kAnswerSize];
   helper::Answer ready;
   pollfd p{pair[0], POLLIN, 0};
-  const bool answered = poll(&p, 1, kHelperReadyMs) == 1 &&
+  const bool answered = platform::sync::pollOrStop(&p, 1, kHelperReadyMs) == 1 &&
                         recv(pair[0], record, sizeof record, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof record);
   if (answered) helper::decode(record, ready);
   if (!answered || ready.kind != helper::kReady || ready.error != 0) {
     close(pair[0]);
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    waitpid(pid, nullptr, 0);  // wait-ok: a killed child, reaped within moments
     helperError_ = !answered ? ETIMEDOUT : ready.kind != helper::kReady ? EPROTO : static_cast<int>(ready.error);
     return false;
   }
@@ -147,7 +151,11 @@ bool IcmpSocket::startHelper() {
   }
   if (quietPeer_ >= 0) close(quietPeer_);
   quietPeer_ = -1;
-  if (helper_ > 0) waitpid(helper_, nullptr, 0);
+  if (helper_ > 0) {
+    // The helper before, which ended (or is ended now): reaped.
+    kill(helper_, SIGKILL);
+    waitpid(helper_, nullptr, 0);  // wait-ok: a killed child, reaped within moments
+  }
   helper_ = pid;
   helperError_ = 0;
   helperEnded_ = false;
