@@ -2,7 +2,7 @@
 // the default definition while this process joins as a console and shows
 // workspace 0 on a canvas (QT_QPA_PLATFORM=offscreen). The processor graph
 // is deleted (its aquirer stops and hands its other targets on), Undo
-// re-creates it under a new target id and a new aquirer that the service
+// re-creates it under its own target id and a new aquirer that the service
 // starts and polls, Redo deletes that aquirer again, and a second Undo
 // brings the graph back polling once more. Each deletion asks the aquirer
 // app once per aquirer.
@@ -89,7 +89,7 @@ class CanvasUndoXproc : public kttest::XprocTest {
   elements::ElementOps ops_{model_, windows_};
 };
 
-TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
+TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderItsOwnTargetIdAndANewAquirerAndIsPolledAgain) {
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
   ktcore::AppPipeServer appPipe;
@@ -159,7 +159,9 @@ TEST_F(CanvasUndoXproc, ADeletedGraphComesBackUnderNewIdsAndIsPolledAgain) {
       ASSERT_GE(g, 0) << round;
       const config::TargetRecord *t = targetOf(g);
       ASSERT_NE(t, nullptr);
-      // A new aquirer of its own: the old one kept the targets it handed on.
+      // Its own target id (held by the deletion's step), and a new aquirer
+      // of its own: the old one kept the targets it handed on.
+      EXPECT_EQ(t->TargetId, before.TargetId) << round;
       EXPECT_EQ(t->MasterId, -1);
       EXPECT_NE(t->AquirerId, before.AquirerId) << round;
       EXPECT_EQ(config::FindThreadMasterTarget(model_.Targets, before.AquirerId), 1);
