@@ -70,7 +70,7 @@ TEST_F(CanvasInputXproc, EveryInsertModeSaysWhatToDoAndAClickMakesTheDefaultSize
   ASSERT_NO_FATAL_FAILURE(startService());
   ASSERT_NO_FATAL_FAILURE(openFrame(1000, 800));
   config::ConsoleModel &m = config::Model();
-  view_->NewBlankWorkspace();
+  ASSERT_TRUE(kttest::newBlankWorkspace(*frame_));
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);
   struct Case {

@@ -161,6 +161,19 @@ inline bool clickMenuCommand(console::CMainFrame &frame, int32_t id) {
   return true;
 }
 
+// Workspace > New Blank Workspace on the menu bar, as a person opens a
+// blank workspace (one edit of the store); true once the new canvas shows.
+inline bool newBlankWorkspace(console::CMainFrame &frame) {
+  const CWorkspace *before = config::Model().Workspaces.ShownCanvas;
+  if (!clickMenuCommand(frame, console::cmd::NewBlankWorkspace)) return false;
+  return QTest::qWaitFor(
+      [before] {
+        const CWorkspace *shown = config::Model().Workspaces.ShownCanvas;
+        return shown != nullptr && shown != before;
+      },
+      30000);
+}
+
 // A person's way to frame command `id`: its entry in the menu bar, else
 // (a command only a tool bar offers) a click on its tool bar button.
 inline bool clickCommand(console::CMainFrame &frame, int32_t id) {

@@ -99,7 +99,7 @@ TEST_F(CopyPasteXproc, GraphOfFiveTargetsPastedIntoAnotherWorkspaceIsPolledOnIts
   source->CopySelection();
   ASSERT_EQ(console::CopyBuffer().Count(), 1);
 
-  view_->NewBlankWorkspace();
+  ASSERT_TRUE(kttest::newBlankWorkspace(*frame_));
   ASSERT_EQ(m.Workspaces.ShownNumber, 1);
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, nullptr);

@@ -98,7 +98,7 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   source->SelectItem(canvas::ItemRef::Graph(memory.GraphId), false);
   source->CopySelection();
   ASSERT_EQ(console::CopyBuffer().Count(), 1);
-  view_->NewBlankWorkspace();
+  ASSERT_TRUE(kttest::newBlankWorkspace(*frame_));
   CWorkspace *canvas = m.Workspaces.ShownCanvas;
   ASSERT_NE(canvas, source);
 
