@@ -37,6 +37,7 @@
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QTest>
 
@@ -56,12 +57,15 @@
 
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
+#include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
 #include "console/dialogs/profiles.h"
+#include "console/grids/actions/notification_grid.h"
 #include "console/grids/properties/properties_grid.h"
+#include "console/panes/notification_dialog.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/program_notices.h"
 #include "console/shell/app_neighbours.h"
@@ -907,6 +911,137 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
   ASSERT_EQ(boxes.texts.size(), boxesBefore + 1);
   EXPECT_EQ(boxes.texts.back(), "The change of the text" + refused);
   EXPECT_EQ(storedText(textValue), "Stored text typed");
+}
+
+// What a new process reads of a text or a number of the actions' key (""
+// or INT32_MIN when it cannot be read).
+std::string storedActionText(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\Notifications", value}, output) != 0) return "";
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+int32_t storedActionNumber(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\Notifications", value, "dword"}, output) != 0) return INT32_MIN;
+  return std::atoi(output.c_str());
+}
+
+// The Failure Action Manager's edits while the disk is full: a back-end
+// action added (Add > Back-End) and an action's cell changed, each a click
+// and keys of a person on the real window, are each refused whole and said
+// in a box naming the edit; no row is added, the cell shows the stored value
+// and a new process reads nothing of either. Space back, the same add and
+// change are stored exactly as the rows show them.
+TEST_F(FullDiskConsole, TheFailureActionManagersEditsOnAFullDiskAreRefusedWholeAndStoredOnceSpaceReturns) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::DefaultDefinitionWithDevice(c, {60, 60, 100, 100}));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  // One action made before: id 0.
+  config::NotificationRecord page;
+  page.Name = "page";
+  page.File = "page.js";
+  page.Language = "JScript";
+  ASSERT_TRUE(config::AddNotificationId(0));
+  ASSERT_EQ(config::WriteNotification(0, page), 0);
+  // With the console's own windows: the menu opens the real window.
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900, &neighbours_));
+  CWorkspace *canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible() && !view_->ScaleTimerActive(); }, 10000));
+  using console::CNotificationGrid;
+  using Row = CNotificationGrid::CTreeItem;
+  BoxAnswers boxes;
+  const std::string refused = " could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+                              " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                              "space on the disk that holds " + folder_ + ", then make the change again.";
+  auto said = [&] {
+    return QTextDocumentFragment::fromHtml(QString::fromStdString(boxes.texts.back())).toPlainText().toStdString();
+  };
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *dialog = dynamic_cast<console::CNotificationDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    ran = true;
+    struct CloseOnReturn {
+      console::CNotificationDialog *dialog;
+      ~CloseOnReturn() {
+        if (dialog->isVisible()) dialog->accept();
+      }
+    } closeOnReturn{dialog};
+    CNotificationGrid *grid = dialog->Grid();
+    auto value = [grid](Row *row) { return grid->GetItemInfo(row)->GetSubItem(0); };
+    // A click on the value cell of the action's "Extras" row, the text
+    // typed over what it held, and Return.
+    auto typeExtras = [&](const QString &text) {
+      Row *action = grid->FindActionRow(true, 0);
+      ASSERT_NE(action, nullptr);
+      if (grid->IsCollapsed(action)) grid->Expand(action, grid->GetItemRow(action));
+      Row *extras = grid->FindPropertyRow(action, "Extras");
+      ASSERT_NE(extras, nullptr);
+      grid->SelectTreeItem(extras);
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(extras), 1).center());
+      QApplication::processEvents();
+      auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+      ASSERT_NE(field, nullptr);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, text);
+      QTest::keyClick(field, Qt::Key_Return);
+      QApplication::processEvents();
+    };
+
+    // The write-ahead log emptied, so that every write needs new room; then
+    // the disk is filled.
+    {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open(reg::hiveFile(reg::Hive::User).c_str(), &db), SQLITE_OK);
+      sqlite3_busy_timeout(db, 10000);
+      EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    filler_ = fillDisk(folder_);
+
+    // 1. Add > Back-End: refused whole, said, no row.
+    size_t before = boxes.texts.size();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Back-End"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before; }, 10000));
+    EXPECT_EQ(said(), "The new back-end action" + refused);
+    EXPECT_EQ(grid->FindActionRow(true, 1), nullptr);
+    EXPECT_EQ(storedActionNumber("NumberNotifications"), 1);
+    EXPECT_EQ(storedActionText("Notification1Name"), "");
+    EXPECT_EQ(storedActionNumber("Notification1OnAttempt"), INT32_MIN);
+
+    // 2. A cell changed: refused whole, said, the cell shows what is stored.
+    before = boxes.texts.size();
+    ASSERT_NO_FATAL_FAILURE(typeExtras("-to ops"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() > before; }, 10000));
+    EXPECT_EQ(said(), "The change of \"Extras\"" + refused);
+    EXPECT_EQ(value(grid->FindPropertyRow(grid->FindActionRow(true, 0), "Extras")), "");
+    EXPECT_EQ(storedActionText("Notification0Extras"), "");
+    EXPECT_EQ(storedActionText("Notification0Name"), "page");
+
+    // 3. Space back: the same add and change are stored exactly, without a box.
+    std::remove(filler_.c_str());
+    filler_.clear();
+    before = boxes.texts.size();
+    ASSERT_TRUE(kttest::clickToolButtonMenu(dialog->AddButton(), {"Back-End"}));
+    Row *added = grid->FindActionRow(true, 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(value(added), "New");
+    EXPECT_EQ(storedActionNumber("NumberNotifications"), 2);
+    EXPECT_EQ(storedActionText("Notification1Name"), "New");
+    EXPECT_EQ(storedActionNumber("Notification1OnAttempt"), 3);
+    EXPECT_EQ(storedActionNumber("Notification1ReNotifyAfterMins"), 180);
+    ASSERT_NO_FATAL_FAILURE(typeExtras("-to ops"));
+    EXPECT_EQ(value(grid->FindPropertyRow(grid->FindActionRow(true, 0), "Extras")), "-to ops");
+    EXPECT_EQ(storedActionText("Notification0Extras"), "-to ops");
+    EXPECT_EQ(storedActionText("Notification0File"), "page.js");
+    EXPECT_EQ(boxes.texts.size(), before);
+  });
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));  // Alarms > Failure Action Manager
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
 }
 
 // The aquirers' uptimes written round after round while the disk is full:

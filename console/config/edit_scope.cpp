@@ -23,6 +23,16 @@ std::string folderOf(const std::string &file) {
 
 }  // namespace
 
+EditRefusal LastWriteRefusal(const std::string &what) {
+  EditRefusal refusal;
+  refusal.What = what;
+  refusal.File = reg::hiveFile(reg::Hive::User);
+  refusal.Reason = reg::lastFailure();
+  if (refusal.Reason.empty()) refusal.Reason = "the store could not be written";
+  refusal.Cause = reg::lastFailureCause();
+  return refusal;
+}
+
 std::string RefusalText(const EditRefusal &r) {
   std::string text = r.What + " could not be saved: the store " + r.File + " cannot be written (" + r.Reason +
                      "). Nothing of it was stored. ";
@@ -78,10 +88,7 @@ bool EditScope::Finish() {
   reg::Status s = tx_->valid() ? tx_->commit() : tx_->status();
   if (s == reg::Status::InvalidHandle) s = reg::Status::IoFailed;
   if (s != reg::Status::Success) {
-    refusal_.File = reg::hiveFile(reg::Hive::User);
-    refusal_.Reason = reg::lastFailure();
-    if (refusal_.Reason.empty()) refusal_.Reason = "the store could not be written";
-    refusal_.Cause = reg::lastFailureCause();
+    refusal_ = LastWriteRefusal(refusal_.What);
     signals_.clear();
     runEndings(false);
     // With no one to tell (the console's window already gone on its way

@@ -39,6 +39,11 @@ struct EditRefusal {
   platform::registry::StoreCause Cause = platform::registry::StoreCause::Other;
 };
 
+// The refusal of edit `what` as the store's last failure on this thread
+// says it: for an edit given up because one of its writes was refused on
+// the way (nothing of it is stored), and for one Finish() could not store.
+EditRefusal LastWriteRefusal(const std::string &what);
+
 // "<what> could not be saved: the store <file> cannot be written
 // (<reason>). Nothing of it was stored. <what to do>"
 std::string RefusalText(const EditRefusal &refusal);

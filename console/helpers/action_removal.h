@@ -14,9 +14,13 @@ class QWidget;
 
 namespace console {
 
-// config::DeleteFrontEndActionEverywhere with the box over `owner`: 0 done
-// (or no target used the action), 1 cancelled.
-int DeleteFrontEndActionEverywhere(int32_t actionId, int frontEnd, QWidget *owner,
-                                   config::ConsoleModel &model = config::Model());
+// The question before the action (front-end when `frontEnd` is non-zero,
+// else back-end) is removed from the targets that use it, in its box over
+// `owner`: true goes ahead (also when no target uses it), false cancelled.
+// It is asked before the deletion's edit opens, so that the box's own loop
+// runs outside it; the removal is config::DeleteFrontEndActionEverywhere
+// without a question.
+bool ConfirmActionRemoval(int32_t actionId, int frontEnd, QWidget *owner,
+                          const config::ConsoleModel &model = config::Model());
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,8 +15,9 @@
 
 namespace {
 
-// The box names the number of targets, defaults to Cancel, and only OK
-// removes the entries.
+// The box names the number of targets and defaults to Cancel; Cancel
+// answers no, OK yes, and the removal that follows takes the entries off
+// every target. An action no target uses is removed without a question.
 TEST(ActionRemoval, AsksBeforeRemovingAndCancelKeepsEverything) {
   kttest::qtApp();
   kttest::TestRoot root;
@@ -40,15 +42,23 @@ TEST(ActionRemoval, AsksBeforeRemovingAndCancelKeepsEverything) {
     });
   };
   answer(QMessageBox::Cancel);
-  EXPECT_EQ(console::DeleteFrontEndActionEverywhere(5, 1, nullptr, model), 1);
+  EXPECT_FALSE(console::ConfirmActionRemoval(5, 1, nullptr, model));
   EXPECT_EQ(text, "Warning: " + config::ActionRemovalQuestion(2));
   EXPECT_TRUE(cancelDefault);
   EXPECT_EQ(model.Targets.Records[1].Actions.size(), 1u);
 
   answer(QMessageBox::Ok);
-  EXPECT_EQ(console::DeleteFrontEndActionEverywhere(5, 1, nullptr, model), 0);
+  EXPECT_TRUE(console::ConfirmActionRemoval(5, 1, nullptr, model));
+  EXPECT_EQ(config::DeleteFrontEndActionEverywhere(model, 5, 1, nullptr), 0);
   EXPECT_TRUE(model.Targets.Records[0].Actions.empty());
   EXPECT_TRUE(model.Targets.Records[1].Actions.empty());
+
+  // No target uses it now (nor the back-end action 5): no box, yes.
+  text.clear();
+  EXPECT_TRUE(console::ConfirmActionRemoval(5, 1, nullptr, model));
+  EXPECT_TRUE(console::ConfirmActionRemoval(5, 0, nullptr, model));
+  QApplication::processEvents();
+  EXPECT_TRUE(text.empty()) << text;
   platform::ui::setDoNotAskStore(nullptr);
 }
 

@@ -258,13 +258,12 @@ CNotificationDialog::CNotificationDialog(QWidget *parent, ui::WindowHandle view,
     if (message.number() == gridmsg::MsgGridPrintPreview && ui::IsWindow(view_))
       ui::PostMsg(view_, msg::MsgPrintPreview, window_, kPrintKind);
     if (message.number() == MsgBackendActionCreated && message.lParam() != 0) {
-      // The record lives only during the message: copy it.
+      // The record lives only during the message: copy it. A refused one
+      // the grid has said in its box.
       const config::NotificationRecord record = *reinterpret_cast<const config::NotificationRecord *>(message.lParam());
       if (CNotificationGrid::CTreeItem *row = grid_->InsertBackendActionItem(record)) {
         grid_->SelectTreeItem(row);
         rowClicked(false, true);
-      } else {
-        QMessageBox::warning(this, "Failure Action Manager", "The new action could not be stored.");
       }
     }
     return 0;
@@ -280,13 +279,24 @@ void CNotificationDialog::RunBackEndWizard() {
 
 void CNotificationDialog::RunFrontEndWizard() {
   if (!IsEditAllowed(1) || grid_->FrontEndGroup() == nullptr) return;
-  // A new entry for the wizard; it goes again unless the wizard ends with OK.
+  // A new entry for the wizard, in the table only: the wizard's end stores
+  // it whole (listed and written in one edit); without that it goes again,
+  // and nothing of it was stored.
   config::ConsoleModel &model = config::Model();
-  const int32_t index = config::AddFrontEndAction(model);
-  if (index < 0) return;
-  const int32_t id = model.NotificGraphics.Entries[static_cast<size_t>(index)].Id;
+  config::NotificGraphicEntry fresh;
+  fresh.Id = config::AllocateNotificGraphicId(model.NotificGraphics);
+  fresh.Name = "New " + std::to_string(fresh.Id);
+  fresh.Type = config::kFrontEndNew;
+  fresh.Workspace = model.Workspaces.ShownNumber;
+  const int32_t id = fresh.Id;
+  model.NotificGraphics.Entries.push_back(std::move(fresh));
+  const int32_t index = model.NotificGraphics.Count() - 1;
   if (!RunFrontEndActionWizard(this, index, -1)) {
-    config::DeleteFrontEndAction(model, id);
+    if (const int32_t at = config::FindNotificGraphicIndex(model.NotificGraphics, id); at >= 0)
+      model.NotificGraphics.Entries.erase(model.NotificGraphics.Entries.begin() + at);
+    // A row the window's showing again filled in for it goes too.
+    if (CNotificationGrid::CTreeItem *row = grid_->FindActionRow(false, id))
+      grid_->DeleteItem(row, grid_->GetItemRow(row));
     return;
   }
   const int32_t now = config::FindNotificGraphicIndex(model.NotificGraphics, id);

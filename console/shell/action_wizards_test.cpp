@@ -45,6 +45,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include "platform/registry.h"
+#include "platform/registry_edits.h"
 #include "platform/ui_message_box.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
@@ -118,8 +119,13 @@ class ActionWizardsTest : public ::testing::Test {
       dialog->accept();
     });
     ASSERT_TRUE(frame_->Command(32897)->isEnabled());
+    const uint64_t outside = reg::outsideEditWrites();
     ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+    // Every action the wizards made was stored in a person's edit, and so
+    // was the window's close.
+    EXPECT_EQ(reg::outsideEditWrites(), outside)
+        << "the window wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
   }
   static int32_t setting(const char *name) {
     int32_t v = -99;

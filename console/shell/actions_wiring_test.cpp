@@ -265,8 +265,13 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     dialog->accept();
   });
   ASSERT_TRUE(frame_->Command(32897)->isEnabled());
+  const uint64_t outside = reg::outsideEditWrites();
   ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
+  // Each add, cell change and delete was one person's edit, and so was the
+  // close: nothing reached the store outside an edit.
+  EXPECT_EQ(reg::outsideEditWrites(), outside)
+      << "the window wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
 }
 
 // Records the aquirer requests while a test runs (the console's own sink
@@ -470,9 +475,14 @@ TEST_F(ActionsWiringTest, FrontEndTypesColoursSoundsImagesAndTheDefaultMark) {
     EditLockFlags = 0;
     dialog->accept();
   });
+  const uint64_t outside = reg::outsideEditWrites();
   ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   SetGridBrowseLauncher(nullptr);
+  // Each front-end action added and each type, colour and sound changed
+  // was one person's edit: nothing reached the store outside an edit.
+  EXPECT_EQ(reg::outsideEditWrites(), outside)
+      << "the window wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
 }
 
 TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
@@ -669,12 +679,16 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
     outside = reg::outsideEditWrites();
     dialog->reject();
   });
+  const uint64_t outsideOpen = reg::outsideEditWrites();
   ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32897));
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 20000));
   // What the close stored (the pending edits applied, the test data kept)
-  // was stored inside an edit on the interface thread.
+  // was stored inside an edit on the interface thread, as was everything
+  // the window stored while it was open.
   EXPECT_EQ(reg::outsideEditWrites(), outside)
       << "the close wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
+  EXPECT_EQ(reg::outsideEditWrites(), outsideOpen)
+      << "the window wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
   // The close reloads aquirers 5 and 6 once each and keeps the test data.
   std::vector<config::testing::Recorded> reloads;
   for (const auto &r : spy.fake.log)
@@ -693,6 +707,7 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
 
   // Immediate apply: turning it on applies what is pending at once.
   const size_t before = spy.fake.log.size();
+  const uint64_t outsideAgain = reg::outsideEditWrites();
   bool again = false;
   kttest::onModal([&](QWidget *w) {
     auto *dialog = dynamic_cast<CNotificationDialog *>(w);
@@ -714,6 +729,9 @@ TEST_F(ActionsWiringTest, TestDataTestRunApplyOnCloseAndPrint) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 20000));
   EXPECT_EQ(spy.count("reload"), 3);  // nothing more on close
   EXPECT_GT(spy.fake.log.size(), before);
+  // The cell changed was one person's edit, and so was the close.
+  EXPECT_EQ(reg::outsideEditWrites(), outsideAgain)
+      << "the window wrote to the store outside an edit: the lines \"a fault of the program\" above say where";
 }
 
 // An action run by a remote agent: this console holds no connection to an

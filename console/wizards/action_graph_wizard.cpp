@@ -26,6 +26,7 @@
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/action_store.h"
+#include "console/config/edit_scope.h"
 #include "console/config/front_end_actions.h"
 #include "console/grids/actions/action_images.h"
 #include "console/grids/grid_editors.h"
@@ -813,13 +814,25 @@ bool CWizActionGraphEdit::Store() {
     e->Workspace = -1;
     e->Data = std::move(a);
   }
-  if (config::WriteNotificGraphic(e->Id, *e) != 0) {
+  // The action listed under its id and its values are one person's edit,
+  // stored whole or not at all (a new action is listed by its first store).
+  const std::string what = "The front-end action \"" + e->Name + "\"";
+  bool stored = false;
+  config::EditRefusal refusal;
+  {
+    config::EditScope edit(what);
+    if (!config::AddNotificGraphicId(e->Id) || config::WriteNotificGraphic(e->Id, *e) != 0)
+      refusal = config::LastWriteRefusal(what);  // given up: nothing of it is stored
+    else if (edit.Finish())
+      stored = true;
+    else
+      refusal = edit.Refusal();
+  }
+  if (!stored) {
     // Nothing half-done: the entry keeps what it held, the operator is told
     // and the wizard stays open.
     *e = before;
-    QMessageBox::critical(this, windowTitle(),
-                          QString("The action could not be saved: the store refused the write (action %1).")
-                              .arg(before.Id));
+    ui::MessageBox(this, config::RefusalText(refusal), windowTitle().toStdString(), ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
   canvas::ProcessCanvasState().Insert.Picked.Points.clear();

@@ -4,14 +4,18 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QStyle>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "console/config/app_settings.h"
+#include "console/config/edit_scope.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/store_services.h"
+#include "console/config/target_table.h"
 #include "console/elements/element_geometry.h"
 #include "console/grids/grid_editors.h"
 #include "console/helpers/action_removal.h"
@@ -19,6 +23,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/helpers/script_files.h"
 #include "console/messages/grid_messages.h"
+#include "platform/ui_message_box.h"
 
 namespace console {
 
@@ -28,10 +33,6 @@ constexpr const char *kBackEndGroup = "Backend Actions";
 constexpr const char *kFrontEndGroup = "Frontend Actions";
 constexpr const char *kTypeNames[4] = {"Lines", "Host Circle", "Sound", "Text"};
 constexpr const char *kStates[4] = {"Ok", "Warning", "Critical", "Unknown"};
-
-std::string valueOf(const CItemInfo *info) {
-  return info != nullptr && info->GetSubItemCount() > 0 ? info->SubItems()[0] : std::string();
-}
 
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -79,6 +80,20 @@ std::vector<FrontRow> frontEndRows(const config::NotificGraphicEntry &entry) {
   }
   return rows;
 }
+
+// The property rows of a back-end action, label and shown value, in order.
+std::vector<std::pair<const char *, std::string>> backendValues(const config::NotificationRecord &record) {
+  return {{"Script File", record.File},
+          {"Script Language", record.Language},
+          {"Action Host", record.OnHost.empty() ? "<Local>" : record.OnHost},
+          {"Perform on Attempt", std::to_string(record.OnAttempt)},
+          {"Re-Perform After", std::to_string(record.ReNotifyAfterMins) + " mins"},
+          {"Extras", record.Extras},
+          {"Wait For Host", record.WaitForHost == 1 ? "Yes" : "No"}};
+}
+
+// How a cell's edit is named to the person: by the row's label.
+std::string changeOf(const std::string &label) { return "The change of \"" + label + "\""; }
 
 void fillFrontRow(CItemInfo &info, const FrontRow &row) {
   info.SetItemText(row.Label);
@@ -181,13 +196,26 @@ void CNotificationGrid::insertBackendProperties(CTreeItem *action, const config:
     if (!choices.empty()) row->SetListData(0, choices);
     InsertItem(action, row, false);
   };
-  add("Script File", record.File, kImgScriptFile, CItemInfo::button);
-  add("Script Language", record.Language, kImgScriptLanguage, CItemInfo::combobox, languages_);
-  add("Action Host", record.OnHost.empty() ? "<Local>" : record.OnHost, kImgActionHost, CItemInfo::spinbutton);
-  add("Perform on Attempt", std::to_string(record.OnAttempt), kImgPerformOn, CItemInfo::spinbutton);
-  add("Re-Perform After", std::to_string(record.ReNotifyAfterMins) + " mins", kImgRePerform, CItemInfo::spinbutton);
-  add("Extras", record.Extras, kImgExtras, -1);
-  add("Wait For Host", record.WaitForHost == 1 ? "Yes" : "No", kImgWaitForHost, CItemInfo::combobox, {"Yes", "No"});
+  const auto values = backendValues(record);
+  add(values[0].first, values[0].second, kImgScriptFile, CItemInfo::button);
+  add(values[1].first, values[1].second, kImgScriptLanguage, CItemInfo::combobox, languages_);
+  add(values[2].first, values[2].second, kImgActionHost, CItemInfo::spinbutton);
+  add(values[3].first, values[3].second, kImgPerformOn, CItemInfo::spinbutton);
+  add(values[4].first, values[4].second, kImgRePerform, CItemInfo::spinbutton);
+  add(values[5].first, values[5].second, kImgExtras, -1);
+  add(values[6].first, values[6].second, kImgWaitForHost, CItemInfo::combobox, {"Yes", "No"});
+}
+
+void CNotificationGrid::showStoredBackend(int32_t id) {
+  CTreeItem *action = FindActionRow(true, id);
+  if (action == nullptr) return;
+  config::NotificationRecord record;
+  config::ReadNotification(id, record);
+  GetItemInfo(action)->SetSubItemText(0, record.Name);
+  RefreshRowTexts(action);
+  for (const auto &[label, value] : backendValues(record))
+    if (CTreeItem *row = FindPropertyRow(action, label)) showOld(row, value);
+  viewport()->update();
 }
 
 CSuperGridCtrl::CTreeItem *CNotificationGrid::InsertVisualActionItem(const config::NotificGraphicEntry &entry,
@@ -231,12 +259,18 @@ void CNotificationGrid::RefreshVisualActionItem(const config::NotificGraphicEntr
 
 CSuperGridCtrl::CTreeItem *CNotificationGrid::InsertBackendActionItem(config::NotificationRecord record) {
   if (backEnd_ == nullptr) return nullptr;
-  const int32_t id = config::AllocateNotificationId();
-  if (id < 0) return nullptr;
-  if (!config::AddNotificationId(id) || !storeBackend(id, record)) {
-    config::RemoveNotificationId(id);
+  // The id found (which makes the actions' key on a store without one), the
+  // id listed and the action's values are one edit: refused, none of it is
+  // stored and no row is added.
+  int32_t id = -1;
+  if (!storeWhole(
+          "The new back-end action",
+          [&] {
+            id = config::AllocateNotificationId();
+            return id >= 0 && config::AddNotificationId(id) && config::WriteNotification(id, record) == 0;
+          },
+          nullptr))
     return nullptr;
-  }
   signalDirty(id, false);
   return insertBackendRow(id, record, true);
 }
@@ -252,9 +286,17 @@ CSuperGridCtrl::CTreeItem *CNotificationGrid::AddNewAction(bool backEnd) {
     return InsertBackendActionItem(record);
   }
   if (frontEnd_ == nullptr) return nullptr;
-  const int32_t index = config::AddFrontEndAction(config::Model());
-  if (index < 0) return nullptr;
-  const config::NotificGraphicEntry &entry = config::Model().NotificGraphics.Entries[static_cast<size_t>(index)];
+  config::NotificGraphicTable &table = config::Model().NotificGraphics;
+  int32_t index = -1;
+  // The id listed and the action written are one edit: refused, the table
+  // drops the new entry again and no row is added.
+  if (!storeWhole(
+          "The new front-end action", [&] { return (index = config::AddFrontEndAction(config::Model())) >= 0; },
+          [&] {
+            if (index >= 0 && index < table.Count()) table.Entries.erase(table.Entries.begin() + index);
+          }))
+    return nullptr;
+  const config::NotificGraphicEntry &entry = table.Entries[static_cast<size_t>(index)];
   signalDirty(entry.Id, true);
   return InsertVisualActionItem(entry, frontEnd_);
 }
@@ -313,15 +355,32 @@ int CNotificationGrid::DeleteSelectedAction() {
   const bool front = IsFrontEndNode(node);
   const int32_t id = GetActionIdOfNode(node);
   if (id < 0) return 1;
-  // The operator confirms removing the action from the targets that use it.
-  if (DeleteFrontEndActionEverywhere(id, front ? 1 : 0, this) != 0) return 1;
-  setFocus(Qt::OtherFocusReason);  // an open editor ends first
-  DeleteItem(node, GetItemRow(node));
-  if (front) {
-    config::DeleteFrontEndAction(config::Model(), id);
-  } else {
-    config::RemoveNotificationId(id);
-  }
+  // The operator confirms removing the action from the targets that use
+  // it, before the deletion's edit opens.
+  if (!ConfirmActionRemoval(id, front ? 1 : 0, this)) return 1;
+  setFocus(Qt::OtherFocusReason);  // an open editor ends first, as an edit of its own
+  // The action taken off its targets and off the list is one edit: refused,
+  // the targets and the table are read back as stored and the row stays.
+  config::ConsoleModel &model = config::Model();
+  const int32_t at = front ? config::FindNotificGraphicIndex(model.NotificGraphics, id) : -1;
+  std::optional<config::NotificGraphicEntry> kept;
+  if (at >= 0) kept = model.NotificGraphics.Entries[static_cast<size_t>(at)];
+  const bool stored = storeWhole(
+      "The deletion of the action",
+      [&] {
+        config::DeleteFrontEndActionEverywhere(model, id, front ? 1 : 0, nullptr);
+        if (!front) return config::RemoveNotificationId(id);
+        config::DeleteFrontEndAction(model, id);
+        return true;
+      },
+      [&] {
+        config::ReloadTargetTable(model.Targets);
+        auto &entries = model.NotificGraphics.Entries;
+        if (kept && config::FindNotificGraphicIndex(model.NotificGraphics, id) < 0)
+          entries.insert(entries.begin() + std::min<size_t>(static_cast<size_t>(at), entries.size()), *kept);
+      });
+  if (!stored) return 1;
+  if (CTreeItem *row = FindActionRow(!front, id)) DeleteItem(row, GetItemRow(row));
   signalDirty(id, front);
   return 0;
 }
@@ -335,10 +394,24 @@ void CNotificationGrid::signalDirty(int32_t id, bool frontEnd) {
   }
 }
 
-bool CNotificationGrid::storeBackend(int32_t id, const config::NotificationRecord &record) {
-  if (config::WriteNotification(id, record) == 0) return true;
-  QMessageBox::critical(this, "Failure Action Manager",
-                        QString("The action could not be saved: the store refused the write (action %1).").arg(id));
+bool CNotificationGrid::storeWhole(const std::string &what, const std::function<bool()> &edit,
+                                   const std::function<void()> &restore) {
+  config::EditRefusal refusal;
+  {
+    config::EditScope scope(what);
+    if (edit()) {
+      if (scope.Finish()) return true;
+      refusal = scope.Refusal();
+    } else {
+      // A write refused on the way: the edit ends here without being
+      // stored, so that nothing of it (half an action) is kept.
+      refusal = config::LastWriteRefusal(what);
+    }
+  }
+  // The rows show what is stored before the box says why.
+  if (restore) restore();
+  platform::ui::MessageBox(this, config::RefusalText(refusal), "Failure Action Manager",
+                           platform::ui::MB_OK | platform::ui::MB_ICONERROR);
   return false;
 }
 
@@ -351,13 +424,6 @@ int CNotificationGrid::GetItemImage(CTreeItem *node) {
 
 void CNotificationGrid::postGridChanged(bool backEnd, int32_t id) {
   if (platform::ui::IsWindow(view_)) platform::ui::PostMsg(view_, msg::MsgActionGridChanged, backEnd ? 1 : 0, id);
-}
-
-bool CNotificationGrid::storeFrontEnd(const config::NotificGraphicEntry &entry) {
-  if (config::WriteNotificGraphic(entry.Id, entry) == 0) return true;
-  QMessageBox::critical(this, "Failure Action Manager",
-                        QString("The action could not be saved: the store refused the write (action %1).").arg(entry.Id));
-  return false;
 }
 
 CItemInfo *CNotificationGrid::CopyItemInfo(CItemInfo *info) {
@@ -534,11 +600,13 @@ bool CNotificationGrid::endFrontEndEdit(CTreeItem *row, const std::string &label
   config::NotificGraphicEntry &entry = table.Entries[static_cast<size_t>(index)];
   const config::NotificGraphicEntry before = entry;
   auto commit = [&]() {
-    if (!storeFrontEnd(entry)) {
-      entry = before;
-      RefreshVisualActionItem(entry, GetParentItem(row));
+    if (!storeWhole(
+            changeOf(label), [&] { return config::WriteNotificGraphic(entry.Id, entry) == 0; },
+            [&] {
+              entry = before;
+              RefreshVisualActionItem(entry, GetParentItem(row));
+            }))
       return false;
-    }
     postGridChanged(false, id);
     signalDirty(id, true);
     return true;
@@ -620,7 +688,6 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
   if (!IsEditAllowed(1)) return;
   const std::string text = *item.Text;
   const std::string label = GetItemInfo(row)->GetItemText();
-  const std::string old = valueOf(GetItemInfo(row));
   const int32_t id = GetActionIdOfNode(row);
 
   if (startsWith(label, "Visual Action (")) {
@@ -628,11 +695,15 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
     const int32_t index = config::FindNotificGraphicIndex(table, id);
     if (index >= 0) {
       config::NotificGraphicEntry &entry = table.Entries[static_cast<size_t>(index)];
+      const std::string before = entry.Name;
       if (!text.empty()) entry.Name = text;
-      if (!storeFrontEnd(entry)) {
-        entry.Name = old;
+      if (!storeWhole(
+              changeOf(label), [&] { return config::WriteNotificGraphic(id, entry) == 0; },
+              [&] {
+                entry.Name = before;
+                showOld(row, before);
+              }))
         return;
-      }
       signalDirty(id, true);
     }
     postGridChanged(false, id);
@@ -688,10 +759,10 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
     }
   }
   if (changed) {
-    if (!storeBackend(id, record)) {
-      showOld(row, old);  // the cell keeps what the store holds
-      return;
-    }
+    if (!storeWhole(
+            changeOf(label), [&] { return config::WriteNotification(id, record) == 0; },
+            [&] { showStoredBackend(id); }))
+      return;  // the rows show what the store holds
     signalDirty(id, false);
     if (startsWith(label, "Action Name")) {
       postGridChanged(true, id);

@@ -3,7 +3,10 @@
 // store under their ids) and "Frontend Actions" (what a workspace shows for
 // a target's condition, the console's NotificGraphicTable). Each action row
 // opens on its property rows; an accepted edit is written to the store at
-// once and the aquirer app is told (request 16, action kind). Nothing is
+// once and the aquirer app is told (request 16, action kind). Each person's
+// edit (a cell changed, an action added or deleted) is one edit of the
+// store, stored whole or refused whole with a box that says what could not
+// be saved, after which the rows show what is stored. Nothing is
 // edited, added or deleted without edit rights, and the rights are asked
 // again before each write. GUI thread only.
 #pragma once
@@ -106,13 +109,16 @@ class CNotificationGrid : public CSuperGridCtrl {
  private:
   CTreeItem *insertBackendRow(int32_t id, const config::NotificationRecord &record, bool show);
   void insertBackendProperties(CTreeItem *action, const config::NotificationRecord &record);
-  // Writes a back-end record; on failure shows the error and answers false.
-  bool storeBackend(int32_t id, const config::NotificationRecord &record);
+  // One person's edit named `what` ("The change of \"Extras\""): `edit`
+  // makes its writes in one edit of the store and answers whether each was
+  // taken. True when it is stored; else nothing of it is, `restore` puts
+  // the rows (and the model) back to what is stored, and a box says why.
+  bool storeWhole(const std::string &what, const std::function<bool()> &edit, const std::function<void()> &restore);
+  // The rows of back-end action `id` as the store holds it.
+  void showStoredBackend(int32_t id);
   void signalDirty(int32_t id, bool frontEnd);
   void showOld(CTreeItem *row, const std::string &old);
   void postGridChanged(bool backEnd, int32_t id);
-  // Writes a front-end entry; on failure shows the error and answers false.
-  bool storeFrontEnd(const config::NotificGraphicEntry &entry);
   // The front-end rows' edits (colour, sound, type, text); true when the
   // edit ended here without the base's commit.
   bool endFrontEndEdit(CTreeItem *row, const std::string &label, int32_t id, const std::string &text);
