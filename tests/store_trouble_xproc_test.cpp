@@ -487,7 +487,8 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownElement() == device; }, 10000));
     ASSERT_NE(dashRow(), nullptr);
     const std::string shown = grid->ValueOf(dashRow());
-    grid->SelectTreeItem(dashRow());
+    // The row's label first, as a person picks the row, then its check.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(dashRow()), 0).center());
     QApplication::processEvents();
     const size_t boxesBefore = boxes.texts.size();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(dashRow()), 1).center());
@@ -981,7 +982,8 @@ TEST_F(FullDiskConsole, TheFailureActionManagersEditsOnAFullDiskAreRefusedWholeA
       if (grid->IsCollapsed(action)) grid->Expand(action, grid->GetItemRow(action));
       Row *extras = grid->FindPropertyRow(action, "Extras");
       ASSERT_NE(extras, nullptr);
-      grid->SelectTreeItem(extras);
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(extras), 0).center());
+      QApplication::processEvents();
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(extras), 1).center());
       QApplication::processEvents();
       auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
