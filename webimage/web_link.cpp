@@ -31,12 +31,15 @@ LinkResult WebLink::open() {
 // stop (an aquirer whose check script made the object) ends the wait at its
 // stop or at the end of its script's budget, as its other waits do: false
 // then, the connection closed and the last error 995 (the operation was
-// aborted). Other threads leave the wait to the read.
+// aborted); after the whole time-out, false with 258, as the read would
+// say. Other threads leave the wait to the read.
 bool WebLink::awaitReply() {
   if (!platform::sync::stoppable()) return true;
   pollfd ready{pipe_.fd(), POLLIN, 0};
-  if (platform::sync::pollOrStop(&ready, 1, kTimeoutMs) >= 0 || errno != ECANCELED) return true;
-  lastError_ = pipe::number(pipe::Error::OperationAborted);
+  const int got = platform::sync::pollOrStop(&ready, 1, kTimeoutMs);
+  if (got > 0 || (got < 0 && errno != ECANCELED)) return true;
+  // The time-out was waited out here: the read must not wait it again.
+  lastError_ = pipe::number(got == 0 ? pipe::Error::WaitTimeout : pipe::Error::OperationAborted);
   pipe_.close();
   return false;
 }
