@@ -343,6 +343,24 @@ ServerPipeClient &ServerPipeClient::instance() {
   return *c;
 }
 
+namespace {
+
+// Whether the aquirer app has ended outside a hand-over: said once for the
+// app that ended, however many threads try its pipe.
+bool saidEnded() {
+  SharedAppTable *table = GetSharedAppTable();
+  const bool handingOver = table != nullptr && std::atomic_ref<uint8_t>(table->IsShuttingDown).load() != 0;
+  const AppInfo holder = AquirerAppInfo();
+  if (handingOver || !holder.valid() || AppAlive(holder)) return false;
+  static std::atomic<int64_t> saidFor{-1};
+  const int64_t ended = static_cast<int64_t>(static_cast<uint32_t>(holder.window)) << 8 | (holder.slot & 0xFF);
+  if (saidFor.exchange(ended) != ended)
+    CTargets::ClientLog(LogInfo, "OpenClientPipe: the aquirer app has ended; no pipe to open.");
+  return true;
+}
+
+}  // namespace
+
 int ServerPipeClient::open(int maxTries) {
   CTargets::ClientLog(LogDebug, "OpenClientPipe: Attempting");
   close();
@@ -369,29 +387,33 @@ int ServerPipeClient::open(int maxTries) {
     // missing while the aquirer app hands over in order, is a take-over at
     // work, not a failure: only a pipe missing beside a live aquirer app
     // that is not handing over is said as an Error.
-    SharedAppTable *table = GetSharedAppTable();
-    const bool handingOver = table != nullptr && std::atomic_ref<uint8_t>(table->IsShuttingDown).load() != 0;
-    const AppInfo holder = AquirerAppInfo();
-    if (!handingOver && holder.valid() && !AppAlive(holder)) {
-      // Said once for the app that ended, however many threads try.
-      static std::atomic<int64_t> saidFor{-1};
-      const int64_t ended = static_cast<int64_t>(static_cast<uint32_t>(holder.window)) << 8 | (holder.slot & 0xFF);
-      if (saidFor.exchange(ended) != ended)
-        CTargets::ClientLog(LogInfo, "OpenClientPipe: the aquirer app has ended; no pipe to open.");
-      return 1;
-    }
-    // With no aquirer app at all (the role is being taken), or this app's own
-    // pipe just taken over and not listening yet, there is no pipe to find
-    // either: the next try finds the new one.
-    const bool expected = handingOver || !holder.valid() || CTargets::IsAppAquirer();
-    if (err != Error::PipeBusy)
-      CTargets::ClientLog(expected ? LogDebug : LogError,
-                          "OpenClientPipe: Could not open Client Pipe, Error: %i.", static_cast<int>(err));
-    // The next instance comes under the next number: try again as soon as the
-    // count moves, at the latest after a second.
-    int32_t seen = CTargets::GetServerPipeCount();
-    for (uint32_t waited = 0; waited < kClientRetryMs && CTargets::GetServerPipeCount() == seen; waited += kClientPollMs)
+    // The next instance comes under the next number, a take-over under
+    // another aquirer app: try again as soon as either moves, at the latest
+    // after a second (callers that try again at once do not spin).
+    const int32_t seen = CTargets::GetServerPipeCount();
+    const int32_t seenHolder = AquirerAppInfo().window;
+    for (uint32_t waited = 0; waited < kClientRetryMs && CTargets::GetServerPipeCount() == seen &&
+                              AquirerAppInfo().window == seenHolder;
+         waited += kClientPollMs)
       platform::clock::sleepMs(kClientPollMs);
+    // A process that is being killed closes its listening socket and its
+    // liveness lock one after the other: judged after the wait, its end is
+    // seen, not a live app without a pipe.
+    if (saidEnded()) return 1;
+    if (err != Error::PipeBusy) {
+      SharedAppTable *table = GetSharedAppTable();
+      const bool handingOver = table != nullptr && std::atomic_ref<uint8_t>(table->IsShuttingDown).load() != 0;
+      const AppInfo holder = AquirerAppInfo();
+      // With no aquirer app at all (the role is being taken), this app's own
+      // pipe just taken over and not listening yet, a new instance made
+      // meanwhile, or an aquirer app that hangs (its stall is said on its
+      // own, and the watch ends it), the next try finds the pipe or the
+      // take-over does.
+      const bool expected = handingOver || !holder.valid() || CTargets::IsAppAquirer() ||
+                            CTargets::GetServerPipeCount() != seen || JudgeProgress(holder).stalled;
+      CTargets::ClientLog(expected ? LogDebug : LogError, "OpenClientPipe: Could not open Client Pipe, Error: %i.",
+                          static_cast<int>(err));
+    }
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->generation != generation) return 1;
   }
