@@ -89,10 +89,28 @@ void FitOnScreenOnceFramed(QWidget *window) {
   // window; the watch gives up after a minute, or when the window hides.
   auto *watch = new QTimer(window);
   watch->setInterval(50);
-  QObject::connect(watch, &QTimer::timeout, watch, [watch, window, left = 1200]() mutable {
+  // The platform reads the frame's margins again only when the window is
+  // configured. Read while the window manager still builds its frame (the
+  // frame then smaller than the window), they stay wrong, and the window
+  // never looks framed: after a second of that, the window is made a pixel
+  // wider and, at the next look, its own width again, which has them read
+  // anew (again every two seconds while it lasts).
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, window, left = 1200, shrunk = 0, widened = 0]() mutable {
+    if (widened > 0 && window->width() == widened + 1) window->resize(widened, window->height());
+    widened = 0;
     const bool framed = Framed(window);
     if (framed) FitOnScreen(window);
-    if (framed || --left <= 0 || !window->isVisible()) watch->deleteLater();
+    if (framed || --left <= 0 || !window->isVisible()) {
+      watch->deleteLater();
+      return;
+    }
+    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    shrunk = frame != inner && !frame.contains(inner) ? shrunk + 1 : 0;
+    if (shrunk % 40 == 20 &&
+        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0) {
+      widened = window->width();
+      window->resize(widened + 1, window->height());
+    }
   });
   watch->start();
 }
