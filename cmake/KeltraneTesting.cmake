@@ -12,8 +12,14 @@ set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
 # Every test program links this: started by hand (outside ctest) it runs on
 # the build folder's stray root, as under ctest, never on the operator's own
 # store (tests/stray_root.cpp).
-add_library(kt_stray_root OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/stray_root.cpp)
-target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_DIR}/test-stray-root")
+# It also fails a test in which any program, the test's own included, wrote
+# to the store outside a person's edit on its interface thread
+# (tests/edits_rule_check.cpp).
+add_library(kt_stray_root OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/stray_root.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/edits_rule_check.cpp)
+target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_DIR}/test-stray-root"
+  KT_TEST_FAULTS_BASE="${CMAKE_BINARY_DIR}/test-faults")
+target_link_libraries(kt_stray_root PRIVATE GTest::gtest)
 
 # kt_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <target...>
 #              [ENVIRONMENT <VAR=value>])

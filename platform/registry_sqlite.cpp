@@ -117,6 +117,23 @@ void checkEditOpen(const char *op, std::string_view path, std::string_view what,
     const int count = backtrace(frames, 64);
     backtrace_symbols_fd(frames, count, 2);
   }
+  // A test names a folder for the faults of every process it starts (its
+  // own included): each fault goes into this process's file there, and the
+  // test fails on any file it finds at its end.
+  const char *faults = std::getenv("KELTRANE_TEST_FAULTS");
+  if (faults != nullptr && *faults != '\0') {
+    const std::string file = std::string(faults) + "/" + std::to_string(getpid()) + ".fault";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string text = line + "\n";
+      if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+        void *frames[64];
+        const int count = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, count, fd);
+      }
+      ::close(fd);
+    }
+  }
   if (gOutsideSaid.exchange(true)) return;
   std::fprintf(stderr, "%s (said once)\n", line.c_str());
   std::function<void(const std::string &)> handler;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -945,6 +946,14 @@ TEST_F(RegistryTest, AWriteOfTheInterfaceThreadOutsideAnEditIsAFault) {
        "registry: delete key \"SOFTWARE\\Keltrane\\Current\\Workspace9\" in "},
   };
   setenv("KELTRANE_TEST_RUN", "registry-test", 1);
+  // Each fault also goes into this process's file in the folder the test
+  // names (the test program fails on it): a folder of this test's own here,
+  // so that the faults made on purpose fail nothing.
+  const char *named = std::getenv("KELTRANE_TEST_FAULTS");
+  const std::string testFaults = named != nullptr ? named : "";
+  const std::string faults = root_ + "/faults";
+  ASSERT_EQ(::mkdir(faults.c_str(), 0700), 0);
+  setenv("KELTRANE_TEST_FAULTS", faults.c_str(), 1);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t before = outsideEditWrites();
@@ -961,6 +970,18 @@ TEST_F(RegistryTest, AWriteOfTheInterfaceThreadOutsideAnEditIsAFault) {
         << err;
   }
   unsetenv("KELTRANE_TEST_RUN");
+  if (testFaults.empty()) unsetenv("KELTRANE_TEST_FAULTS");
+  else setenv("KELTRANE_TEST_FAULTS", testFaults.c_str(), 1);
+  {
+    std::ifstream in(faults + "/" + std::to_string(getpid()) + ".fault");
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const Case &c : cases)
+      EXPECT_NE(text.str().find(std::string(c.line) + hiveFile(Hive::User) +
+                                " outside a person's edit on the interface thread\n"),
+                std::string::npos)
+          << c.name << "\n" << text.str();
+  }
   // The write went through; the handler heard of the first fault once.
   uint32_t v = 0;
   EXPECT_EQ(key.readDword("LogDebug", v), Status::Success);

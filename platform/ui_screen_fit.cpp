@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -89,29 +90,35 @@ void FitOnScreenOnceFramed(QWidget *window) {
   // window; the watch gives up after a minute, or when the window hides.
   auto *watch = new QTimer(window);
   watch->setInterval(50);
-  // The platform reads the frame's margins again only when the window is
-  // configured. Read while the window manager still builds its frame (the
-  // frame then smaller than the window), they stay wrong, and the window
-  // never looks framed: after a second of that, the window is made a pixel
-  // wider and, at the next look, its own width again, which has them read
-  // anew (again every two seconds while it lasts).
-  QObject::connect(watch, &QTimer::timeout, watch, [watch, window, left = 1200, shrunk = 0, widened = 0]() mutable {
-    if (widened > 0 && window->width() == widened + 1) window->resize(widened, window->height());
-    widened = 0;
-    const bool framed = Framed(window);
-    if (framed) FitOnScreen(window);
-    if (framed || --left <= 0 || !window->isVisible()) {
-      watch->deleteLater();
-      return;
-    }
-    const QRect frame = window->frameGeometry(), inner = window->geometry();
-    shrunk = frame != inner && !frame.contains(inner) ? shrunk + 1 : 0;
-    if (shrunk % 40 == 20 &&
-        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0) {
-      widened = window->width();
-      window->resize(widened + 1, window->height());
-    }
-  });
+  // On X, the platform reads a window's frame margins again only when the
+  // window is configured. Read while the window manager still reparents it
+  // or builds its frame (a loaded machine), they stay wrong (none, or a
+  // frame smaller than the window), and the window never looks framed:
+  // after a second of that, the window is made a pixel wider and, at the
+  // next look, its own width again, which has them read anew (tried three
+  // times, two seconds apart).
+  const bool decorated = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                         !(window->windowFlags() & Qt::FramelessWindowHint) &&
+                         window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+                         window->windowType() != Qt::SplashScreen;
+  QObject::connect(watch, &QTimer::timeout, watch,
+                   [watch, window, decorated, left = 1200, unframed = 0, widened = 0]() mutable {
+                     if (widened > 0 && window->width() == widened + 1) window->resize(widened, window->height());
+                     widened = 0;
+                     const bool framed = Framed(window);
+                     if (framed) FitOnScreen(window);
+                     if (framed || --left <= 0 || !window->isVisible()) {
+                       watch->deleteLater();
+                       return;
+                     }
+                     ++unframed;
+                     if (decorated && (unframed == 20 || unframed == 60 || unframed == 100) &&
+                         (window->windowState() &
+                          (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0) {
+                       widened = window->width();
+                       window->resize(widened + 1, window->height());
+                     }
+                   });
   watch->start();
 }
 

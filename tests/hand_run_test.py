@@ -55,7 +55,12 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
                 sys.exit(77)
             time.sleep(0.1)
         if up_line not in log_text(home):
-            sys.exit("FAILED: no running service on the home store within 120 s")
+            files = sorted(os.path.relpath(os.path.join(d, f), home)
+                           for d, _, names in os.walk(home) for f in names)
+            sys.exit("FAILED: no running service on the home store within 120 s (the service %s)\n"
+                     "files of the home: %s\nits log so far:\n%s"
+                     % ("still runs" if service.poll() is None else "ended with %s" % service.returncode,
+                        ", ".join(files), log_text(home)[-4000:]))
         store = os.path.join(home, ".config/keltrane/user.db")
         before = os.stat(store).st_mtime_ns if os.path.exists(store) else None
         run = subprocess.run(probe, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/registry_edits.h"
 #include "console/canvas/wiz_coord.h"
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
@@ -141,13 +142,18 @@ TEST_F(WizardSheetsOnScreen, EverySheetFitsAndShowsItsButtons) {
     check(sheet, "backend_action_settings");
   }
   {
-    const int32_t index = config::AddFrontEndAction(m);
+    int32_t index = -1;
+    {
+      platform::registry::EditMark prepared("The test's action");  // the test's own store
+      index = config::AddFrontEndAction(m);
+    }
     ASSERT_GE(index, 0);
     const int32_t id = m.NotificGraphics.Entries[size_t(index)].Id;
     {
       console::CWizActionGraphEdit sheet("Action Wizard", owner, 0, index, -1);
       check(sheet, "frontend_action");
     }
+    platform::registry::EditMark prepared("The test's action");  // the test's own store
     config::DeleteFrontEndAction(m, id);
   }
   {

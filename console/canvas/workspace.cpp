@@ -860,10 +860,16 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
     case kMsgRestoreElement: return undoMessage(message);
     case kMsgSetWorkspaceColor: SetBackColor(uint32_t(message.lParam())); break;
     case graphmsg::kDeleteGraph: {
+      // The graph's own menu (Delete) asks here: a person's edit, stored or
+      // refused whole with its undo step.
       const int32_t g = int32_t(message.lParam());
       if (!itemExists(canvas::ItemRef::Graph(g)) || !editAllowed()) return -1;
-      if ((message.wParam() & 1) == 0) RecordUndoStep(2, canvas::ItemRef::Graph(g));
-      return DeleteGraph(g);
+      intptr_t result = -1;
+      config::RunPersonsEdit("The deletion of the graph", [&] {
+        if ((message.wParam() & 1) == 0) RecordUndoStep(2, canvas::ItemRef::Graph(g));
+        result = DeleteGraph(g);
+      });
+      return result;
     }
     case graphmsg::kAddTargetToGraph: return AddTargetToGraph ? AddTargetToGraph(int32_t(message.lParam())) : -1;
     case graphmsg::kShowGraphDialog:

@@ -6,6 +6,7 @@
 #include <QCursor>
 
 #include "console/canvas/workspace.h"
+#include "console/config/edit_scope.h"
 #include "console/services/copy_paste.h"
 
 namespace {
@@ -61,8 +62,13 @@ void CWorkspace::PasteItems(std::optional<QPoint> page) {
   CWorkspacePasteSurface surface(*this);
   std::optional<console::PastePoint> point;
   if (page) point = console::PastePoint{page->x(), page->y()};
-  SetUndoGroup(true);
-  copyBuffer_->Paste(point, window_ != platform::ui::kNoWindow ? &surface : nullptr);
-  SetUndoGroup(false);
+  // Every way to paste (the Edit menu, Ctrl+V, the canvas's own menu) is one
+  // edit of the store, stored or refused whole; inside an open edit (the
+  // Edit menu's) it joins that one.
+  config::RunPersonsEdit("The paste", [&] {
+    SetUndoGroup(true);
+    copyBuffer_->Paste(point, window_ != platform::ui::kNoWindow ? &surface : nullptr);
+    SetUndoGroup(false);
+  });
   update();
 }

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "console/config/app_settings.h"
+#include "console/config/edit_scope.h"
 #include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
 #include "console/elements/device_state.h"
@@ -227,9 +228,13 @@ void WizHarvikAddTMSDraw::OnSetActive() {
 }
 
 int WizHarvikAddTMSDraw::OnWizardNext() {
-  BuildControllerMonitoring(sheet_.Console().Model(), sheet_.Console(), FenceControllers(), sheet_.CommunityText(),
-                            sheet_.SelectPage()->ChosenEntry(), sheet_.DeviceRect());
-  return 1;
+  // Finish builds the monitoring as one edit: stored whole, or refused
+  // whole with its box, and then the wizard stays open with what was chosen.
+  const bool stored = config::RunPersonsEdit("The monitoring of the controller", [this] {
+    BuildControllerMonitoring(sheet_.Console().Model(), sheet_.Console(), FenceControllers(), sheet_.CommunityText(),
+                              sheet_.SelectPage()->ChosenEntry(), sheet_.DeviceRect());
+  });
+  return stored ? 1 : 0;
 }
 
 WizHarvikAddTMS::WizHarvikAddTMS(QWidget *owner, FenceConsole &console, std::optional<config::ElementRect> deviceRect)

@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "platform/registry_edits.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/id_list.h"
 #include "console/config/layout_test_support.h"
@@ -131,6 +132,9 @@ class AlarmListsTest : public ::testing::Test {
   // The definition's targets and aquirer lists exactly as below, whatever a
   // test edited, deleted, pasted or added before.
   static void writeTargets() {
+    // The test's own store, written as a file it prepares (not a person's
+    // edit of the console).
+    platform::registry::EditMark prepared("The test's targets");
     reg::Key current;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
     ASSERT_EQ(config::WriteIdList(current, "NumberThreads", "ThreadIDs", {}), reg::Status::Success);

@@ -744,7 +744,7 @@ intptr_t CKTRsdiView::OnMessage(ui::WindowMessage &message) {
     case cmd::WmCommand: OnCommand(static_cast<int32_t>(wParam)); break;
     case msg::MsgDeleteWorkspace: {
       const auto number = static_cast<int32_t>(wParam);
-      StoredEdit("The deletion of the workspace", [this, number] { DeleteWorkspace(number); });
+      DeleteWorkspace(number);
       break;
     }
     case msg::MsgStartThreadWithViewMode:
@@ -884,8 +884,7 @@ void CKTRsdiView::OnCommand(int32_t id) {
     case cmd::NewBlankWorkspaceButton: StoredEdit("The new workspace", [this] { NewBlankWorkspace(); }); break;
     case cmd::DeleteWorkspace:
     case cmd::DeleteWorkspaceButton: {
-      const int32_t number = Model().Workspaces.ShownNumber;
-      StoredEdit("The deletion of the workspace", [this, number] { DeleteWorkspace(number); });
+      DeleteWorkspace(Model().Workspaces.ShownNumber);
       break;
     }
     case cmd::RemoteScriptSettings:

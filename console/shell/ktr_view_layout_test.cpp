@@ -598,7 +598,7 @@ TEST_F(ViewLayoutTest, TabsAddRenameAndDeleteWorkspacesAndShowTheirModes) {
   EXPECT_FALSE(view_->Canvas(0)->isVisible());
 
   // New Blank Workspace: the lowest free number, 2, at the end, shown.
-  view_->NewBlankWorkspace();
+  ASSERT_TRUE(kttest::newBlankWorkspace(*frame_));  // Workspace > New Blank Workspace
   settle();
   EXPECT_EQ(tabTexts(), (std::vector<std::string>{"Site 0", "Site 1", "Site 3", "Untitled 2"}));
   EXPECT_EQ(config::Model().Workspaces.ShownNumber, 2);
@@ -657,7 +657,7 @@ TEST_F(ViewLayoutTest, DeletingAWorkspaceRemovesItsTargetsGraphsAndElements) {
   const Snapshot before = snapshot();
   ASSERT_FALSE(before.Graphs.empty());
   ASSERT_GT(before.Elements, 0);
-  view_->NewBlankWorkspace();  // workspace 1 stays
+  ASSERT_TRUE(kttest::newBlankWorkspace(*frame_));  // workspace 1 stays
   settle();
   const std::vector<std::string> boxes =
       answerModals({press(QMessageBox::Ok)}, [this] { view_->DeleteWorkspace(0); });

@@ -234,7 +234,11 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
              "</font> will be deleted.<br>It cannot be recovered!";
   box.style = ui::MB_OKCANCEL | ui::MB_DEFBUTTON2 | ui::MB_ICONEXCLAMATION;
   if (ui::AskWithDoNotAsk("MsgBoxDelWorkspace", box, ui::DoNotAsk::SuppressOnly) != ui::IDOK) return;
-  RemoveWorkspace(number);
+  // The question is asked before the edit opens; the removal is one edit,
+  // stored whole or refused whole with its box (inside an open edit it joins
+  // that one).
+  if (config::EditScope::Open()) RemoveWorkspace(number);
+  else StoredEdit("The deletion of the workspace", [this, number] { RemoveWorkspace(number); });
 }
 
 void CKTRsdiView::RemoveWorkspace(int32_t number) {

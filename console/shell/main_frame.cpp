@@ -577,7 +577,7 @@ void CMainFrame::barPlacement() {
   const int32_t full = config::ReadFullSideBar();
   const std::string_view question = cmd::BarPlacementQuestion(full);
   if (ui::MessageBox(this, question, "Keltrane", ui::MB_OKCANCEL) != ui::IDOK) return;
-  config::WriteFullSideBar(full == 1 ? 0 : 1);
+  config::RunPersonsEdit("The placement of the bars", [full] { config::WriteFullSideBar(full == 1 ? 0 : 1); });
 }
 
 QMenu *CMainFrame::BuildTrackRecordingMenu(uint8_t bits) {

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_edits.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
@@ -551,7 +552,10 @@ TEST_F(FrameTest, BarPlacementStoresTheOtherChoiceOnlyOnOk) {
   EXPECT_NE(asked.find("The next launch will make the side bar the full height."), std::string::npos);
   EXPECT_EQ(config::ReadFullSideBar(), 1);
 
-  config::WriteFullSideBar(0);
+  {
+    platform::registry::EditMark prepared("The test's setting");  // the test's own store
+    config::WriteFullSideBar(0);
+  }
   CMainFrame *next = makeFrame();
   EXPECT_EQ(next->corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
   EXPECT_EQ(next->corner(Qt::BottomLeftCorner), Qt::BottomDockWidgetArea);

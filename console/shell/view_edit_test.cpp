@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/registry_edits.h"
 #include "console/canvas/graph_window.h"
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
@@ -1291,7 +1293,9 @@ TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
   host->ShowTab(CSideBarWindow::kPropertiesTab);  // the page follows the selection while in front
   CPropertiesGrid *grid = host->Properties();
   config::ConsoleModel &m = config::Model();
-  // One back-end and one front-end action to choose from.
+  // One back-end and one front-end action to choose from (the test's own
+  // store, not a person's edit).
+  std::optional<platform::registry::EditMark> prepared(std::in_place, "The test's actions");
   config::NotificationRecord page;
   page.Name = "page";
   ASSERT_TRUE(config::AddNotificationId(7));
@@ -1300,6 +1304,7 @@ TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
   const int32_t frontIndex = config::AddFrontEndAction(m);
   ASSERT_GE(frontIndex, 0);
   const int32_t frontId = m.NotificGraphics.Entries[size_t(frontIndex)].Id;
+  prepared.reset();
   // The local device and its alarm target 4.
   const int32_t device = elementAt({300, 100, 340, 140});
   ASSERT_GE(device, 0);

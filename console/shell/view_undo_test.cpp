@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/config/edit_scope.h"
 #include "console/canvas/workspace.h"
 #include "console/config/config_keys.h"
 #include "console/config/console_model.h"
@@ -116,10 +117,13 @@ TEST_F(ViewUndoTest, CtrlZAndCtrlYUndoAndRedoAMoveOfTheShownCanvas) {
   // The cloud moves as one step of the canvas.
   ASSERT_EQ(canvas_->Zoom(), 1.0);
   canvas_->SelectItem(ItemRef::Element(cloud), false);
-  canvas_->SetUndoGroup(true);
-  canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
-  canvas_->MoveSelection(30, 20, 0, 0, false);
-  canvas_->SetUndoGroup(false);
+  // As a drag moves it: one edit of the store.
+  ASSERT_TRUE(config::RunPersonsEdit("The move", [&] {
+    canvas_->SetUndoGroup(true);
+    canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
+    canvas_->MoveSelection(30, 20, 0, 0, false);
+    canvas_->SetUndoGroup(false);
+  }));
   const ElementRect moved{130, 60, 290, 160};
   ASSERT_EQ(stored(cloud), moved);
   EXPECT_TRUE(enabled(kUndo));
@@ -155,10 +159,13 @@ TEST_F(ViewUndoTest, EditUndoAndRedoInTheMenuBarUndoAndRedoAMoveOfTheShownCanvas
   EXPECT_FALSE(kttest::clickMenuCommand(*frame_, kUndo));
   closeMenus();
   canvas_->SelectItem(ItemRef::Element(cloud), false);
-  canvas_->SetUndoGroup(true);
-  canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
-  canvas_->MoveSelection(30, 20, 0, 0, false);
-  canvas_->SetUndoGroup(false);
+  // As a drag moves it: one edit of the store.
+  ASSERT_TRUE(config::RunPersonsEdit("The move", [&] {
+    canvas_->SetUndoGroup(true);
+    canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
+    canvas_->MoveSelection(30, 20, 0, 0, false);
+    canvas_->SetUndoGroup(false);
+  }));
   const ElementRect moved{130, 60, 290, 160};
   ASSERT_EQ(stored(cloud), moved);
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/registry_edits.h"
 #include "console/config/console_model.h"
 #include "console/config/element_table.h"
 #include "console/config/layout_test_support.h"
@@ -97,6 +98,7 @@ class WizardsWiringTest : public ::testing::Test {
     config::ElementDefaults d;
     d.Workspace = 2;
     config::ElementTable &table = config::Model().Elements;
+    platform::registry::EditMark prepared("The test's element");  // the test's own store
     const int32_t i = table.AddElement(config::kElementDevice, rect, texts, 0, d);
     table.CommitElement(i, 1);
     return i;

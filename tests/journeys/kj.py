@@ -129,6 +129,12 @@ class Session:
             "NO_AT_BRIDGE": "1",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # Every program of the journey puts each write to the store outside
+        # a person's edit (a fault of the program) into a file here; close()
+        # fails the journey on any.
+        self.faults = os.path.join(self.tmp, "faults")
+        os.makedirs(self.faults)
+        self.env["KELTRANE_TEST_FAULTS"] = self.faults
 
     # --- the X server and the window manager --------------------------------
 
@@ -378,6 +384,14 @@ class Session:
                     p.wait()
         for path in glob.glob(os.path.join(self.root, "appdata/Keltrane/Logs/*")):
             shutil.copy(path, self.out)
+        faults = sorted(glob.glob(os.path.join(self.faults, "*.fault")))
+        if faults and failure is None:
+            text = ""
+            for path in faults:
+                with open(path, errors="replace") as f:
+                    text += "process %s:\n%s" % (os.path.basename(path).split(".")[0], f.read())
+            failure = JourneyError("a program wrote to the store outside a person's edit on its interface thread "
+                                   "(a fault of the program):\n" + text)
         # The root with its runtime folder, once its log writer has seen
         # the root go.
         kt_roots.remove_roots(self.tmp, env=self.env, wait_s=10)
