@@ -23,12 +23,18 @@
 namespace {
 
 class EditsRuleCheck : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo &) override {
+  void OnTestStart(const ::testing::TestInfo &test) override {
     folder_.clear();
+    // A death test's child runs the test again up to its end by exit: its
+    // faults go into the folder of the test that started it.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
     ::mkdir(KT_TEST_FAULTS_BASE, 0700);
     std::string pattern = KT_TEST_FAULTS_BASE "/XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder_ = pattern;
+    // The test's name beside the faults: a folder left behind names the
+    // test that never came to its end.
+    std::ofstream(folder_ + "/test") << test.test_suite_name() << "." << test.name() << "\n";
     setenv("KELTRANE_TEST_FAULTS", folder_.c_str(), 1);
   }
 
@@ -38,7 +44,7 @@ class EditsRuleCheck : public ::testing::EmptyTestEventListener {
     std::vector<std::string> files;
     if (DIR *dir = ::opendir(folder_.c_str())) {
       while (dirent *entry = ::readdir(dir))
-        if (entry->d_name[0] != '.') files.push_back(entry->d_name);
+        if (entry->d_name[0] != '.' && std::string(entry->d_name) != "test") files.push_back(entry->d_name);
       ::closedir(dir);
     }
     for (const std::string &name : files) {
@@ -52,6 +58,7 @@ class EditsRuleCheck : public ::testing::EmptyTestEventListener {
                     << text.str();
       ::unlink(path.c_str());
     }
+    ::unlink((folder_ + "/test").c_str());
     ::rmdir(folder_.c_str());
     folder_.clear();
   }
