@@ -170,12 +170,25 @@
 //              newworkspace  Workspace > New Blank Workspace clicked in the
 //                            menu; then "newworkspace N" of the workspace
 //                            it shows
-//              retitle G graph TEXT, retitle G target TEXT
-//                            a click on graph G, the side bar's Properties
-//                            tab, the graph's "Title" row (or its target's
-//                            "Target Title") walked to with the keys, its
+//              retitle G graph TEXT, retitle G target TEXT,
+//              retitle -1 workspace TEXT
+//                            a click on graph G (or on the shown workspace
+//                            where it holds nothing), the side bar's
+//                            Properties tab, the graph's "Title" row (its
+//                            target's "Target Title", the workspace's
+//                            "Workspace") walked to with the keys, its
 //                            value clicked, TEXT typed by keys and Return;
 //                            then "retitle end"
+//              profile TEXT  Workspace > Workspace Defaults Manager clicked
+//                            in the menu, "Current Workspace" picked and
+//                            Add Workspace Profile clicked, the new
+//                            profile's title clicked, TEXT typed by keys
+//                            and Return, the manager closed; then "profile
+//                            end"
+//              profiles      "profile N HEX" for each profile row of the
+//                            Workspace Defaults Manager (opened from the
+//                            menu, then closed): the bytes of its title,
+//                            in hex; then "profiles end"
 //              backend NAME  Alarms > Failure Action Manager clicked in the
 //                            menu, its Add button; in the Action Wizard the
 //                            shipped log_condition.js ticked, Next, NAME
@@ -264,6 +277,9 @@
 #include "console/grids/actions/notification_grid.h"
 #include "console/grids/properties/properties_grid.h"
 #include "console/wizards/action_wizard.h"
+#include "console/dialogs/profiles.h"
+#include "console/grids/profiles/profile_grid.h"
+#include "console/grids/profiles/profile_rows.h"
 #include "console/services/target_status.h"
 #include "console/elements/target_states.h"
 #include "console/shell/status_pane_bar.h"
@@ -1292,8 +1308,9 @@ void retitleCommand(CMainFrame *frame, std::istringstream &in) {
   std::getline(in >> std::ws, text);
   const bool ok = [&] {
     CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
-    CGraphWindow *w = canvas == nullptr ? nullptr : canvas->GraphWindow(graph);
-    if (w == nullptr) return fail("no graph " + std::to_string(graph));
+    const bool workspace = field == "workspace";
+    CGraphWindow *w = canvas == nullptr || workspace ? nullptr : canvas->GraphWindow(graph);
+    if (canvas == nullptr || (w == nullptr && !workspace)) return fail("no graph " + std::to_string(graph));
     if (!frame->SideBar()->isVisible()) {
       if (!clickMenuItem(frame, "&View", 32795)) return false;  // Side Bar
       if (!QTest::qWaitFor([frame] { return frame->SideBar()->isVisible(); }, 10000)) return fail("no side bar");
@@ -1301,12 +1318,22 @@ void retitleCommand(CMainFrame *frame, std::istringstream &in) {
     CSideBarWindow *bar = sideBarOf(frame);
     clickTab(bar, CSideBarWindow::kPropertiesTab);
     console::CPropertiesGrid *grid = bar->Properties();
-    activateWindowOf(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-    if (!QTest::qWaitFor([grid, graph] { return grid->ShownGraph() == graph && grid->GetItemCount() > 0; }, 10000))
-      return fail("the Properties do not show graph " + std::to_string(graph));
+    if (workspace) {
+      // A click on the workspace where it holds nothing.
+      activateWindowOf(canvas);
+      QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
+      if (!QTest::qWaitFor([grid] { return grid->ShownGraph() == -1 && grid->FindRow("Workspace") != nullptr; }, 10000))
+        return fail("the Properties do not show the workspace");
+    } else {
+      activateWindowOf(w);
+      QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+      if (!QTest::qWaitFor([grid, graph] { return grid->ShownGraph() == graph && grid->GetItemCount() > 0; }, 10000))
+        return fail("the Properties do not show graph " + std::to_string(graph));
+    }
     console::CSuperGridCtrl::CTreeItem *row = nullptr;
-    if (field == "graph") {
+    if (workspace) {
+      row = grid->FindRow("Workspace");
+    } else if (field == "graph") {
       row = grid->FindRow("Title");
     } else {
       for (const config::TargetRecord &r : config::Model().Targets.Records)
@@ -1426,6 +1453,100 @@ void actionsCommand(CMainFrame *frame) {
                 });
   (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
   say("actions end");
+}
+
+// The Workspace Defaults Manager when it shows.
+console::CProfileDialog *profileDialog() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *d = dynamic_cast<console::CProfileDialog *>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+// Workspace > Workspace Defaults Manager clicked in the menu, the manager
+// it shows (null and a "failed" line when none).
+console::CProfileDialog *openProfileDialog(CMainFrame *frame) {
+  console::CProfileDialog *d = nullptr;
+  if (!clickMenuItem(frame, "&Workspace", console::cmd::DefaultsManager)) return nullptr;
+  if (!QTest::qWaitFor([&d] { return (d = profileDialog()) != nullptr; }, 10000)) {
+    fail("no Workspace Defaults Manager");
+    return nullptr;
+  }
+  activateWindowOf(d);
+  return d;
+}
+
+// The manager closed as a person closes it: the window's close, as the
+// window manager sends it, after what the window had in hand (its close
+// stores what was edited).
+bool closeProfileDialog(console::CProfileDialog *d) {
+  QPointer<QWidget> open(d);
+  QCoreApplication::postEvent(d->windowHandle(), new QCloseEvent);
+  return QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 20000) ||
+         fail("the Workspace Defaults Manager stays open");
+}
+
+// "profile TEXT": the Workspace Defaults Manager opened from the menu, its
+// "Current Workspace" row walked to with the keys and the tool bar's "Add
+// Workspace Profile" clicked; the new profile's title cell clicked, TEXT
+// typed by keys and Return; the manager closed. Then "profile end" or
+// "profile failed".
+void profileCommand(CMainFrame *frame, std::istringstream &in) {
+  std::string text;
+  std::getline(in >> std::ws, text);
+  const bool ok = [&] {
+    console::CProfileDialog *d = openProfileDialog(frame);
+    if (d == nullptr) return false;
+    console::CProfileGrid *grid = d->Grid();
+    std::vector<console::CSuperGridCtrl::CTreeItem *> before;
+    console::CSuperGridCtrl::CTreeItem *current = nullptr;
+    for (int k = 0; k < grid->GetRootItemCount(); ++k) {
+      before.push_back(grid->GetRootAt(k));
+      if (grid->GetItemInfo(grid->GetRootAt(k))->GetItemText() == console::profiles::kCurrentWorkspace)
+        current = grid->GetRootAt(k);
+    }
+    if (!kttest::PickGridRow(grid, current)) return fail("the Current Workspace row not reached by the keys");
+    QAction *add = d->Action(0);
+    if (!QTest::qWaitFor([add] { return add->isEnabled(); }, 5000)) return fail("Add Workspace Profile is off");
+    QToolButton *button = nullptr;
+    for (QObject *o : add->associatedObjects())
+      if (auto *b = qobject_cast<QToolButton *>(o)) button = b;
+    if (button == nullptr) return fail("no Add Workspace Profile button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    console::CSuperGridCtrl::CTreeItem *made = nullptr;
+    const auto found = [&] {
+      for (int k = 0; k < grid->GetRootItemCount(); ++k)
+        if (std::find(before.begin(), before.end(), grid->GetRootAt(k)) == before.end()) made = grid->GetRootAt(k);
+      return made != nullptr;
+    };
+    if (!QTest::qWaitFor(found, 10000)) return fail("no new profile row");
+    if (!kttest::PickGridRow(grid, made)) return fail("the new profile's row not reached by the keys");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(made), 1).center());
+    if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() != nullptr; }, 5000)) return fail("no editor");
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) == nullptr) return fail("the editor's focus is no text field");
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    typeByKeys(focus, text);
+    QTest::keyClick(focus, Qt::Key_Return);
+    if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() == nullptr; }, 10000)) return fail("the editor stays");
+    return closeProfileDialog(d);
+  }();
+  say(ok ? "profile end" : "profile failed");
+}
+
+// "profiles": the Workspace Defaults Manager opened from the menu, "profile
+// N HEX" for each profile row (its number; the bytes of the title it shows,
+// in hex), the manager closed; then "profiles end".
+void profilesCommand(CMainFrame *frame) {
+  if (console::CProfileDialog *d = openProfileDialog(frame)) {
+    console::CProfileGrid *grid = d->Grid();
+    for (int k = 0; k < grid->GetRootItemCount(); ++k) {
+      console::CSuperGridCtrl::CTreeItem *root = grid->GetRootAt(k);
+      const int32_t n = grid->GetProfileNumber(root);
+      if (n >= 0) say("profile " + std::to_string(n) + " " + hexOf(grid->ValueText(root)));
+    }
+    closeProfileDialog(d);
+  }
+  say("profiles end");
 }
 
 void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
@@ -1782,6 +1903,10 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     backendCommand(frame, in);
   } else if (word == "actions") {
     actionsCommand(frame);
+  } else if (word == "profile") {
+    profileCommand(frame, in);
+  } else if (word == "profiles") {
+    profilesCommand(frame);
   } else if (word == "layout") {
     layoutCommand(frame, view, in);
   } else if (word == "graphs") {

@@ -7,8 +7,9 @@
 //    console has ended, holds no field of the script's run (script file,
 //    language, arguments, returned argument, agent host).
 //  - Names typed into every window that stores one (the Add Graph wizard's
-//    target and graph names, the Properties' graph Title and Target Title,
-//    a workspace tab's label, the Action Wizard's Action Name): a letter
+//    target and graph names, the Properties' graph Title, Target Title and
+//    Workspace, a workspace tab's label, the Workspace Defaults Manager's
+//    profile title, the Action Wizard's Action Name): a letter
 //    with more combining marks than the stored field holds, and names of
 //    multi-byte letters exactly at each field's limit. Every stored name is
 //    non-empty, valid UTF-8, fits its field and is the longest
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "console/config/action_store.h"
+#include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
@@ -188,6 +190,8 @@ const NameField kWizardGraph{"the Add Graph wizard's graph name", 255, 254};
 const NameField kPropertiesGraph{"the Properties' graph Title", 254, 254};
 const NameField kPropertiesTarget{"the Properties' Target Title", 150, 150};
 const NameField kTabLabel{"a workspace tab's label", 29, 29};
+const NameField kPropertiesWorkspace{"the Properties' Workspace title", 29, 29};
+const NameField kProfileTitle{"the Workspace Defaults Manager's profile title", 29, 29};
 const NameField kBackEndAction{"the Action Wizard's Action Name", 127, 127};
 
 // One row of names: what is typed into a field, and the bytes of the name
@@ -235,7 +239,9 @@ std::map<int32_t, std::string> shownNames(Child &console, const std::string &com
 // Every window of the console a person names something in: the Add Graph
 // wizard (its target and its graph), the Properties of a graph (its Title
 // and its Target Title), a workspace tab's label and the Action Wizard of
-// the Failure Action Manager (a back-end action's name). Each is typed by
+// the Failure Action Manager (a back-end action's name), the Properties of a
+// workspace (its title) and the Workspace Defaults Manager (a profile's
+// title). Each is typed by
 // keys and finished through its own buttons; this process reads the store
 // once the console has ended; a console started again shows what was
 // stored.
@@ -283,6 +289,18 @@ TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndSh
   ASSERT_EQ(answer(*console_, "newworkspace", "newworkspace ").rfind("newworkspace failed", 0), std::string::npos)
       << console_->output();
   ASSERT_NO_FATAL_FAILURE(renameTab(2, rows[2].typed(kTabLabel)));
+  // A workspace per row named in its Properties.
+  for (const NameRow &row : rows) {
+    ASSERT_EQ(answer(*console_, "newworkspace", "newworkspace ").rfind("newworkspace failed", 0), std::string::npos)
+        << console_->output();
+    ASSERT_EQ(answer(*console_, "retitle -1 workspace " + row.typed(kPropertiesWorkspace), "retitle ", 60000),
+              "retitle end")
+        << row.What << "\n" << console_->output();
+  }
+  // A workspace profile per row.
+  for (const NameRow &row : rows)
+    ASSERT_EQ(answer(*console_, "profile " + row.typed(kProfileTitle), "profile ", 60000), "profile end")
+        << row.What << "\n" << console_->output();
   // A back-end action per row.
   std::vector<int32_t> actions;
   for (const NameRow &row : rows) {
@@ -305,9 +323,11 @@ TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndSh
   };
   std::vector<int32_t> workspaces;
   ASSERT_TRUE(config::ReadWorkspaceNumbers(workspaces, config::ReadWorkspaceCount()));
-  ASSERT_EQ(workspaces.size(), rows.size());
-  std::map<int32_t, std::string> storedGraphs, storedTargets, storedActions;
-  std::vector<std::string> storedTabs;
+  ASSERT_EQ(workspaces.size(), 2 * rows.size());
+  const int32_t profiles = config::ReadProfileCount();
+  ASSERT_GE(profiles, static_cast<int32_t>(rows.size()));
+  std::map<int32_t, std::string> storedGraphs, storedTargets, storedActions, storedProfiles;
+  std::vector<std::string> storedTabs(workspaces.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     storedTargets[wizard[i].Target] = targetTitle(wizard[i].Target);
     expectStoredName(rows[i], kWizardTarget, storedTargets[wizard[i].Target]);
@@ -319,8 +339,16 @@ TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndSh
     expectStoredName(rows[i], kPropertiesGraph, storedGraphs[properties[i].Graph]);
     config::WorkspaceStoreRecord w;
     EXPECT_EQ(config::ReadWorkspaceRecord(workspaces[i], w, 0), 0);
-    storedTabs.push_back(textOf(w.Title));
-    expectStoredName(rows[i], kTabLabel, storedTabs.back());
+    storedTabs[i] = textOf(w.Title);
+    expectStoredName(rows[i], kTabLabel, storedTabs[i]);
+    EXPECT_EQ(config::ReadWorkspaceRecord(workspaces[rows.size() + i], w, 0), 0);
+    storedTabs[rows.size() + i] = textOf(w.Title);
+    expectStoredName(rows[i], kPropertiesWorkspace, storedTabs[rows.size() + i]);
+    // The profiles made last, in their order.
+    const int32_t profile = profiles - static_cast<int32_t>(rows.size() - i);
+    EXPECT_EQ(config::ReadWorkspaceRecord(profile, w, 1), 0);
+    storedProfiles[profile] = textOf(w.Title);
+    expectStoredName(rows[i], kProfileTitle, storedProfiles[profile]);
     config::NotificationRecord a;
     EXPECT_EQ(config::ReadNotification(actions[i], a), 0);
     storedActions[actions[i]] = a.Name;
@@ -328,7 +356,8 @@ TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndSh
   }
 
   // A console started again shows each stored name: the graphs' windows,
-  // the target list's rows, the tabs and the Failure Action Manager's rows.
+  // the target list's rows, the tabs, the Workspace Defaults Manager's and
+  // the Failure Action Manager's rows.
   ASSERT_NO_FATAL_FAILURE(startConsole(false));
   const std::map<int32_t, std::string> graphs = shownNames(*console_, "names", "name", "names end");
   for (const auto &[id, name] : storedGraphs) {
@@ -344,6 +373,11 @@ TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndSh
   for (size_t i = 0; i < storedTabs.size(); ++i) {
     ASSERT_EQ(tabs.count(static_cast<int32_t>(i)), 1u) << "no tab " << i << " after the restart";
     EXPECT_EQ(tabs.at(static_cast<int32_t>(i)), hex(storedTabs[i])) << "tab " << i;
+  }
+  const std::map<int32_t, std::string> shownProfiles = shownNames(*console_, "profiles", "profile", "profiles end");
+  for (const auto &[n, name] : storedProfiles) {
+    ASSERT_EQ(shownProfiles.count(n), 1u) << "no row of profile " << n << " after the restart";
+    EXPECT_EQ(shownProfiles.at(n), hex(name)) << "profile " << n;
   }
   const std::map<int32_t, std::string> shownActions = shownNames(*console_, "actions", "action", "actions end");
   for (const auto &[id, name] : storedActions) {
