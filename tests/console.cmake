@@ -118,10 +118,11 @@ target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMA
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_scale_screen_tests default_layout)
 
-# What a person's Add Graph wizard stores: no field of an earlier script
-# graph in an SNMP graph's target, and names of a letter with more marks
-# than fit or at the fields' limits stored whole-character, read back by
-# this process and by a console started again. The console
+# What a person's Add Graph wizard stores (no field of an earlier script
+# graph in an SNMP graph's target), and names typed into every window that
+# stores one, of a letter with more marks than fit or at the fields'
+# limits, stored whole-character, read back by this process and by a
+# console started again. The console
 # (ktconsoledriver) on an Xvfb display of the test's own with openbox,
 # beside a real KeltraneService and snmpd.
 kt_add_gtest(wizard_fields_xproc_tests LABELS xproc

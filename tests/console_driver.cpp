@@ -104,7 +104,8 @@
 //                            lines are printed and its OK is clicked; then
 //                            "saveas end"
 //              rename TEXT   a double click on the first workspace's tab,
-//                            TEXT typed into its label and Return; a box
+//                            TEXT typed into its label by keys and Return
+//                            ("renametab N TEXT": tab N's); a box
 //                            that shows prints "box TEXT" (its text on
 //                            one line) and its OK is clicked; then "tab
 //                            TEXT" (what the tab shows once the edit is
@@ -155,9 +156,48 @@
 //                            or TARGET|GRAPH for each its own);
 //                            then "addgraph graph=G target=T aquirer=A" of
 //                            what it stored, or "addgraph failed"
-//              names         "name G HEX" for each graph window of the
-//                            shown workspace: the bytes of the name its
-//                            title bar draws, in hex; then "names end"
+//              names         each workspace shown in turn (a click on its
+//                            tab) and "name G HEX" for each of its graph
+//                            windows: the bytes of the name its title bar
+//                            draws, in hex; then "names end"
+//              tabs          "tab I HEX" for each workspace tab: the bytes
+//                            of the text it shows, in hex; then "tabs end"
+//              titles        opens Aquirer > Aquirer/Target List (its menu
+//                            item clicked) and prints "title ID HEX" for
+//                            each target row: the bytes of the name the
+//                            row shows before its " [aquirer]", in hex;
+//                            then "titles end"
+//              newworkspace  Workspace > New Blank Workspace clicked in the
+//                            menu; then "newworkspace N" of the workspace
+//                            it shows
+//              retitle G graph TEXT, retitle G target TEXT,
+//              retitle -1 workspace TEXT
+//                            a click on graph G (or on the shown workspace
+//                            where it holds nothing), the side bar's
+//                            Properties tab, the graph's "Title" row (its
+//                            target's "Target Title", the workspace's
+//                            "Workspace") walked to with the keys, its
+//                            value clicked, TEXT typed by keys and Return;
+//                            then "retitle end"
+//              profile TEXT  Workspace > Workspace Defaults Manager clicked
+//                            in the menu, "Current Workspace" picked and
+//                            Add Workspace Profile clicked, the new
+//                            profile's title clicked, TEXT typed by keys
+//                            and Return, the manager closed; then "profile
+//                            end"
+//              profiles      "profile N HEX" for each profile row of the
+//                            Workspace Defaults Manager (opened from the
+//                            menu, then closed): the bytes of its title,
+//                            in hex; then "profiles end"
+//              backend NAME  Alarms > Failure Action Manager clicked in the
+//                            menu, its Add button; in the Action Wizard the
+//                            shipped log_condition.js ticked, Next, NAME
+//                            typed by keys into the Action Name and Finish;
+//                            the manager closed; then "backend id=N"
+//              actions       "action ID HEX" for each back-end action row
+//                            of the Failure Action Manager (opened from the
+//                            menu, then closed): the bytes of the name it
+//                            shows, in hex; then "actions end"
 //              delete G      a right click on graph G, its menu's "Delete"
 //                            and OK to the question; then "delete end"
 //              layout save PATH, layout open PATH
@@ -224,6 +264,7 @@
 
 #include <QSocketNotifier>
 
+#include "console/config/action_store.h"
 #include "console/config/console_model.h"
 #include "console/grids/item_info.h"
 #include "console/grids/properties/live_state.h"
@@ -231,6 +272,14 @@
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/alarm_list_window.h"
 #include "console/panes/target_list_window.h"
+#include "console/panes/notification_dialog.h"
+#include "console/grids/actions/avail_checks_grid.h"
+#include "console/grids/actions/notification_grid.h"
+#include "console/grids/properties/properties_grid.h"
+#include "console/wizards/action_wizard.h"
+#include "console/dialogs/profiles.h"
+#include "console/grids/profiles/profile_grid.h"
+#include "console/grids/profiles/profile_rows.h"
 #include "console/services/target_status.h"
 #include "console/elements/target_states.h"
 #include "console/shell/status_pane_bar.h"
@@ -764,6 +813,22 @@ bool tickRadio(QRadioButton *r) {
   return r->isChecked() || fail("radio " + r->objectName().toStdString() + " not ticked");
 }
 
+// `text` typed into `focus`: ASCII through its keys; any other character
+// as a key event carrying it, as a keyboard layout or input method
+// delivers it (a combining mark its own key press).
+void typeByKeys(QWidget *focus, const std::string &text) {
+  const QString typed = QString::fromStdString(text);
+  for (qsizetype i = 0; i < typed.size(); ++i) {
+    if (typed[i].unicode() < 0x80) {
+      QTest::keyClick(focus, typed[i].toLatin1());
+      continue;
+    }
+    const qsizetype n = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, typed.mid(i, n), Qt::NoModifier);
+    i += n - 1;
+  }
+}
+
 // A click into the field, Ctrl+A and the text typed through the focus.
 bool clickAndTypeInto(QLineEdit *e, const std::string &text) {
   if (e == nullptr) return false;
@@ -782,19 +847,7 @@ bool clickAndTypeInto(QLineEdit *e, const std::string &text) {
                 (active == nullptr ? std::string("none") : active->windowTitle().toStdString()));
   }
   QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-  // ASCII through its keys; any other character as a key event carrying
-  // it, as a keyboard layout or input method delivers it (a combining mark
-  // its own key press).
-  const QString typed = QString::fromStdString(text);
-  for (qsizetype i = 0; i < typed.size(); ++i) {
-    if (typed[i].unicode() < 0x80) {
-      QTest::keyClick(focus, typed[i].toLatin1());
-      continue;
-    }
-    const qsizetype n = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
-    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, typed.mid(i, n), Qt::NoModifier);
-    i += n - 1;
-  }
+  typeByKeys(focus, text);
   // A completion list that opened over the field is closed as a person
   // closes it: Escape.
   if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
@@ -1185,6 +1238,317 @@ bool joining(CMainFrame *frame, console::CKTRsdiView *view) {
   return true;
 }
 
+// "rename TEXT" (the first tab) or "renametab N TEXT" (tab N): a double
+// click on the workspace's tab, TEXT typed into its label by keys and
+// Return; a box that shows prints "box TEXT" (its text on one line) and its
+// OK is clicked; then "tab TEXT" (what the tab shows once the edit is done)
+// and "rename end".
+void renameTab(CMainFrame *frame, console::CKTRsdiView *view, int index, const std::string &text) {
+  QTabBar *tabs = view->Tabs();
+  auto *watch = new QTimer(frame);
+  auto boxes = std::make_shared<int>(0);
+  QObject::connect(watch, &QTimer::timeout, [boxes] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    ++*boxes;
+    say("box " + box->text().replace('\n', ' ').toStdString());
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+      QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+  });
+  watch->start(50);
+  frame->activateWindow();
+  (void)QTest::qWaitForWindowActive(frame, 5000);
+  QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+  if (auto *editor = tabs->findChild<QLineEdit *>("TabLabelEditor")) {
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    typeByKeys(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
+  // A refusal's box shows once the workspaces are built again.
+  (void)QTest::qWaitFor([boxes] { return *boxes > 0 && QApplication::activeModalWidget() == nullptr; }, 3000);
+  watch->stop();
+  watch->deleteLater();
+  say("tab " + tabs->tabText(index).toStdString());
+  say("rename end");
+}
+
+// Hex of the bytes of `text`.
+std::string hexOf(const std::string &text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size())).toHex().toStdString();
+}
+
+// "newworkspace": Workspace > New Blank Workspace clicked in the menu; then
+// "newworkspace N" (the number of the workspace now shown) or
+// "newworkspace failed".
+void newWorkspaceCommand(CMainFrame *frame) {
+  const CWorkspace *before = config::Model().Workspaces.ShownCanvas;
+  if (!clickMenuItem(frame, "&Workspace", console::cmd::NewBlankWorkspace) ||
+      !QTest::qWaitFor(
+          [before] {
+            const CWorkspace *shown = config::Model().Workspaces.ShownCanvas;
+            return shown != nullptr && shown != before;
+          },
+          10000)) {
+    say("newworkspace failed");
+    return;
+  }
+  say("newworkspace " + std::to_string(config::Model().Workspaces.ShownCanvas->Number()));
+}
+
+// "retitle G graph TEXT" / "retitle G target TEXT": a click on graph G's
+// window on the shown workspace, the side bar's Properties tab clicked, the
+// graph's "Title" row (or its target's "Target Title") walked to with the
+// keys, its value cell clicked, TEXT typed over what it held by keys and
+// Return; then "retitle end" once the editor has closed, or "retitle
+// failed".
+void retitleCommand(CMainFrame *frame, std::istringstream &in) {
+  int32_t graph = -1;
+  std::string field, text;
+  in >> graph >> field;
+  std::getline(in >> std::ws, text);
+  const bool ok = [&] {
+    CWorkspace *canvas = config::Model().Workspaces.ShownCanvas;
+    const bool workspace = field == "workspace";
+    CGraphWindow *w = canvas == nullptr || workspace ? nullptr : canvas->GraphWindow(graph);
+    if (canvas == nullptr || (w == nullptr && !workspace)) return fail("no graph " + std::to_string(graph));
+    if (!frame->SideBar()->isVisible()) {
+      if (!clickMenuItem(frame, "&View", 32795)) return false;  // Side Bar
+      if (!QTest::qWaitFor([frame] { return frame->SideBar()->isVisible(); }, 10000)) return fail("no side bar");
+    }
+    CSideBarWindow *bar = sideBarOf(frame);
+    clickTab(bar, CSideBarWindow::kPropertiesTab);
+    console::CPropertiesGrid *grid = bar->Properties();
+    if (workspace) {
+      // A click on the workspace where it holds nothing.
+      activateWindowOf(canvas);
+      QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 2, canvas->height() / 2));
+      if (!QTest::qWaitFor([grid] { return grid->ShownGraph() == -1 && grid->FindRow("Workspace") != nullptr; }, 10000))
+        return fail("the Properties do not show the workspace");
+    } else {
+      activateWindowOf(w);
+      QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+      if (!QTest::qWaitFor([grid, graph] { return grid->ShownGraph() == graph && grid->GetItemCount() > 0; }, 10000))
+        return fail("the Properties do not show graph " + std::to_string(graph));
+    }
+    console::CSuperGridCtrl::CTreeItem *row = nullptr;
+    if (workspace) {
+      row = grid->FindRow("Workspace");
+    } else if (field == "graph") {
+      row = grid->FindRow("Title");
+    } else {
+      for (const config::TargetRecord &r : config::Model().Targets.Records)
+        if (r.GraphId == graph && row == nullptr) row = grid->FindTargetFieldRow(r.TargetId, "Target Title");
+    }
+    if (row == nullptr) return fail("no " + field + " title row");
+    if (!kttest::PickGridRow(grid, row)) return fail("the title row not reached by the keys");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(row), 1).center());
+    if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() != nullptr; }, 5000)) return fail("no editor");
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) == nullptr) return fail("the editor's focus is no text field");
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    typeByKeys(focus, text);
+    QTest::keyClick(focus, Qt::Key_Return);
+    return QTest::qWaitFor([grid] { return grid->CurrentEditor() == nullptr; }, 10000) || fail("the editor stays");
+  }();
+  say(ok ? "retitle end" : "retitle failed");
+}
+
+// Runs `steps` inside the loop of the next modal window that `isIt` takes
+// (`open` opens it and returns when it has closed). True when the steps ran
+// and succeeded.
+bool inModal(const std::function<bool(QWidget *)> &isIt, const std::function<void()> &open,
+             const std::function<bool(QWidget *)> &steps) {
+  auto ran = std::make_shared<int>(-1);
+  auto *poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, ran, isIt, steps] {
+    QWidget *w = QApplication::activeModalWidget();
+    if (*ran != -1 || w == nullptr || !w->isVisible() || !isIt(w)) return;
+    poll->stop();
+    activateWindowOf(w);
+    *ran = steps(w) ? 1 : 0;
+  });
+  poll->start(20);
+  open();
+  (void)QTest::qWaitFor([ran] { return *ran != -1; }, 20000);
+  poll->stop();
+  poll->deleteLater();
+  return *ran == 1;
+}
+
+// The Failure Action Manager closed as a person closes it: the window's
+// close, as the window manager sends it.
+bool closeManager(QWidget *manager) {
+  QPointer<QWidget> open(manager);
+  QTimer::singleShot(0, manager, [manager] {
+    QCloseEvent close;
+    QApplication::sendEvent(manager->windowHandle(), &close);
+  });
+  return QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 20000) ||
+         fail("the Failure Action Manager stays open");
+}
+
+// "backend NAME": Alarms > Failure Action Manager clicked in the menu, its
+// Add button clicked; in the Action Wizard the shipped script
+// log_condition.js ticked and Next, NAME typed into the Action Name by keys
+// and Finish; the manager closed. Then "backend id=N" (the back-end action
+// it made) or "backend failed".
+void backendCommand(CMainFrame *frame, std::istringstream &in) {
+  std::string name;
+  std::getline(in >> std::ws, name);
+  const std::vector<int32_t> before = config::Model().Notifications.Ids;
+  const auto isManager = [](QWidget *w) { return dynamic_cast<console::CNotificationDialog *>(w) != nullptr; };
+  const bool ok = inModal(
+      isManager, [frame] { clickMenuItem(frame, "&Alarms", 32897); },
+      [&](QWidget *w) {
+        auto *manager = dynamic_cast<console::CNotificationDialog *>(w);
+        QToolButton *add = manager->AddButton();
+        const bool made = inModal(
+            [](QWidget *m) { return dynamic_cast<console::CWizAction *>(m) != nullptr; },
+            [add] { QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(6, add->height() / 2)); },
+            [&](QWidget *m) {
+              auto *sheet = dynamic_cast<console::CWizAction *>(m);
+              console::CWizActionScript *page = sheet->ScriptPage();
+              if (!QTest::qWaitFor([page] { return page->Scanned(); }, 20000)) return fail("no scripts listed");
+              console::CAvailChecksGrid *located = page->Grid();
+              int row = -1;
+              for (int r = 0; r < located->GetItemCount() && row < 0; ++r)
+                if (located->GetItemInfo(located->GetTreeItemAt(r))->GetItemText() == "log_condition.js") row = r;
+              if (row < 0) return fail("log_condition.js not listed");
+              QTest::mouseClick(located->viewport(), Qt::LeftButton, {}, located->StateIconRect(row).center());
+              QPushButton *next = sheet->NextButton();
+              if (!QTest::qWaitFor([next] { return next->isEnabled(); }, 10000)) return fail("Next stays disabled");
+              QTest::mouseClick(next, Qt::LeftButton);
+              if (!QTest::qWaitFor([sheet] { return sheet->ActiveIndex() == 1; }, 10000)) return fail("no settings page");
+              if (!clickAndTypeInto(sheet->SettingsPage()->NameEdit(), name)) return false;
+              if (!QTest::qWaitFor([next] { return next->isEnabled(); }, 10000)) return fail("Finish stays disabled");
+              QPointer<QWidget> open(sheet);
+              QTest::mouseClick(next, Qt::LeftButton);
+              return QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 20000) ||
+                     fail("Finish left the wizard open");
+            });
+        return closeManager(manager) && made;
+      });
+  (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+  int32_t made = -1;
+  for (int32_t id : config::Model().Notifications.Ids)
+    if (std::find(before.begin(), before.end(), id) == before.end()) made = id;
+  say(ok && made >= 0 ? "backend id=" + std::to_string(made) : std::string("backend failed"));
+}
+
+// "actions": Alarms > Failure Action Manager clicked in the menu; "action
+// ID HEX" for each back-end action's row (the bytes of the name it shows,
+// in hex); the manager closed; then "actions end".
+void actionsCommand(CMainFrame *frame) {
+  (void)inModal([](QWidget *w) { return dynamic_cast<console::CNotificationDialog *>(w) != nullptr; },
+                [frame] { clickMenuItem(frame, "&Alarms", 32897); },
+                [](QWidget *w) {
+                  auto *manager = dynamic_cast<console::CNotificationDialog *>(w);
+                  console::CNotificationGrid *grid = manager->Grid();
+                  std::vector<int32_t> ids;
+                  (void)config::ReadNotificationIds(config::ReadNotificationCount(), ids);
+                  for (int32_t id : ids)
+                    if (console::CNotificationGrid::CTreeItem *row = grid->FindActionRow(true, id))
+                      say("action " + std::to_string(id) + " " + hexOf(grid->GetItemInfo(row)->GetSubItem(0)));
+                  return closeManager(manager);
+                });
+  (void)QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 20000);
+  say("actions end");
+}
+
+// The Workspace Defaults Manager when it shows.
+console::CProfileDialog *profileDialog() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *d = dynamic_cast<console::CProfileDialog *>(w); d != nullptr && d->isVisible()) return d;
+  return nullptr;
+}
+
+// Workspace > Workspace Defaults Manager clicked in the menu, the manager
+// it shows (null and a "failed" line when none).
+console::CProfileDialog *openProfileDialog(CMainFrame *frame) {
+  console::CProfileDialog *d = nullptr;
+  if (!clickMenuItem(frame, "&Workspace", console::cmd::DefaultsManager)) return nullptr;
+  if (!QTest::qWaitFor([&d] { return (d = profileDialog()) != nullptr; }, 10000)) {
+    fail("no Workspace Defaults Manager");
+    return nullptr;
+  }
+  activateWindowOf(d);
+  return d;
+}
+
+// The manager closed as a person closes it: the window's close, as the
+// window manager sends it, after what the window had in hand (its close
+// stores what was edited).
+bool closeProfileDialog(console::CProfileDialog *d) {
+  QPointer<QWidget> open(d);
+  QCoreApplication::postEvent(d->windowHandle(), new QCloseEvent);
+  return QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 20000) ||
+         fail("the Workspace Defaults Manager stays open");
+}
+
+// "profile TEXT": the Workspace Defaults Manager opened from the menu, its
+// "Current Workspace" row walked to with the keys and the tool bar's "Add
+// Workspace Profile" clicked; the new profile's title cell clicked, TEXT
+// typed by keys and Return; the manager closed. Then "profile end" or
+// "profile failed".
+void profileCommand(CMainFrame *frame, std::istringstream &in) {
+  std::string text;
+  std::getline(in >> std::ws, text);
+  const bool ok = [&] {
+    console::CProfileDialog *d = openProfileDialog(frame);
+    if (d == nullptr) return false;
+    console::CProfileGrid *grid = d->Grid();
+    std::vector<console::CSuperGridCtrl::CTreeItem *> before;
+    console::CSuperGridCtrl::CTreeItem *current = nullptr;
+    for (int k = 0; k < grid->GetRootItemCount(); ++k) {
+      before.push_back(grid->GetRootAt(k));
+      if (grid->GetItemInfo(grid->GetRootAt(k))->GetItemText() == console::profiles::kCurrentWorkspace)
+        current = grid->GetRootAt(k);
+    }
+    if (!kttest::PickGridRow(grid, current)) return fail("the Current Workspace row not reached by the keys");
+    QAction *add = d->Action(0);
+    if (!QTest::qWaitFor([add] { return add->isEnabled(); }, 5000)) return fail("Add Workspace Profile is off");
+    QToolButton *button = nullptr;
+    for (QObject *o : add->associatedObjects())
+      if (auto *b = qobject_cast<QToolButton *>(o)) button = b;
+    if (button == nullptr) return fail("no Add Workspace Profile button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    console::CSuperGridCtrl::CTreeItem *made = nullptr;
+    const auto found = [&] {
+      for (int k = 0; k < grid->GetRootItemCount(); ++k)
+        if (std::find(before.begin(), before.end(), grid->GetRootAt(k)) == before.end()) made = grid->GetRootAt(k);
+      return made != nullptr;
+    };
+    if (!QTest::qWaitFor(found, 10000)) return fail("no new profile row");
+    if (!kttest::PickGridRow(grid, made)) return fail("the new profile's row not reached by the keys");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(made), 1).center());
+    if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() != nullptr; }, 5000)) return fail("no editor");
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) == nullptr) return fail("the editor's focus is no text field");
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    typeByKeys(focus, text);
+    QTest::keyClick(focus, Qt::Key_Return);
+    if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() == nullptr; }, 10000)) return fail("the editor stays");
+    return closeProfileDialog(d);
+  }();
+  say(ok ? "profile end" : "profile failed");
+}
+
+// "profiles": the Workspace Defaults Manager opened from the menu, "profile
+// N HEX" for each profile row (its number; the bytes of the title it shows,
+// in hex), the manager closed; then "profiles end".
+void profilesCommand(CMainFrame *frame) {
+  if (console::CProfileDialog *d = openProfileDialog(frame)) {
+    console::CProfileGrid *grid = d->Grid();
+    for (int k = 0; k < grid->GetRootItemCount(); ++k) {
+      console::CSuperGridCtrl::CTreeItem *root = grid->GetRootAt(k);
+      const int32_t n = grid->GetProfileNumber(root);
+      if (n >= 0) say("profile " + std::to_string(n) + " " + hexOf(grid->ValueText(root)));
+    }
+    closeProfileDialog(d);
+  }
+  say("profiles end");
+}
+
 void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::string &line) {
   std::istringstream in(line);
   std::string word;
@@ -1457,35 +1821,12 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     if (y < image.height()) QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(x + 2, y + 1));
     QTest::qWait(100);
     say("dismissed");
-  } else if (word == "rename") {
+  } else if (word == "rename" || word == "renametab") {
+    int index = 0;
+    if (word == "renametab") in >> index;
     std::string text;
     std::getline(in >> std::ws, text);
-    QTabBar *tabs = view->Tabs();
-    auto *watch = new QTimer(frame);
-    auto boxes = std::make_shared<int>(0);
-    QObject::connect(watch, &QTimer::timeout, [boxes] {
-      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      ++*boxes;
-      say("box " + box->text().replace('\n', ' ').toStdString());
-      if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-        QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
-    });
-    watch->start(50);
-    frame->activateWindow();
-    (void)QTest::qWaitForWindowActive(frame, 5000);
-    QTest::mouseDClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-    if (auto *editor = tabs->findChild<QLineEdit *>("TabLabelEditor")) {
-      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClicks(editor, QString::fromStdString(text));
-      QTest::keyClick(editor, Qt::Key_Return);
-    }
-    // A refusal's box shows once the workspaces are built again.
-    (void)QTest::qWaitFor([boxes] { return *boxes > 0 && QApplication::activeModalWidget() == nullptr; }, 3000);
-    watch->stop();
-    watch->deleteLater();
-    say("tab " + tabs->tabText(0).toStdString());
-    say("rename end");
+    renameTab(frame, view, index, text);
   } else if (word == "exit") {
     clickMenuItem(frame, "&File", console::cmd::Exit);
   } else if (word == "edit") {
@@ -1511,14 +1852,61 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     deleteGraphCommand(in);
   } else if (word == "names") {
     const config::ConsoleModel &m = config::Model();
-    CWorkspace *canvas = m.Workspaces.ShownCanvas;
-    for (int32_t g = 0; canvas != nullptr && g < m.Graphs.SlotCount(); ++g) {
-      if (canvas->GraphWindow(g) == nullptr) continue;
-      const auto &n = m.Graphs.Slots[static_cast<size_t>(g)].Name;
-      say("name " + std::to_string(g) + " " +
-          QByteArray(n.data(), static_cast<qsizetype>(strnlen(n.data(), n.size()))).toHex().toStdString());
+    QTabBar *tabs = view->Tabs();
+    for (int i = 0; i < tabs->count(); ++i) {
+      // Each workspace shown as a person shows it: a click on its tab.
+      if (tabs->currentIndex() != i) {
+        activateWindowOf(tabs);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+      }
+      CWorkspace *canvas = view->Canvas(i);
+      if (!QTest::qWaitFor([&m, canvas] { return canvas != nullptr && m.Workspaces.ShownCanvas == canvas; }, 10000))
+        say("failed: workspace " + std::to_string(i) + " not shown");
+      for (int32_t g = 0; canvas != nullptr && g < m.Graphs.SlotCount(); ++g) {
+        if (canvas->GraphWindow(g) == nullptr) continue;
+        const auto &n = m.Graphs.Slots[static_cast<size_t>(g)].Name;
+        say("name " + std::to_string(g) + " " + hexOf(std::string(n.data(), strnlen(n.data(), n.size()))));
+      }
     }
     say("names end");
+  } else if (word == "tabs") {
+    QTabBar *tabs = view->Tabs();
+    for (int i = 0; i < tabs->count(); ++i) say("tab " + std::to_string(i) + " " + hexOf(tabs->tabText(i).toStdString()));
+    say("tabs end");
+  } else if (word == "titles") {
+    QWidget *list = targetListWindow(frame);
+    if (list == nullptr) {
+      clickMenuItem(frame, "A&quirer", 32772);
+      if (!QTest::qWaitFor([&] { return (list = targetListWindow(frame)) != nullptr && list->isVisible(); }, 10000))
+        say("failed: no target list");
+    }
+    if (auto *targets = dynamic_cast<console::CTargetList *>(list)) {
+      console::CThreadGrid *grid = targets->Grid();
+      for (const config::TargetRecord &r : config::Model().Targets.Records) {
+        const console::CSuperGridCtrl::CTreeItem *node = grid->FindTargetRow(r.TargetId);
+        const console::CItemInfo *info = node == nullptr ? nullptr : grid->GetItemInfo(node);
+        if (info == nullptr) continue;
+        // The row's name: the title, then " [aquirer]".
+        std::string shown = info->GetItemText();
+        const std::string aquirer = " [" + std::to_string(r.AquirerId) + "]";
+        if (shown.size() >= aquirer.size() && shown.compare(shown.size() - aquirer.size(), aquirer.size(), aquirer) == 0)
+          shown.resize(shown.size() - aquirer.size());
+        say("title " + std::to_string(r.TargetId) + " " + hexOf(shown));
+      }
+    }
+    say("titles end");
+  } else if (word == "newworkspace") {
+    newWorkspaceCommand(frame);
+  } else if (word == "retitle") {
+    retitleCommand(frame, in);
+  } else if (word == "backend") {
+    backendCommand(frame, in);
+  } else if (word == "actions") {
+    actionsCommand(frame);
+  } else if (word == "profile") {
+    profileCommand(frame, in);
+  } else if (word == "profiles") {
+    profilesCommand(frame);
   } else if (word == "layout") {
     layoutCommand(frame, view, in);
   } else if (word == "graphs") {

@@ -1,28 +1,36 @@
-// What a person's Add Graph wizard stores, read back by other processes.
-// Between the real programs: a KeltraneService and the console Keltrane
-// through its own entry (ktconsoledriver) on a display of the test's own
-// with a window manager, driven by a person's menus and keys.
+// What a person names in the console's windows, read back by other
+// processes. Between the real programs: a KeltraneService and the console
+// Keltrane through its own entry (ktconsoledriver) on a display of the
+// test's own with a window manager, driven by a person's menus and keys.
 //  - A graph of a check script, then in the same console a graph of an SNMP
 //    object: the SNMP target's record, read by this process once the
 //    console has ended, holds no field of the script's run (script file,
 //    language, arguments, returned argument, agent host).
-//  - Names typed into the wizard's target and graph name fields: a letter
+//  - Names typed into every window that stores one (the Add Graph wizard's
+//    target and graph names, the Properties' graph Title, Target Title and
+//    Workspace, a workspace tab's label, the Workspace Defaults Manager's
+//    profile title, the Action Wizard's Action Name): a letter
 //    with more combining marks than the stored field holds, and names of
 //    multi-byte letters exactly at each field's limit. Every stored name is
-//    non-empty, valid UTF-8, fits its field and is the start of what was
-//    typed; a console started again shows each graph's stored name.
+//    non-empty, valid UTF-8, fits its field and is the longest
+//    whole-character start of what was typed; a console started again
+//    shows each stored name.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/config/action_store.h"
+#include "console/config/app_settings.h"
 #include "console/config/console_model.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
+#include "console/config/workspace_store.h"
 #include "tests/console_driver_answers.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/x_display.h"
@@ -169,73 +177,212 @@ TEST_F(WizardFieldsXproc, AnSnmpGraphAfterAScriptGraphStoresNoFieldOfTheScript) 
   EXPECT_EQ(textOf(r.CounterPath), "\\()\\");
 }
 
-// One row: the target's and the graph's names as typed into the wizard.
+// A name a person types into one of the console's windows, and the bytes
+// its stored field holds (without the closing NUL). `Typed` is how many
+// characters the window takes: its field's length, else as many as the
+// stored bytes.
+struct NameField {
+  const char *Where;
+  size_t Typed, Bytes;
+};
+const NameField kWizardTarget{"the Add Graph wizard's target name", 150, 150};
+const NameField kWizardGraph{"the Add Graph wizard's graph name", 255, 254};
+const NameField kPropertiesGraph{"the Properties' graph Title", 254, 254};
+const NameField kPropertiesTarget{"the Properties' Target Title", 150, 150};
+const NameField kTabLabel{"a workspace tab's label", 29, 29};
+const NameField kPropertiesWorkspace{"the Properties' Workspace title", 29, 29};
+const NameField kProfileTitle{"the Workspace Defaults Manager's profile title", 29, 29};
+const NameField kBackEndAction{"the Action Wizard's Action Name", 127, 127};
+
+// One row of names: what is typed into a field, and the bytes of the name
+// stored for it, a whole-character start of what was typed.
 struct NameRow {
   const char *What;
-  std::string Target, Graph;
-  std::string Starts;  // what every stored name starts with
+  std::string First;  // the first character
+  std::string Then;   // repeated after it, to the field's length in characters
+  size_t Unit;        // the bytes of a character kept whole after the first
+  std::string typed(const NameField &f) const { return First + repeat(Then, static_cast<int>(f.Typed) - 1); }
+  size_t kept(const NameField &f) const { return First.size() + (f.Bytes - First.size()) / Unit * Unit; }
 };
 
-TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheWizardIsStoredNonEmptyValidAndShownAfterARestart) {
+// Checks one stored name against what was typed.
+void expectStoredName(const NameRow &row, const NameField &field, const std::string &stored) {
+  SCOPED_TRACE(std::string(field.Where) + ", " + row.What);
+  const std::string typed = row.typed(field);
+  EXPECT_FALSE(stored.empty()) << "nothing stored";
+  EXPECT_TRUE(validUtf8(stored)) << hex(stored);
+  EXPECT_LE(stored.size(), field.Bytes) << "longer than its field";
+  EXPECT_EQ(typed.compare(0, stored.size(), stored), 0) << "not the start of what was typed: " << hex(stored);
+  // Every whole character that fits: a letter with more marks than fit
+  // keeps the marks that do.
+  EXPECT_EQ(stored.size(), row.kept(field)) << hex(stored);
+}
+
+// Reads "WORD ID HEX" lines of the console's answer to `command` up to
+// "END": HEX by ID.
+std::map<int32_t, std::string> shownNames(Child &console, const std::string &command, const std::string &word,
+                                          const std::string &end) {
+  std::map<int32_t, std::string> shown;
+  if (!console.writeLine(command)) return shown;
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = console.nextLine(60000);
+    if (line.empty() || line == end) break;
+    std::istringstream in(line);
+    std::string w, h;
+    int32_t id = -1;
+    in >> w >> id >> h;
+    if (w == word) shown[id] = h;
+  }
+  return shown;
+}
+
+// Every window of the console a person names something in: the Add Graph
+// wizard (its target and its graph), the Properties of a graph (its Title
+// and its Target Title), a workspace tab's label and the Action Wizard of
+// the Failure Action Manager (a back-end action's name), the Properties of a
+// workspace (its title) and the Workspace Defaults Manager (a profile's
+// title). Each is typed by
+// keys and finished through its own buttons; this process reads the store
+// once the console has ended; a console started again shows what was
+// stored.
+TEST_F(WizardFieldsXproc, EveryNameTypedIntoTheConsoleIsStoredNonEmptyValidAndShownAfterARestart) {
   const std::string acute = "\xCC\x81";  // U+0301, two bytes
   const std::vector<NameRow> rows = {
-      // 1 + 149 marks: every character the target field takes, 299 bytes
-      // for its 150; 1 + 200 marks, 401 bytes for the graph's 254.
-      {"a letter with more marks than fit", "a" + repeat(acute, 149), "a" + repeat(acute, 200), "a"},
-      // Each field's limit in characters, in letters of three and two bytes.
-      {"three-byte letters at the limit", repeat("\xE6\x97\xA5", 150), repeat("\xE6\x97\xA5", 255), "\xE6\x97\xA5"},
-      {"two-byte letters at the limit", repeat("\xC3\xA9", 150), repeat("\xC3\xA9", 255), "\xC3\xA9"},
+      // "a" and marks up to the field's length: more marks than the field
+      // holds.
+      {"a letter with more marks than fit", "a", acute, 2},
+      // Letters of three and two bytes, as many as the field's length.
+      {"three-byte letters at the limit", "\xE6\x97\xA5", "\xE6\x97\xA5", 3},
+      {"two-byte letters at the limit", "\xC3\xA9", "\xC3\xA9", 2},
   };
   ASSERT_NO_FATAL_FAILURE(startConsole(true));
-  std::vector<kttest::driver::MadeGraph> made;
+  // The first workspace: a graph named in the wizard per row; its tab
+  // named as the first row.
+  std::vector<kttest::driver::MadeGraph> wizard, properties;
   for (size_t i = 0; i < rows.size(); ++i) {
-    made.push_back(scriptGraph(30 + 300 * static_cast<int>(i), 30, rows[i].Target + "|" + rows[i].Graph));
-    ASSERT_NE(made.back().Target, -1) << rows[i].What << ": " << made.back().Said << "\n" << console_->output();
+    wizard.push_back(scriptGraph(30 + 300 * static_cast<int>(i), 30,
+                                 rows[i].typed(kWizardTarget) + "|" + rows[i].typed(kWizardGraph)));
+    ASSERT_NE(wizard.back().Target, -1) << rows[i].What << ": " << wizard.back().Said << "\n" << console_->output();
+  }
+  auto renameTab = [&](size_t tab, const std::string &text) {
+    ASSERT_EQ(answer(*console_, "renametab " + std::to_string(tab) + " " + text, "rename end", 60000), "rename end")
+        << console_->output();
+  };
+  ASSERT_NO_FATAL_FAILURE(renameTab(0, rows[0].typed(kTabLabel)));
+  // A second workspace: a graph per row, its title and its target's
+  // renamed in the Properties; its tab named as the second row.
+  ASSERT_EQ(answer(*console_, "newworkspace", "newworkspace ").rfind("newworkspace failed", 0), std::string::npos)
+      << console_->output();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    properties.push_back(scriptGraph(30 + 300 * static_cast<int>(i), 30, "P" + std::to_string(i)));
+    ASSERT_NE(properties.back().Target, -1) << properties.back().Said << "\n" << console_->output();
+    const std::string g = std::to_string(properties.back().Graph);
+    ASSERT_EQ(answer(*console_, "retitle " + g + " graph " + rows[i].typed(kPropertiesGraph), "retitle ", 60000),
+              "retitle end")
+        << rows[i].What << "\n" << console_->output();
+    ASSERT_EQ(answer(*console_, "retitle " + g + " target " + rows[i].typed(kPropertiesTarget), "retitle ", 60000),
+              "retitle end")
+        << rows[i].What << "\n" << console_->output();
+  }
+  ASSERT_NO_FATAL_FAILURE(renameTab(1, rows[1].typed(kTabLabel)));
+  // A third workspace for the third row's tab.
+  ASSERT_EQ(answer(*console_, "newworkspace", "newworkspace ").rfind("newworkspace failed", 0), std::string::npos)
+      << console_->output();
+  ASSERT_NO_FATAL_FAILURE(renameTab(2, rows[2].typed(kTabLabel)));
+  // A workspace per row named in its Properties.
+  for (const NameRow &row : rows) {
+    ASSERT_EQ(answer(*console_, "newworkspace", "newworkspace ").rfind("newworkspace failed", 0), std::string::npos)
+        << console_->output();
+    ASSERT_EQ(answer(*console_, "retitle -1 workspace " + row.typed(kPropertiesWorkspace), "retitle ", 60000),
+              "retitle end")
+        << row.What << "\n" << console_->output();
+  }
+  // A workspace profile per row.
+  for (const NameRow &row : rows)
+    ASSERT_EQ(answer(*console_, "profile " + row.typed(kProfileTitle), "profile ", 60000), "profile end")
+        << row.What << "\n" << console_->output();
+  // A back-end action per row.
+  std::vector<int32_t> actions;
+  for (const NameRow &row : rows) {
+    const std::string said = answer(*console_, "backend " + row.typed(kBackEndAction), "backend ", 120000);
+    ASSERT_EQ(said.rfind("backend id=", 0), 0u) << row.What << ": " << said << "\n" << console_->output();
+    actions.push_back(std::stoi(said.substr(11)));
   }
   ASSERT_NO_FATAL_FAILURE(closeConsole());
 
   // This process reads the store.
-  std::vector<std::string> graphNames;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].What);
+  auto targetTitle = [](int32_t id) {
     config::TargetRecord t;
-    config::ReadTargetRecord(made[i].Target, t);
-    const std::string target = textOf(t.Title);
-    EXPECT_FALSE(target.empty()) << "the target's name";
-    EXPECT_TRUE(validUtf8(target)) << hex(target);
-    EXPECT_LT(target.size(), t.Title.size());
-    EXPECT_EQ(rows[i].Target.compare(0, target.size(), target), 0) << "not the start of what was typed: " << hex(target);
-    EXPECT_EQ(target.rfind(rows[i].Starts, 0), 0u) << hex(target);
-
+    config::ReadTargetRecord(id, t);
+    return textOf(t.Title);
+  };
+  auto graphName = [](int32_t id) {
     config::GraphRecord g;
-    config::ReadGraphRecord(g, made[i].Graph);
-    const std::string graph = textOf(g.Name);
-    EXPECT_FALSE(graph.empty()) << "the graph's name";
-    EXPECT_TRUE(validUtf8(graph)) << hex(graph);
-    EXPECT_LT(graph.size(), g.Name.size());
-    EXPECT_EQ(rows[i].Graph.compare(0, graph.size(), graph), 0) << "not the start of what was typed: " << hex(graph);
-    EXPECT_EQ(graph.rfind(rows[i].Starts, 0), 0u) << hex(graph);
-    graphNames.push_back(graph);
+    config::ReadGraphRecord(g, id);
+    return textOf(g.Name);
+  };
+  std::vector<int32_t> workspaces;
+  ASSERT_TRUE(config::ReadWorkspaceNumbers(workspaces, config::ReadWorkspaceCount()));
+  ASSERT_EQ(workspaces.size(), 2 * rows.size());
+  const int32_t profiles = config::ReadProfileCount();
+  ASSERT_GE(profiles, static_cast<int32_t>(rows.size()));
+  std::map<int32_t, std::string> storedGraphs, storedTargets, storedActions, storedProfiles;
+  std::vector<std::string> storedTabs(workspaces.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    storedTargets[wizard[i].Target] = targetTitle(wizard[i].Target);
+    expectStoredName(rows[i], kWizardTarget, storedTargets[wizard[i].Target]);
+    storedGraphs[wizard[i].Graph] = graphName(wizard[i].Graph);
+    expectStoredName(rows[i], kWizardGraph, storedGraphs[wizard[i].Graph]);
+    storedTargets[properties[i].Target] = targetTitle(properties[i].Target);
+    expectStoredName(rows[i], kPropertiesTarget, storedTargets[properties[i].Target]);
+    storedGraphs[properties[i].Graph] = graphName(properties[i].Graph);
+    expectStoredName(rows[i], kPropertiesGraph, storedGraphs[properties[i].Graph]);
+    config::WorkspaceStoreRecord w;
+    EXPECT_EQ(config::ReadWorkspaceRecord(workspaces[i], w, 0), 0);
+    storedTabs[i] = textOf(w.Title);
+    expectStoredName(rows[i], kTabLabel, storedTabs[i]);
+    EXPECT_EQ(config::ReadWorkspaceRecord(workspaces[rows.size() + i], w, 0), 0);
+    storedTabs[rows.size() + i] = textOf(w.Title);
+    expectStoredName(rows[i], kPropertiesWorkspace, storedTabs[rows.size() + i]);
+    // The profiles made last, in their order.
+    const int32_t profile = profiles - static_cast<int32_t>(rows.size() - i);
+    EXPECT_EQ(config::ReadWorkspaceRecord(profile, w, 1), 0);
+    storedProfiles[profile] = textOf(w.Title);
+    expectStoredName(rows[i], kProfileTitle, storedProfiles[profile]);
+    config::NotificationRecord a;
+    EXPECT_EQ(config::ReadNotification(actions[i], a), 0);
+    storedActions[actions[i]] = a.Name;
+    expectStoredName(rows[i], kBackEndAction, a.Name);
   }
 
-  // A console started again shows each graph under its stored name.
+  // A console started again shows each stored name: the graphs' windows,
+  // the target list's rows, the tabs, the Workspace Defaults Manager's and
+  // the Failure Action Manager's rows.
   ASSERT_NO_FATAL_FAILURE(startConsole(false));
-  ASSERT_TRUE(console_->writeLine("names"));
-  std::map<int32_t, std::string> shown;
-  for (int i = 0; i < 50; ++i) {
-    const std::string line = console_->nextLine(30000);
-    if (line.empty() || line == "names end") break;
-    std::istringstream in(line);
-    std::string word, h;
-    int32_t g = -1;
-    in >> word >> g >> h;
-    if (word == "name") shown[g] = h;
+  const std::map<int32_t, std::string> graphs = shownNames(*console_, "names", "name", "names end");
+  for (const auto &[id, name] : storedGraphs) {
+    ASSERT_EQ(graphs.count(id), 1u) << "no window of graph " << id << " after the restart";
+    EXPECT_EQ(graphs.at(id), hex(name)) << "graph " << id;
   }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].What);
-    ASSERT_EQ(shown.count(made[i].Graph), 1u) << "no window of the graph after the restart";
-    EXPECT_EQ(shown[made[i].Graph], hex(graphNames[i]));
-    EXPECT_FALSE(shown[made[i].Graph].empty());
+  const std::map<int32_t, std::string> targets = shownNames(*console_, "titles", "title", "titles end");
+  for (const auto &[id, name] : storedTargets) {
+    ASSERT_EQ(targets.count(id), 1u) << "no row of target " << id << " after the restart";
+    EXPECT_EQ(targets.at(id), hex(name)) << "target " << id;
+  }
+  const std::map<int32_t, std::string> tabs = shownNames(*console_, "tabs", "tab", "tabs end");
+  for (size_t i = 0; i < storedTabs.size(); ++i) {
+    ASSERT_EQ(tabs.count(static_cast<int32_t>(i)), 1u) << "no tab " << i << " after the restart";
+    EXPECT_EQ(tabs.at(static_cast<int32_t>(i)), hex(storedTabs[i])) << "tab " << i;
+  }
+  const std::map<int32_t, std::string> shownProfiles = shownNames(*console_, "profiles", "profile", "profiles end");
+  for (const auto &[n, name] : storedProfiles) {
+    ASSERT_EQ(shownProfiles.count(n), 1u) << "no row of profile " << n << " after the restart";
+    EXPECT_EQ(shownProfiles.at(n), hex(name)) << "profile " << n;
+  }
+  const std::map<int32_t, std::string> shownActions = shownNames(*console_, "actions", "action", "actions end");
+  for (const auto &[id, name] : storedActions) {
+    ASSERT_EQ(shownActions.count(id), 1u) << "no row of back-end action " << id << " after the restart";
+    EXPECT_EQ(shownActions.at(id), hex(name)) << "back-end action " << id;
   }
   ASSERT_NO_FATAL_FAILURE(closeConsole());
   ASSERT_NO_FATAL_FAILURE(stopService());

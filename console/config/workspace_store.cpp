@@ -7,8 +7,13 @@
 #include "console/config/id_list.h"
 #include "console/config/store_values.h"
 #include "console/config/target_record.h"
+#include "platform/text.h"
 
 namespace config {
+
+std::string CutWorkspaceTitle(std::string_view title) {
+  return platform::text::cutUtf8Copy(title, kWorkspaceTitleMax);
+}
 
 namespace reg = platform::registry;
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/sample_value.h"
@@ -19,6 +20,14 @@
 namespace config {
 
 inline constexpr size_t kWorkspaceRecordSize = 1000;
+
+// A workspace's or profile's title is read back into 30 bytes: it holds at
+// most 29, cut as platform::text::cutUtf8 cuts (between whole characters;
+// a letter with more marks than fit keeps the marks that do). Every place
+// a person names a workspace or profile (the tab's label, the Properties'
+// "Workspace" row, the Workspace Defaults Manager's title) stores it cut so.
+inline constexpr size_t kWorkspaceTitleMax = 29;
+std::string CutWorkspaceTitle(std::string_view title);
 
 struct WorkspaceMapRef {
   int32_t PointX = -1, PointY = -1;

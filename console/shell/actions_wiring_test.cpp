@@ -151,6 +151,12 @@ TEST_F(ActionsWiringTest, AddEditAndDeleteFromTheAlarmsMenu) {
     grid->Expand(action, grid->GetItemRow(action));
     ASSERT_NE(click(grid, action), nullptr);
     type("mail ops");
+    // A name emptied in its cell leaves the stored one, and the cell shows it.
+    ASSERT_NE(click(grid, action), nullptr);
+    type("");
+    ASSERT_EQ(config::ReadNotification(1, stored), 0);
+    EXPECT_EQ(stored.Name, "mail ops");
+    EXPECT_EQ(value(grid, action), "mail ops");
     ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Extras")), nullptr);
     type("-to ops");
     ASSERT_NE(click(grid, grid->FindPropertyRow(action, "Action Host")), nullptr);

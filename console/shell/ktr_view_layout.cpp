@@ -175,8 +175,7 @@ void CKTRsdiView::FillWorkspaceRecord(config::WorkspaceStoreRecord &record, cons
   if (canvas == nullptr || index < 0 || index >= ws.Count()) return;
   const config::WorkspaceEntry &e = ws.Entries[static_cast<size_t>(index)];
   const std::string title = tabs_ != nullptr ? StoredTitle(tabs_->tabText(index).toStdString()) : canvas->Title();
-  record.Title.fill('\0');
-  platform::text::copyCutUtf8(record.Title.data(), std::min(record.Title.size(), kMaxWorkspaceTitle + 1), title);
+  config::SetText(record.Title, config::CutWorkspaceTitle(title));
   record.Scale = e.Scale;
   record.ScaleType = e.ScaleType;
   record.ScaleOld = e.ScaleOld;

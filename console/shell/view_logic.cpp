@@ -92,13 +92,13 @@ std::string ToolHostText(std::string_view ip, std::string_view fqdn) {
 }
 
 std::string TabTitle(std::string_view storedTitle, int32_t number) {
-  std::string title(platform::text::cutUtf8(storedTitle, kMaxWorkspaceTitle));
+  std::string title = config::CutWorkspaceTitle(storedTitle);
   if (title.empty()) title = "Untitled " + std::to_string(number);
   return title;
 }
 
 std::string StoredTitle(std::string_view tabText) {
-  return std::string(platform::text::cutUtf8(tabText, kMaxWorkspaceTitle));
+  return config::CutWorkspaceTitle(tabText);
 }
 
 bool DeviceForChangedTarget(const config::ConsoleModel &model, int32_t targetId, int32_t &device) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/config/console_model.h"
+#include "console/config/workspace_store.h"
 
 namespace console {
 
@@ -62,7 +63,7 @@ std::string ToolHostText(std::string_view ip, std::string_view fqdn);
 
 // Titles of workspaces: stored titles hold at most 29 characters; an empty
 // one is shown as "Untitled <number>".
-inline constexpr size_t kMaxWorkspaceTitle = 29;
+inline constexpr size_t kMaxWorkspaceTitle = config::kWorkspaceTitleMax;
 std::string TabTitle(std::string_view storedTitle, int32_t number);
 // The text written back for a tab's text (cut when it has 30 or more).
 std::string StoredTitle(std::string_view tabText);

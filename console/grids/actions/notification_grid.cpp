@@ -718,8 +718,16 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
   config::NotificationRecord record;
   config::ReadNotification(id, record);
   bool changed = true;
+  // An action keeps a name (the Action Wizard asks for one): a name
+  // emptied in its cell leaves the stored one, shown again.
+  std::optional<std::string> shown;
   if (startsWith(label, "Action Name")) {
-    record.Name = text;
+    if (text.empty()) {
+      changed = false;
+      shown = record.Name;
+    } else {
+      record.Name = text;
+    }
   } else if (label == "Script File") {
     changed = record.File != text;
     record.File = text;
@@ -750,7 +758,6 @@ void CNotificationGrid::OnEndLabelEdit(const GridEditItem &item) {
   // shows what was stored.
   const config::NotificationRecord typed = record;
   config::FitNotificationRecord(record);
-  std::optional<std::string> shown;
   if (!(typed == record)) {
     for (auto [a, b] : {std::pair{&typed.Name, &record.Name}, std::pair{&typed.File, &record.File},
                         std::pair{&typed.Language, &record.Language}, std::pair{&typed.Extras, &record.Extras},

@@ -277,10 +277,7 @@ SpinLimits SpinLimitsOf(const std::string &label, int32_t itemsRight, int32_t it
   return {0, 100000, 1};
 }
 
-std::string CutTitle(const std::string &title) {
-  constexpr size_t kMax = 29;
-  return platform::text::cutUtf8Copy(title, kMax);
-}
+std::string CutTitle(const std::string &title) { return config::CutWorkspaceTitle(title); }
 
 WorkspaceStoreRecord TakeProfileSettings(const WorkspaceStoreRecord &workspace, const WorkspaceStoreRecord &profile) {
   WorkspaceStoreRecord r = profile;

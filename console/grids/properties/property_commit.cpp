@@ -1,5 +1,6 @@
 #include "platform/text.h"
 #include "console/grids/properties/property_commit.h"
+#include "console/config/workspace_store.h"
 
 #include <arpa/inet.h>
 
@@ -640,7 +641,7 @@ unsigned CommitWorkspaceRow(WorkspaceEdit &ws, const std::string &label, const s
   }
   if (label == "Workspace") {
     if (NoCase(text, ws.Title)) return kWsNothing;
-    ws.Title = CutText(text, 29);
+    ws.Title = config::CutWorkspaceTitle(text);
     Put(w.Title, ws.Title);
     return kWsSaved | kWsRenamed;
   }
