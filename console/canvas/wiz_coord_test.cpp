@@ -278,13 +278,18 @@ TEST_F(WizCoordTest, NumberFieldsCheckTheirPastesAndTheRecordHoldsTheNumberTaken
       for (const kttest::PasteBy by : kttest::PasteWays()) {
         SCOPED_TRACE(std::string(timeOut ? "Time-Out" : "Refresh Rate") + ": \"" + c.Pasted + "\" by " +
                      kttest::PasteByName(by));
-        model_.Elements.Slot(device_)->Tracker.reset();  // each run adds a tracker
+        // Each run adds a tracker, its fields starting from the same
+        // remembered values.
+        model_.Elements.Slot(device_)->Tracker.reset();
+        config::WriteSettingDword("WizCoordRefreshRate", 10000);
+        config::WriteSettingDword("WizCoordTimeOut", 10000);
         auto w = wizard();
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         child<QComboBox>(*w, "1016")->setCurrentIndex(0);
         QLineEdit *field = timeOut ? w->SelRemote().TimeOutEdit() : w->SelRemote().RefreshRateEdit();
         QLabel *hint = w->SelRemote().NumberHint();
+        ASSERT_EQ(field->text(), "10000");
         QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
         ASSERT_EQ(QApplication::focusWidget(), field);
         EXPECT_FALSE(hint->isVisible());

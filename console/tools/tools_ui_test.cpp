@@ -559,6 +559,12 @@ TEST_F(ToolsUiTest, AdvancedNumberFieldsCheckTheirPastesAndTheNumberTakenIsUsed)
     for (const kttest::NumberPaste &c : kttest::NumberPastes(f.Minimum, f.Maximum)) {
       for (const kttest::PasteBy by : kttest::PasteWays()) {
         SCOPED_TRACE(window + " " + f.Label + ": \"" + c.Pasted + "\" by " + kttest::PasteByName(by));
+        // The trace route and the scanner start from the same remembered
+        // values each run (none of them a value pasted here).
+        config::RouteDefaults remembered;
+        remembered.TTL = 30, remembered.TimeOut = 5, remembered.Attempts = 3, remembered.Delay = 2;
+        ASSERT_EQ(config::WriteTraceDefaults(remembered), 0);
+        ASSERT_EQ(config::WriteScanDefaults(remembered), 0);
         QPointer<CToolWindow> tool;
         if (window == "Ping") tool = new CToolPing;
         else if (window == "Trace Route") tool = new CToolTraceRoute;
@@ -590,14 +596,19 @@ TEST_F(ToolsUiTest, AdvancedNumberFieldsCheckTheirPastesAndTheNumberTakenIsUsed)
         if (c.Emptied) {
           const auto boxes =
               kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(tool, "start"), Qt::LeftButton); });
-          ASSERT_EQ(boxes.size(), 1u);
-          EXPECT_EQ(boxes[0].rfind(std::string("Error: ") + f.Label + ": ", 0), 0u) << boxes[0];
-          EXPECT_NE(boxes[0].find(range), std::string::npos) << boxes[0];
+          EXPECT_EQ(boxes.size(), 1u);
+          const std::string box = boxes.empty() ? "" : boxes[0];
+          EXPECT_EQ(box.rfind(std::string("Error: ") + f.Label + ": ", 0), 0u) << box;
+          EXPECT_NE(box.find(range), std::string::npos) << box;
           EXPECT_EQ(tool->JobCount(), 0);
         } else if (f.Ran != nullptr) {
-          QTest::mouseClick(child<QPushButton>(tool, "start"), Qt::LeftButton);
-          ASSERT_EQ(tool->JobCount(), 1);
-          EXPECT_EQ((*static_cast<CToolPing *>(tool.data())->Job(0)).*f.Ran, want);
+          const auto boxes =
+              kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(tool, "start"), Qt::LeftButton); });
+          EXPECT_TRUE(boxes.empty()) << boxes[0];
+          EXPECT_EQ(tool->JobCount(), 1);
+          if (tool->JobCount() == 1) {
+            EXPECT_EQ((*static_cast<CToolPing *>(tool.data())->Job(0)).*f.Ran, want);
+          }
         }
         config::RouteDefaults before;
         if (f.Kept != nullptr) (window == "Trace Route" ? config::ReadTraceDefaults : config::ReadScanDefaults)(before);
