@@ -18,12 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <map>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "alerter/alerter_tray.h"
 #include "platform/gss.h"
 #include "tests/kdc_fixture.h"
+#include "tests/number_paste.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -170,6 +173,57 @@ TEST_F(AlerterDialogTest, EmptyServerNameKeepsTheDialogUpAndConnectsNowhere) {
   EXPECT_TRUE(dialog_->isVisible());
   EXPECT_FALSE(dialog_->client().running());
   dialog_->grab().save(QString(KT_BUILD_DIR) + "/alerter-dialog.png");
+}
+
+// The port field checks typed and pasted text alike: each paste text, by
+// each way of pasting into the focused field of the shown dialog, is taken
+// as the number alone or refused (the text kept, a balloon naming the
+// range); an emptied port keeps OK disabled with the range said under it;
+// OK stores exactly the number taken (read back from the store).
+TEST_F(AlerterDialogTest, ThePortFieldChecksItsPastesAndOkStoresTheNumberTaken) {
+  const std::string range = kttest::RangeText(0, 65535);
+  for (const kttest::NumberPaste &c : kttest::NumberPastes(0, 65535)) {
+    for (const kttest::PasteBy by : kttest::PasteWays()) {
+      SCOPED_TRACE("\"" + c.Pasted + "\" by " + kttest::PasteByName(by));
+      writeSettings({"", 12346, "", ""});
+      dialog_ = std::make_unique<CKeltraneAlerterDlg>();
+      ASSERT_TRUE(dialog_->isVisible());
+      dialog_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+      QLineEdit *port = dialog_->portEdit();
+      QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(4, port->height() / 2));
+      ASSERT_EQ(QApplication::focusWidget(), port);
+      ASSERT_EQ(port->text(), "12346");
+      if (c.Emptied) {
+        QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(port, Qt::Key_Delete);
+      }
+      const QString held = port->text();
+      kttest::PasteOver(port, QString::fromStdString(c.Pasted), by);
+      EXPECT_EQ(port->text().toStdString(), c.Taken ? c.Shown : held.toStdString());
+      const QString balloon = console::consoleToolTip().Text();
+      if (c.Taken || c.Pasted.empty()) EXPECT_TRUE(balloon.isEmpty()) << balloon.toStdString();
+      else EXPECT_TRUE(balloon.contains(QString::fromStdString(range))) << balloon.toStdString();
+      if (c.Emptied) {
+        EXPECT_FALSE(dialog_->okButton()->isEnabled());
+        EXPECT_TRUE(dialog_->portHint()->isVisible());
+        EXPECT_TRUE(dialog_->portHint()->text().contains(QString::fromStdString(range)))
+            << dialog_->portHint()->text().toStdString();
+        QTest::keyClick(port, Qt::Key_Return);  // the disabled OK is not pressed
+        EXPECT_TRUE(dialog_->isVisible());
+      } else {
+        EXPECT_FALSE(dialog_->portHint()->isVisible());
+        ASSERT_TRUE(dialog_->okButton()->isEnabled());
+        QTest::mouseClick(dialog_->okButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog_->isVisible());
+      }
+      ClientSettings stored;
+      ASSERT_EQ(ReadAlerterClientSettings(stored), 0);
+      EXPECT_EQ(stored.ServerPort, c.Taken ? std::stoul(c.Shown) : 12346u);
+      console::consoleToolTip().Hide();
+      dialog_.reset();
+    }
+  }
 }
 
 TEST_F(AlerterDialogTest, LaunchWebNeedsARealAddressAndIsTheMenusDefault) {

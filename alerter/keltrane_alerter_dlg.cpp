@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include "alerter/alerter_icons.h"
 #include "alerter/alerter_tray.h"
 #include "alerter/state_display.h"
+#include "console/grids/number_field.h"
 #include "platform/ui_message_box.h"
 
 namespace alerter {
@@ -47,16 +47,33 @@ CKeltraneAlerterDlg::CKeltraneAlerterDlg(const AlerterClientThread::Options &opt
   server_ = new QLineEdit(this);
   server_->setMaxLength(259);
   port_ = new QLineEdit(this);
-  port_->setValidator(new QIntValidator(0, 65535, port_));
+  port_->setObjectName("port");
+  // Typed and pasted text alike is checked; a port that is no number of the
+  // range keeps OK disabled, with the reason under the field.
+  portCheck_ = new console::NumberField(port_, 0, 65535);
+  portHint_ = new QLabel(this);
+  portHint_->setObjectName("portHint");
+  portHint_->setStyleSheet("color: #a00000");
+  portHint_->hide();
   web_ = new QLineEdit(this);
   web_->setMaxLength(1023);
   principal_ = new QLineEdit(this);
   principal_->setPlaceholderText("keltrane@<server name>");
   form->addRow("Keltrane Service Server Name", server_);
   form->addRow("Alerter Server TCP Port", port_);
+  form->addRow(QString(), portHint_);
   form->addRow("Web Launch HTTP Address", web_);
   form->addRow("Service Principal", principal_);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  const auto followPort = [this] {
+    const std::string why = portCheck_->Refusal();
+    portHint_->setText(QString::fromStdString(why));
+    portHint_->setVisible(!why.empty());
+    ok_->setEnabled(why.empty());
+  };
+  connect(port_, &QLineEdit::textChanged, this, followPort);
+  followPort();
   QPushButton *about = buttons->addButton("&About Keltrane-Alerter...", QDialogButtonBox::HelpRole);
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
   connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
@@ -143,9 +160,8 @@ void CKeltraneAlerterDlg::LoadSettingsToControls() {
 ClientSettings CKeltraneAlerterDlg::fromControls() const {
   ClientSettings s;
   s.ServerName = server_->text().left(259).toStdString();
-  bool ok = false;
-  const uint32_t port = port_->text().toUInt(&ok);
-  s.ServerPort = ok ? port : 0;
+  // A port that is no number of the range is none (OK is disabled then).
+  s.ServerPort = portCheck_->Refusal().empty() ? static_cast<uint32_t>(portCheck_->Value()) : 0;
   s.WebAddress = web_->text().left(1023).toStdString();
   s.ServicePrincipal = principal_->text().trimmed().toStdString();
   return s;
@@ -160,6 +176,7 @@ void CKeltraneAlerterDlg::startClientIfConfigured(const ClientSettings &s) {
 void CKeltraneAlerterDlg::hideToTray() { hide(); }
 
 void CKeltraneAlerterDlg::OnOK() {
+  if (!portCheck_->Refusal().empty()) return;  // OK is disabled, the reason beside the port
   const ClientSettings old = client_->settings();
   const ClientSettings now = fromControls();
   WriteAlerterClientSettings(now);

@@ -32,10 +32,16 @@
 #include "alerter/alerter_client.h"
 #include "platform/ui.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QMenu;
 class QAction;
 
+
+namespace console {
+class NumberField;
+}
 
 namespace alerter {
 
@@ -72,6 +78,10 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   AlerterClientThread &client() { return *client_; }
   QLineEdit *serverEdit() const { return server_; }
   QLineEdit *portEdit() const { return port_; }
+  // Why OK is disabled (the port's refusal with its range), hidden while
+  // the port is a number of its range.
+  QLabel *portHint() const { return portHint_; }
+  QPushButton *okButton() const { return ok_; }
   QLineEdit *webEdit() const { return web_; }
   QLineEdit *principalEdit() const { return principal_; }
   // The open box of a failed log-on (null when none).
@@ -108,6 +118,9 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
 
   QLineEdit *server_;
   QLineEdit *port_;
+  console::NumberField *portCheck_;
+  QLabel *portHint_;
+  QPushButton *ok_;
   QLineEdit *web_;
   QLineEdit *principal_;
   QMenu *menu_;

@@ -10,9 +10,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <string>
+#include <utility>
+
+#include "console/grids/number_field.h"
 #include "platform/shared_secret.h"
 
 namespace remote {
@@ -25,23 +28,17 @@ W *named(W *w, const char *name) {
   return w;
 }
 
-QLineEdit *digitsEdit(const char *name) {
-  auto *edit = named(new QLineEdit, name);
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("\\d*"), edit));
-  return edit;
-}
+// The ports are connected to (1 to 65535); the action time-out is a
+// DWORD of seconds.
+constexpr double kPortMin = 1, kPortMax = 65535, kTimeoutMax = 4294967295.0;
 
 QString text(const std::optional<std::string> &t) { return QString::fromStdString(t.value_or("")); }
 std::optional<std::string> unsetWhenEmpty(const QString &t) {
   if (t.isEmpty()) return std::nullopt;
   return t.toStdString();
 }
-// A number edit's value: text that is not a number gives 0.
-uint32_t number(const QLineEdit *edit) {
-  bool ok = false;
-  const uint32_t v = edit->text().toUInt(&ok);
-  return ok ? v : 0;
-}
+// A checked field's number (OK is disabled while one holds none).
+uint32_t number(const console::NumberField &check) { return static_cast<uint32_t>(check.Value()); }
 
 QPushButton *button(const char *text, const char *name) { return named(new QPushButton(text), name); }
 
@@ -61,9 +58,12 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
   identifier_ = named(new QLineEdit(text(settings_.identifier)), kIdentifierName);
   secret_ = named(new QLineEdit(text(settings_.sharedSecret)), kSecretName);
   secret_->setEchoMode(QLineEdit::Password);
-  dataPort_ = digitsEdit(kDataPortName);
-  commandPort_ = digitsEdit(kCommandPortName);
-  timeout_ = digitsEdit(kTimeoutName);
+  dataPort_ = named(new QLineEdit, kDataPortName);
+  commandPort_ = named(new QLineEdit, kCommandPortName);
+  timeout_ = named(new QLineEdit, kTimeoutName);
+  dataPortCheck_ = new console::NumberField(dataPort_, kPortMin, kPortMax);
+  commandPortCheck_ = new console::NumberField(commandPort_, kPortMin, kPortMax);
+  timeoutCheck_ = new console::NumberField(timeout_, 0, kTimeoutMax);
   dataPort_->setText(QString::number(settings_.dataPort));
   commandPort_->setText(QString::number(settings_.commandPort));
   timeout_->setText(QString::number(settings_.actionTimeout));
@@ -89,7 +89,12 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
   form->addRow("TCP Port (Data)", dataPort_);
   form->addRow("TCP Port (Commands)", commandPort_);
   form->addRow("Action Timeout", timeout_);
+  numberHint_ = named(new QLabel, kNumberHintName);
+  numberHint_->setWordWrap(true);
+  numberHint_->setStyleSheet("color: #a00000");
+  form->addRow(QString(), numberHint_);
   auto *ok = button("OK", kOkName);
+  ok_ = ok;
   auto *cancel = button("Cancel", kCancelName);
   auto *advanced = button("Advanced", kAdvancedName);
   ok->setDefault(true);
@@ -103,6 +108,14 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const auto followNumbers = [this] {
+    const std::string why = numberRefusal();
+    numberHint_->setText(QString::fromStdString(why));
+    numberHint_->setVisible(!why.empty());
+    ok_->setEnabled(why.empty());
+  };
+  for (QLineEdit *edit : {dataPort_, commandPort_, timeout_}) connect(edit, &QLineEdit::textChanged, this, followNumbers);
+  followNumbers();
   connect(advanced, &QPushButton::clicked, this, [this] { OnAdvanced(); });
 
   // The window menu's About entry: here the dialog's context menu.
@@ -116,13 +129,22 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
 
 CRemoteConfigDlg::~CRemoteConfigDlg() { FreeAgentSettings(settings_, map_); }
 
+std::string CRemoteConfigDlg::numberRefusal() const {
+  const std::pair<const char *, const console::NumberField *> fields[] = {
+      {"TCP Port (Data)", dataPortCheck_}, {"TCP Port (Commands)", commandPortCheck_}, {"Action Timeout", timeoutCheck_}};
+  for (const auto &[label, check] : fields)
+    if (const std::string why = check->Refusal(); !why.empty()) return std::string(label) + ": " + why;
+  return "";
+}
+
 void CRemoteConfigDlg::OnOK() {
+  if (!numberRefusal().empty()) return;  // OK is disabled, the reason under the fields
   settings_.server = unsetWhenEmpty(server_->text());
   settings_.identifier = unsetWhenEmpty(identifier_->text());
   settings_.sharedSecret = unsetWhenEmpty(secret_->text());
-  settings_.dataPort = number(dataPort_);
-  settings_.commandPort = number(commandPort_);
-  settings_.actionTimeout = number(timeout_);
+  settings_.dataPort = number(*dataPortCheck_);
+  settings_.commandPort = number(*commandPortCheck_);
+  settings_.actionTimeout = number(*timeoutCheck_);
   WriteAgentSettings(settings_);
   accept();
 }

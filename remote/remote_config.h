@@ -23,9 +23,14 @@
 #include "remote/agent_settings.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace console {
+class NumberField;
+}
 
 namespace remote {
 
@@ -41,6 +46,9 @@ class CRemoteConfigDlg : public QDialog {
   static constexpr const char *kDataPortName = "dataPort";
   static constexpr const char *kCommandPortName = "commandPort";
   static constexpr const char *kTimeoutName = "actionTimeout";
+  // Why OK is disabled: the first number field that holds no number of its
+  // range, by its label, with the range.
+  static constexpr const char *kNumberHintName = "numberHint";
   static constexpr const char *kOkName = "ok";
   static constexpr const char *kCancelName = "cancel";
   static constexpr const char *kAdvancedName = "advanced";
@@ -51,7 +59,12 @@ class CRemoteConfigDlg : public QDialog {
  private:
   AgentSettings settings_;
   CommandMap map_;
+  // The first number field's refusal ("" when all hold numbers of their range).
+  std::string numberRefusal() const;
   QLineEdit *server_, *identifier_, *secret_, *dataPort_, *commandPort_, *timeout_;
+  console::NumberField *dataPortCheck_, *commandPortCheck_, *timeoutCheck_;
+  QLabel *numberHint_;
+  QPushButton *ok_;
 };
 
 class Advanced : public QDialog {

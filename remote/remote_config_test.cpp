@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 
 #include "platform/registry.h"
 #include "tests/fake_passive_server.h"
+#include "tests/number_paste.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
@@ -65,6 +67,69 @@ class RemoteConfigTest : public ::testing::Test {
   kttest::TestRoot root_;
 };
 
+// Each number field checks typed and pasted text alike: each paste text, by
+// each way of pasting into the focused field of the shown editor, is taken
+// as the number alone or refused (the text kept, a balloon naming the
+// range); an emptied field keeps OK disabled with its label and range said
+// under the fields; OK writes exactly the number taken.
+TEST_F(RemoteConfigTest, NumberFieldsCheckTheirPastesAndOkWritesTheNumberTaken) {
+  const struct {
+    const char *Name, *Label, *Value;
+    long long Minimum, Maximum;
+    std::string Shown;
+  } fields[] = {
+      {CRemoteConfigDlg::kDataPortName, "TCP Port (Data)", "TCPPort", 1, 65535, "1234"},
+      {CRemoteConfigDlg::kCommandPortName, "TCP Port (Commands)", "TCPComPort", 1, 65535, "1235"},
+      {CRemoteConfigDlg::kTimeoutName, "Action Timeout", "ActionTimeout", 0, 4294967295LL, "16"},
+  };
+  for (const auto &f : fields) {
+    const std::string range = kttest::RangeText(f.Minimum, f.Maximum);
+    for (const kttest::NumberPaste &c : kttest::NumberPastes(f.Minimum, f.Maximum)) {
+      for (const kttest::PasteBy by : kttest::PasteWays()) {
+        SCOPED_TRACE(std::string(f.Label) + ": \"" + c.Pasted + "\" by " + kttest::PasteByName(by));
+        reg::deleteKey(reg::Hive::User, kRemoteKey);
+        CRemoteConfigDlg d;
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto *field = child<QLineEdit>(d, f.Name);
+        auto *ok = child<QPushButton>(d, CRemoteConfigDlg::kOkName);
+        auto *hint = child<QLabel>(d, CRemoteConfigDlg::kNumberHintName);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        ASSERT_EQ(field->text().toStdString(), f.Shown);
+        EXPECT_FALSE(hint->isVisible());
+        if (c.Emptied) {
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(field, Qt::Key_Delete);
+        }
+        const std::string held = field->text().toStdString();
+        kttest::PasteOver(field, QString::fromStdString(c.Pasted), by);
+        EXPECT_EQ(field->text().toStdString(), c.Taken ? c.Shown : held);
+        const QString balloon = console::consoleToolTip().Text();
+        if (c.Taken || c.Pasted.empty()) EXPECT_TRUE(balloon.isEmpty()) << balloon.toStdString();
+        else EXPECT_TRUE(balloon.contains(QString::fromStdString(range))) << balloon.toStdString();
+        console::consoleToolTip().Hide();
+        if (c.Emptied) {
+          EXPECT_FALSE(ok->isEnabled());
+          EXPECT_TRUE(hint->isVisible());
+          EXPECT_TRUE(hint->text().startsWith(QString(f.Label) + ": ")) << hint->text().toStdString();
+          EXPECT_TRUE(hint->text().contains(QString::fromStdString(range))) << hint->text().toStdString();
+          QTest::keyClick(field, Qt::Key_Return);  // the disabled default button is not pressed
+          EXPECT_TRUE(d.isVisible());
+          EXPECT_EQ(dword(f.Value), -1);
+          continue;
+        }
+        EXPECT_FALSE(hint->isVisible());
+        ASSERT_TRUE(ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(dword(f.Value), c.Taken ? std::stoll(c.Shown) : std::stoll(f.Shown));
+      }
+    }
+  }
+}
+
 TEST_F(RemoteConfigTest, MissingKeyShowsTheEditorsDefaultsAndOkWritesExactlyThem) {
   {
     CRemoteConfigDlg d;
@@ -89,7 +154,8 @@ TEST_F(RemoteConfigTest, MissingKeyShowsTheEditorsDefaultsAndOkWritesExactlyThem
   EXPECT_EQ(dword("ActionTimeout"), 16);
   EXPECT_EQ(dword("CommandMapSize"), -1);  // the map is not written here
 
-  // Typed values, a cleared server, and number edits that take digits only.
+  // Typed values, a cleared server, and number edits that take digits only;
+  // an emptied port keeps OK disabled until a number is typed there.
   CRemoteConfigDlg d;
   d.show();
   type(d, CRemoteConfigDlg::kIdentifierName, "edge-1");
@@ -97,12 +163,14 @@ TEST_F(RemoteConfigTest, MissingKeyShowsTheEditorsDefaultsAndOkWritesExactlyThem
   type(d, CRemoteConfigDlg::kDataPortName, "40a01");
   type(d, CRemoteConfigDlg::kCommandPortName, "");
   type(d, CRemoteConfigDlg::kTimeoutName, "30");
+  EXPECT_FALSE(child<QPushButton>(d, CRemoteConfigDlg::kOkName)->isEnabled());
+  type(d, CRemoteConfigDlg::kCommandPortName, "4002");
   click(d, CRemoteConfigDlg::kOkName);
   EXPECT_EQ(text("UseHostName"), "edge-1");
   EXPECT_EQ(text("SharedSecret"), "s3cret phrase");
   EXPECT_EQ(text("KeltraneServer"), "");
   EXPECT_EQ(dword("TCPPort"), 4001);
-  EXPECT_EQ(dword("TCPComPort"), 0);
+  EXPECT_EQ(dword("TCPComPort"), 4002);
   EXPECT_EQ(dword("ActionTimeout"), 30);
 }
 

@@ -12,13 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include "console/canvas/canvas_state.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
+#include "console/grids/number_field.h"
 #include "console/helpers/script_files.h"
 #include "core/app_state.h"
 #include "core/map_slots.h"
@@ -75,19 +75,29 @@ WizCoordSelRemote::WizCoordSelRemote(config::ConsoleModel &model, std::string ho
   type_ = new QComboBox(this);
   type_->setObjectName(kTypeId);
   type_->setEnabled(false);
-  auto *digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+  // Milliseconds, kept in the target's 32-bit fields.
   refreshRate_ = new QLineEdit(this);
   refreshRate_->setObjectName(kRefreshRateId);
-  refreshRate_->setValidator(digits);
+  refreshCheck_ = new console::NumberField(refreshRate_, 0, INT32_MAX);
   timeOut_ = new QLineEdit(this);
   timeOut_->setObjectName(kTimeOutId);
-  timeOut_->setValidator(digits);
+  timeOutCheck_ = new console::NumberField(timeOut_, 0, INT32_MAX);
+  numberHint_ = new QLabel(this);
+  numberHint_->setObjectName(kNumberHintId);
+  numberHint_->setWordWrap(true);
+  numberHint_->setStyleSheet("color: #a00000");
+  numberHint_->hide();
   auto *form = new QFormLayout(this);
   form->setContentsMargins(40, 24, 40, 24);
   form->addRow("Remote Host", remoteHost_);
   form->addRow("Type", type_);
   form->addRow("Refresh Rate", refreshRate_);
   form->addRow("Time-Out", timeOut_);
+  form->addRow(QString(), numberHint_);
+  for (QLineEdit *edit : {refreshRate_, timeOut_})
+    connect(edit, &QLineEdit::textChanged, this, [this] {
+      if (started_) validate();
+    });
   connect(remoteHost_, &QComboBox::currentTextChanged, this, [this] {
     if (started_) fillTypeCombo();
   });
@@ -151,7 +161,14 @@ void WizCoordSelRemote::fillTypeCombo() {
 }
 
 void WizCoordSelRemote::validate() {
-  const bool valid = remoteHost_->currentIndex() >= 0 && !refreshRate_->text().isEmpty() && !timeOut_->text().isEmpty();
+  // A number field that holds no number of its range keeps Next disabled,
+  // with the reason under the fields.
+  std::string why;
+  if (const std::string r = refreshCheck_->Refusal(); !r.empty()) why = "Refresh Rate: " + r;
+  else if (const std::string t = timeOutCheck_->Refusal(); !t.empty()) why = "Time-Out: " + t;
+  numberHint_->setText(QString::fromStdString(why));
+  numberHint_->setVisible(!why.empty());
+  const bool valid = remoteHost_->currentIndex() >= 0 && why.empty();
   sendToSheet(this, ui::MsgWizardEnableNext, static_cast<uintptr_t>(Index() + 1), valid ? 1 : 0);
 }
 

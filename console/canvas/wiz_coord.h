@@ -33,6 +33,10 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+namespace console {
+class NumberField;
+}
+
 class WizCoord;
 
 class WizCoordSelRemote : public platform::ui::WizardPage {
@@ -41,6 +45,8 @@ class WizCoordSelRemote : public platform::ui::WizardPage {
   static constexpr const char *kTypeId = "1017";
   static constexpr const char *kRefreshRateId = "1005";
   static constexpr const char *kTimeOutId = "1006";
+  // Why Next is disabled while a number field holds no number of its range.
+  static constexpr const char *kNumberHintId = "numberHint";
 
   WizCoordSelRemote(config::ConsoleModel &model, std::string host, int32_t element);
 
@@ -51,6 +57,7 @@ class WizCoordSelRemote : public platform::ui::WizardPage {
   QComboBox *TypeCombo() const { return type_; }
   QLineEdit *RefreshRateEdit() const { return refreshRate_; }
   QLineEdit *TimeOutEdit() const { return timeOut_; }
+  QLabel *NumberHint() const { return numberHint_; }
   // The agents list taken at the page's start.
   const std::vector<PipeHelper::RemoteClient> &Agents() const { return agents_; }
   // An agent's name in the list: its name, else its address as dotted text.
@@ -69,6 +76,9 @@ class WizCoordSelRemote : public platform::ui::WizardPage {
   QComboBox *type_;
   QLineEdit *refreshRate_;
   QLineEdit *timeOut_;
+  console::NumberField *refreshCheck_;
+  console::NumberField *timeOutCheck_;
+  QLabel *numberHint_;
 };
 
 class WizCoordParams : public platform::ui::WizardPage {

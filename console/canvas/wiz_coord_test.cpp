@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "console/render/workspace_fixture.h"
 #include "core/pipes.h"
 #include "platform/registry.h"
+#include "tests/number_paste.h"
 #include "tests/qt_app.h"
 #include "tests/test_root.h"
 
@@ -259,6 +261,72 @@ TEST_F(WizCoordTest, ModuleRowsComeFromTheAgentsGpsEntry) {
   EXPECT_EQ(config::TextOf(r.ScriptLanguage), "Module");
   EXPECT_EQ(config::TextOf(r.RemoteHost), "127.0.0.2");
   EXPECT_EQ(config::TextOf(r.ScriptArgs[1]), "9600");
+}
+
+// The refresh rate and the time-out check typed and pasted text alike: each
+// paste text, by each way of pasting into the focused field of the shown
+// wizard, is taken as the number alone or refused (the text kept, a balloon
+// naming the range); an emptied field keeps Next disabled with its name and
+// range said under the fields; Finish stores exactly the number taken in
+// the target record.
+TEST_F(WizCoordTest, NumberFieldsCheckTheirPastesAndTheRecordHoldsTheNumberTaken) {
+  twoAgents();
+  constexpr long long kMost = 2147483647;
+  const std::string range = kttest::RangeText(0, kMost);
+  for (const bool timeOut : {false, true}) {
+    for (const kttest::NumberPaste &c : kttest::NumberPastes(0, kMost)) {
+      for (const kttest::PasteBy by : kttest::PasteWays()) {
+        SCOPED_TRACE(std::string(timeOut ? "Time-Out" : "Refresh Rate") + ": \"" + c.Pasted + "\" by " +
+                     kttest::PasteByName(by));
+        // Each run adds a tracker, its fields starting from the same
+        // remembered values.
+        model_.Elements.Slot(device_)->Tracker.reset();
+        config::WriteSettingDword("WizCoordRefreshRate", 10000);
+        config::WriteSettingDword("WizCoordTimeOut", 10000);
+        auto w = wizard();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        child<QComboBox>(*w, "1016")->setCurrentIndex(0);
+        QLineEdit *field = timeOut ? w->SelRemote().TimeOutEdit() : w->SelRemote().RefreshRateEdit();
+        QLabel *hint = w->SelRemote().NumberHint();
+        ASSERT_EQ(field->text(), "10000");
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_FALSE(hint->isVisible());
+        if (c.Emptied) {
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(field, Qt::Key_Delete);
+        }
+        const std::string held = field->text().toStdString();
+        kttest::PasteOver(field, QString::fromStdString(c.Pasted), by);
+        EXPECT_EQ(field->text().toStdString(), c.Taken ? c.Shown : held);
+        const QString balloon = console::consoleToolTip().Text();
+        if (c.Taken || c.Pasted.empty()) EXPECT_TRUE(balloon.isEmpty()) << balloon.toStdString();
+        else EXPECT_TRUE(balloon.contains(QString::fromStdString(range))) << balloon.toStdString();
+        console::consoleToolTip().Hide();
+        if (c.Emptied) {
+          EXPECT_FALSE(w->NextButton()->isEnabled());
+          EXPECT_TRUE(hint->isVisible());
+          EXPECT_TRUE(hint->text().startsWith(timeOut ? "Time-Out: " : "Refresh Rate: ")) << hint->text().toStdString();
+          EXPECT_TRUE(hint->text().contains(QString::fromStdString(range))) << hint->text().toStdString();
+          QTest::keyClick(field, Qt::Key_Return);  // the disabled Next is not pressed
+          EXPECT_EQ(w->ActiveIndex(), 0);
+          QTest::mouseClick(w->CancelButton(), Qt::LeftButton);
+          EXPECT_EQ(model_.Elements.Slot(device_)->Tracker, nullptr);
+          continue;
+        }
+        EXPECT_FALSE(hint->isVisible());
+        ASSERT_TRUE(w->NextButton()->isEnabled());
+        QTest::mouseClick(w->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(w->ActiveIndex(), 1);
+        QTest::mouseClick(w->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(w->Outcome(), canvas::TrackerFinish::Added);
+        config::TargetRecord r;
+        config::ReadTargetRecord(model_.Elements.Slot(device_)->Tracker->TrackerTargetId, r);
+        EXPECT_EQ(timeOut ? r.Timeout : r.RefreshRate, std::stoll(c.Taken ? c.Shown : held));
+      }
+    }
+  }
 }
 
 TEST_F(WizCoordTest, WithoutAgentsNextStaysDisabledAndCancelWritesNothing) {

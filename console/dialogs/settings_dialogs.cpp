@@ -13,6 +13,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/dialogs/access_list_editor.h"
 #include "console/dialogs/access_list_rules.h"
+#include "console/grids/number_field.h"
 #include "console/helpers/edit_lock.h"
 #include "platform/shared_secret.h"
 #include "platform/ui_message_box.h"
@@ -45,11 +46,6 @@ QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const std::functio
   return ok;
 }
 
-QLineEdit *numberEdit(const char *name) {
-  auto *edit = named(new QLineEdit, name);
-  edit->setMaximumWidth(80);
-  return edit;
-}
 
 void error(QWidget *owner, const char *text) { ui::MessageBox(owner, text, kAppTitle, ui::MB_OK | ui::MB_ICONERROR); }
 
@@ -64,15 +60,49 @@ bool storeWhole(QWidget *owner, const char *what, const std::function<void()> &w
   return false;
 }
 
+// The listeners' ports (IsListenerPort) and the days old logs are kept.
+constexpr double kPortMin = 1, kPortMax = 65534, kDaysMax = 2147483647.0;
+
 }  // namespace
+
+QLineEdit *CheckedNumbers::Add(const char *name, const char *label, double minimum, double maximum) {
+  auto *edit = named(new QLineEdit, name);
+  edit->setMaximumWidth(80);
+  fields_.push_back({label, edit, new NumberField(edit, minimum, maximum)});
+  return edit;
+}
+
+QLabel *CheckedNumbers::Hint() {
+  if (hint_ == nullptr) {
+    hint_ = named(new QLabel, dialog_names::kNumberHint);
+    hint_->setWordWrap(true);
+    hint_->setStyleSheet("color: #a00000");
+    hint_->hide();
+  }
+  return hint_;
+}
+
+bool CheckedNumbers::Follow() {
+  std::string why;
+  for (const Field &f : fields_) {
+    if (!f.Edit->isEnabled()) continue;
+    if (why = f.Check->Refusal(); !why.empty()) {
+      why = std::string(f.Label) + ": " + why;
+      break;
+    }
+  }
+  Hint()->setText(QString::fromStdString(why));
+  Hint()->setVisible(!why.empty());
+  return why.empty();
+}
 
 // --- remote scripts ------------------------------------------------------------
 
 CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Remote Scripts Settings");
   enable_ = named(new QCheckBox("Enable  Remote Server Ports"), names::kEnable);
-  dataPort_ = numberEdit(names::kPort);
-  commandPort_ = numberEdit(names::kCommandPort);
+  dataPort_ = numbers_.Add(names::kPort, "TCP Port (Data)", kPortMin, kPortMax);
+  commandPort_ = numbers_.Add(names::kCommandPort, "TCP Port (Commands)", kPortMin, kPortMax);
   secret_ = named(new QLineEdit, names::kSecret);
   secret_->setEchoMode(QLineEdit::Password);
   access_ = new AccessListEditor(false);
@@ -82,6 +112,7 @@ CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
   auto *form = new QFormLayout;
   form->addRow("TCP Port (Data)", dataPort_);
   form->addRow("TCP Port (Commands)", commandPort_);
+  form->addRow(QString(), numbers_.Hint());
   // The secret is hidden as typed; "Show" lets the person read it (a new
   // setting's offered secret is to be given to the agents).
   showSecret_ = named(new QCheckBox("Show"), names::kShowSecret);
@@ -101,7 +132,13 @@ CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
   ok_ = addButtons(this, layout, [this] { OnOK(); });
   connect(enable_, &QCheckBox::toggled, this, [this] { followEnabled(); });
   connect(secret_, &QLineEdit::textChanged, this, [this] { followSecret(); });
+  for (QLineEdit *edit : {dataPort_, commandPort_})
+    connect(edit, &QLineEdit::textChanged, this, [this] { followNumbers(); });
 }
+
+// OK waits, with the reason under the fields, while an enabled number field
+// holds no number of its range.
+void CPassiveDialog::followNumbers() { ok_->setEnabled(numbers_.Follow() && IsEditAllowed(1)); }
 
 void CPassiveDialog::followSecret() {
   const std::string secret = secret_->text().toStdString();
@@ -134,11 +171,11 @@ void CPassiveDialog::followEnabled() {
   for (QWidget *w : std::initializer_list<QWidget *>{dataPort_, commandPort_, secret_}) w->setEnabled(on && rights);
   access_->SetEnabledParts(on, on && rights);
   enable_->setEnabled(rights);
-  ok_->setEnabled(rights);
+  followNumbers();
 }
 
 void CPassiveDialog::OnOK() {
-  if (!IsEditAllowed(1)) return;
+  if (!IsEditAllowed(1) || !numbers_.Follow()) return;
   config::PassiveSettings s = loaded_;
   s.Enabled = enable_->isChecked() ? 1 : 0;
   if (s.Enabled != 0) {
@@ -163,7 +200,7 @@ CLogSettingsDialog::CLogSettingsDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Log Settings");
   debug_ = named(new QCheckBox("Include Debug messages in log"), names::kDebug);
   deleteOld_ = named(new QCheckBox("Delete Old Log Files"), names::kDeleteOld);
-  days_ = numberEdit(names::kDays);
+  days_ = numbers_.Add(names::kDays, "Days", 1, kDaysMax);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(debug_);
   layout->addWidget(deleteOld_);
@@ -173,10 +210,16 @@ CLogSettingsDialog::CLogSettingsDialog(QWidget *parent) : QDialog(parent) {
   row->addWidget(new QLabel("days"));
   row->addStretch();
   layout->addLayout(row);
+  layout->addWidget(numbers_.Hint());
   ok_ = addButtons(this, layout, [this] { OnOK(); });
-  connect(deleteOld_, &QCheckBox::toggled, this,
-          [this](bool on) { days_->setEnabled(on && IsEditAllowed(1)); });
+  connect(deleteOld_, &QCheckBox::toggled, this, [this](bool on) {
+    days_->setEnabled(on && IsEditAllowed(1));
+    followNumbers();
+  });
+  connect(days_, &QLineEdit::textChanged, this, [this] { followNumbers(); });
 }
+
+void CLogSettingsDialog::followNumbers() { ok_->setEnabled(numbers_.Follow() && IsEditAllowed(1)); }
 
 void CLogSettingsDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
@@ -190,11 +233,11 @@ void CLogSettingsDialog::showEvent(QShowEvent *event) {
   debug_->setEnabled(rights);
   deleteOld_->setEnabled(rights);
   days_->setEnabled(rights && deleteOld_->isChecked());
-  ok_->setEnabled(rights);
+  followNumbers();
 }
 
 void CLogSettingsDialog::OnOK() {
-  if (!IsEditAllowed(1)) return;
+  if (!IsEditAllowed(1) || !numbers_.Follow()) return;
   config::LogSettings s;
   s.DebugEnabled = debug_->isChecked() ? 1 : 0;
   s.DeleteOld = deleteOld_->isChecked() ? 1 : 0;
@@ -214,17 +257,21 @@ void CLogSettingsDialog::OnOK() {
 CAlerterDialog::CAlerterDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Alerter Settings");
   enable_ = named(new QCheckBox("Enable  Alerter"), names::kEnable);
-  port_ = numberEdit(names::kPort);
+  port_ = numbers_.Add(names::kPort, "TCP Port", kPortMin, kPortMax);
   access_ = new AccessListEditor(true);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(enable_);
   auto *form = new QFormLayout;
   form->addRow("TCP Port", port_);
+  form->addRow(QString(), numbers_.Hint());
   layout->addLayout(form);
   layout->addWidget(access_);
   ok_ = addButtons(this, layout, [this] { OnOK(); });
   connect(enable_, &QCheckBox::toggled, this, [this] { followEnabled(); });
+  connect(port_, &QLineEdit::textChanged, this, [this] { followNumbers(); });
 }
+
+void CAlerterDialog::followNumbers() { ok_->setEnabled(numbers_.Follow() && IsEditAllowed(1)); }
 
 void CAlerterDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
@@ -242,11 +289,11 @@ void CAlerterDialog::followEnabled() {
   port_->setEnabled(on && rights);
   access_->SetEnabledParts(on && rights, on && rights);
   enable_->setEnabled(rights);
-  ok_->setEnabled(rights);
+  followNumbers();
 }
 
 void CAlerterDialog::OnOK() {
-  if (!IsEditAllowed(1)) return;
+  if (!IsEditAllowed(1) || !numbers_.Follow()) return;
   config::AlerterListenerSettings s = loaded_;
   s.Enabled = enable_->isChecked() ? 1 : 0;
   if (s.Enabled != 0) {

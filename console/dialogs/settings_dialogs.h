@@ -30,6 +30,9 @@
 
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 #include "console/config/app_settings.h"
 
 class QCheckBox;
@@ -40,6 +43,7 @@ class QPushButton;
 namespace console {
 
 class AccessListEditor;
+class NumberField;
 
 // Object names of the dialogs' children, for tests.
 namespace dialog_names {
@@ -52,9 +56,31 @@ inline constexpr const char *kShowSecret = "showSecret";
 inline constexpr const char *kDebug = "debug";
 inline constexpr const char *kDeleteOld = "deleteOld";
 inline constexpr const char *kDays = "days";
+inline constexpr const char *kNumberHint = "numberHint";
 inline constexpr const char *kOk = "ok";
 inline constexpr const char *kCancel = "cancel";
 }  // namespace dialog_names
+
+// A dialog's checked number fields (console/grids/number_field.h) and the
+// label under them that says why OK is disabled: the first enabled field
+// that holds no number of its range, by its label, with the range.
+class CheckedNumbers {
+ public:
+  QLineEdit *Add(const char *name, const char *label, double minimum, double maximum);
+  QLabel *Hint();
+  // Says the refusal under the fields (hidden when there is none); true
+  // when every enabled field holds a number of its range.
+  bool Follow();
+
+ private:
+  struct Field {
+    const char *Label;
+    QLineEdit *Edit;
+    NumberField *Check;
+  };
+  std::vector<Field> fields_;
+  QLabel *hint_ = nullptr;
+};
 
 class CPassiveDialog : public QDialog {
  public:
@@ -68,7 +94,10 @@ class CPassiveDialog : public QDialog {
   void followEnabled();
   void followSecret();
 
+  void followNumbers();
+
   config::PassiveSettings loaded_;
+  CheckedNumbers numbers_;
   QCheckBox *enable_;
   QLineEdit *dataPort_, *commandPort_, *secret_;
   QLabel *secretWarning_;
@@ -86,7 +115,10 @@ class CLogSettingsDialog : public QDialog {
   void showEvent(QShowEvent *event) override;
 
  private:
+  void followNumbers();
+
   config::LogSettings loaded_;
+  CheckedNumbers numbers_;
   QCheckBox *debug_, *deleteOld_;
   QLineEdit *days_;
   QPushButton *ok_;
@@ -103,7 +135,10 @@ class CAlerterDialog : public QDialog {
  private:
   void followEnabled();
 
+  void followNumbers();
+
   config::AlerterListenerSettings loaded_;
+  CheckedNumbers numbers_;
   QCheckBox *enable_;
   QLineEdit *port_;
   AccessListEditor *access_;

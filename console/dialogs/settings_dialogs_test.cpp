@@ -34,6 +34,7 @@
 #include "platform/registry.h"
 #include "platform/ui_message_box.h"
 #include "tests/cut_texts.h"
+#include "tests/number_paste.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/request_sink.h"
@@ -154,14 +155,29 @@ TEST_F(SettingsDialogsTest, PassiveSettingsEditedAndStoredThenListenersRestart) 
   child<QTreeWidget>(d, AccessListEditor::kListName)->topLevelItem(2)->setSelected(true);  // 192.168.1.0
   click(d, AccessListEditor::kDeleteName);
 
+  // A port that is no number of the range keeps OK disabled, the field and
+  // the range said under the fields.
+  struct PortRefusal {
+    const char *dataPort, *commandPort, *hint;
+  } portRefusals[] = {
+      {"65535", "3001", "TCP Port (Data): "},
+      {"0", "3001", "TCP Port (Data): "},
+      {"3000", "", "TCP Port (Commands): "},
+  };
+  for (const PortRefusal &r : portRefusals) {
+    type(d, names::kPort, r.dataPort);
+    type(d, names::kCommandPort, r.commandPort);
+    EXPECT_FALSE(child<QPushButton>(d, names::kOk)->isEnabled()) << r.dataPort << " " << r.commandPort;
+    const QString hint = child<QLabel>(d, names::kNumberHint)->text();
+    EXPECT_TRUE(hint.startsWith(r.hint) && hint.contains("Enter a number from 1 to 65534.")) << hint.toStdString();
+    EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
+    EXPECT_TRUE(d.isVisible());
+  }
   struct Refusal {
     const char *dataPort, *commandPort;
     std::string secret;
     const char *message;
   } refusals[] = {
-      {"65535", "3001", "abcdef", "Keltrane: Data TCP Port must be greater then 0 and then then 65535"},
-      {"0", "3001", "abcdef", "Keltrane: Data TCP Port must be greater then 0 and then then 65535"},
-      {"3000", "x1", "abcdef", "Keltrane: Command TCP Port must be greater then 0 and then then 65535"},
       {"3000", "3001", "abcde", "Keltrane: Shared Secret must be between 6 and 50 chars"},
       {"3000", "3001", std::string(50, 's'), "Keltrane: Shared Secret must be between 6 and 50 chars"},
   };
@@ -351,12 +367,14 @@ TEST_F(SettingsDialogsTest, LogSettingsStoredAndAppsTold) {
   EXPECT_FALSE(child<QCheckBox>(d, names::kDebug)->isChecked());
   EXPECT_TRUE(child<QCheckBox>(d, names::kDeleteOld)->isChecked());
 
-  // Deleting after less than a day is refused; "abc" reads as 0.
-  for (const char *days : {"0", "-5", "abc"}) {
+  // Deleting after less than a day waits with OK disabled, the range said
+  // under the field; "abc" cannot be typed (the field stays empty).
+  for (const char *days : {"0", "abc"}) {
     type(d, names::kDays, days);
-    EXPECT_EQ(answering([&] { click(d, names::kOk); }),
-              (std::vector<std::string>{"Keltrane: Old log files must be kept for at least 1 day."}))
-        << days;
+    EXPECT_FALSE(child<QPushButton>(d, names::kOk)->isEnabled()) << days;
+    const QString hint = child<QLabel>(d, names::kNumberHint)->text();
+    EXPECT_TRUE(hint.startsWith("Days: ") && hint.contains("Enter a number from 1 to 2147483647.")) << hint.toStdString();
+    EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty()) << days;
   }
   tick(d, names::kDebug);
   type(d, names::kDays, "7x");
@@ -411,8 +429,10 @@ TEST_F(SettingsDialogsTest, AlerterSettingsStoredAndEveryAppAskedToRestartIt) {
   EXPECT_TRUE(add(d, "10.1.1.0", "255.255.255.0").empty());
 
   type(d, names::kPort, "65535");
-  EXPECT_EQ(answering([&] { click(d, names::kOk); }),
-            (std::vector<std::string>{"Keltrane: TCP Port must be greater then 0 and then then 65535"}));
+  EXPECT_FALSE(child<QPushButton>(d, names::kOk)->isEnabled());
+  EXPECT_EQ(child<QLabel>(d, names::kNumberHint)->text().toStdString(),
+            "TCP Port: 65535 is out of range. Enter a number from 1 to 65534.");
+  EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
   type(d, names::kPort, "1");
   EXPECT_TRUE(answering([&] { click(d, names::kOk); }).empty());
   config::AlerterListenerSettings stored;
@@ -478,6 +498,92 @@ TEST_F(SettingsDialogsTest, AccessListAddressesShowWholeOrInTheirTooltips) {
     QString name = d->windowTitle().toLower().replace(' ', '_');
     EXPECT_TRUE(d->grab().save(QString(KT_SCREENSHOT_DIR) + "/" + name + "_access_list.png"));
     d->reject();
+  }
+}
+
+// Every number field of the settings dialogs checks typed and pasted text
+// alike: each paste text, by each way of pasting into the focused field of
+// the shown dialog, is taken as the number alone or refused (the text kept,
+// a balloon naming the range); an emptied field keeps OK disabled with its
+// label and range said under it; OK stores exactly the number taken.
+TEST_F(SettingsDialogsTest, NumberFieldsCheckTheirPastesAndOkStoresTheNumberTaken) {
+  struct Field {
+    const char *Dialog, *Name, *Label;
+    long long Minimum, Maximum;
+    std::string Shown;
+  };
+  const Field fields[] = {
+      {"Remote Scripts Settings", names::kPort, "TCP Port (Data)", 1, 65534, "2000"},
+      {"Remote Scripts Settings", names::kCommandPort, "TCP Port (Commands)", 1, 65534, "2001"},
+      {"Log Settings", names::kDays, "Days", 1, 2147483647, "14"},
+      {"Alerter Settings", names::kPort, "TCP Port", 1, 65534, "12346"},
+  };
+  for (const Field &f : fields) {
+    const std::string dialog = f.Dialog, range = kttest::RangeText(f.Minimum, f.Maximum);
+    for (const kttest::NumberPaste &c : kttest::NumberPastes(f.Minimum, f.Maximum)) {
+      for (const kttest::PasteBy by : kttest::PasteWays()) {
+        SCOPED_TRACE(dialog + " " + f.Label + ": \"" + c.Pasted + "\" by " + kttest::PasteByName(by));
+        ASSERT_EQ(config::WritePassiveSettings({1, 2000, 2001, "secret1", {}}), 0);
+        ASSERT_EQ(config::WriteLogSettings({0, 1, 14}), 0);
+        ASSERT_EQ(config::WriteAlerterListenerSettings({1, 12346, {}}), 0);
+        // The number each dialog's store holds now.
+        const auto stored = [&]() -> long long {
+          if (dialog == "Log Settings") {
+            config::LogSettings s;
+            config::ReadLogSettings(s);
+            return s.DeleteOlderThan;
+          }
+          if (dialog == "Alerter Settings") {
+            config::AlerterListenerSettings s;
+            config::ReadAlerterListenerSettings(s);
+            return s.TcpPort;
+          }
+          config::PassiveSettings s;
+          config::ReadPassiveSettings(s);
+          return f.Name == std::string(names::kPort) ? s.TcpPort : s.SecondPort;
+        };
+        std::unique_ptr<QDialog> d;
+        if (dialog == "Log Settings") d = std::make_unique<CLogSettingsDialog>();
+        else if (dialog == "Alerter Settings") d = std::make_unique<CAlerterDialog>();
+        else d = std::make_unique<CPassiveDialog>();
+        d->show();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        auto *field = child<QLineEdit>(*d, f.Name);
+        auto *ok = child<QPushButton>(*d, names::kOk);
+        auto *hint = child<QLabel>(*d, names::kNumberHint);
+        ASSERT_EQ(field->text().toStdString(), f.Shown);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_FALSE(hint->isVisible());
+        if (c.Emptied) {
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(field, Qt::Key_Delete);
+        }
+        const std::string held = field->text().toStdString();
+        kttest::PasteOver(field, QString::fromStdString(c.Pasted), by);
+        EXPECT_EQ(field->text().toStdString(), c.Taken ? c.Shown : held);
+        const QString balloon = consoleToolTip().Text();
+        if (c.Taken || c.Pasted.empty()) EXPECT_TRUE(balloon.isEmpty()) << balloon.toStdString();
+        else EXPECT_TRUE(balloon.contains(QString::fromStdString(range))) << balloon.toStdString();
+        consoleToolTip().Hide();
+        if (c.Emptied) {
+          EXPECT_FALSE(ok->isEnabled());
+          EXPECT_TRUE(hint->isVisible());
+          EXPECT_TRUE(hint->text().startsWith(QString(f.Label) + ": ")) << hint->text().toStdString();
+          EXPECT_TRUE(hint->text().contains(QString::fromStdString(range))) << hint->text().toStdString();
+          EXPECT_TRUE(answering([&] { QTest::mouseClick(ok, Qt::LeftButton); }).empty());
+          EXPECT_TRUE(d->isVisible());
+          EXPECT_EQ(stored(), std::stoll(f.Shown));
+          continue;
+        }
+        EXPECT_FALSE(hint->isVisible());
+        ASSERT_TRUE(ok->isEnabled());
+        EXPECT_TRUE(answering([&] { QTest::mouseClick(ok, Qt::LeftButton); }).empty());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(stored(), std::stoll(c.Taken ? c.Shown : f.Shown));
+      }
+    }
   }
 }
 

@@ -31,16 +31,16 @@ CToolPing::CToolPing(QWidget *parent) : CToolWindow(parent, "Ping Tool", msg::kP
   connect(continuous_, &QCheckBox::toggled, this, [this](bool on) { attempts_->setEnabled(!on); });
   Bar()->addWidget(continuous_);
   Bar()->addWidget(advancedButton());
-  delay_ = addAdvanced("Delay", "delay");
-  timeOut_ = addAdvanced("Time-Out", "timeout");
-  ttl_ = addAdvanced("TTL", "ttl");
-  tos_ = addAdvanced("TOS", "tos");
-  size_ = addAdvanced("Request Size", "size");
+  delay_ = addAdvanced("Delay", "delay", 0, 3600);
+  timeOut_ = addAdvanced("Time-Out", "timeout", 0, 3600);
+  ttl_ = addAdvanced("TTL", "ttl", 1, 255);
+  tos_ = addAdvanced("TOS", "tos", 0, 255);
+  size_ = addAdvanced("Request Size", "size", 0, 65500);
   fragment_ = new QComboBox;
   fragment_->setObjectName("fragment");
   fragment_->addItems({"Yes", "No"});
   addAdvancedWidget("Fragment", fragment_);
-  attempts_ = addAdvanced("Attempts", "attempts");
+  attempts_ = addAdvanced("Attempts", "attempts", 1, 63);
   grid_ = new CPingGrid(this);
   setGrid(grid_);
   resize(760, 340);
@@ -80,6 +80,11 @@ void CToolPing::OnStart() {
   const std::string host = host_->currentText().trimmed().toStdString();
   if (host.empty()) {
     refuse("Host entry is required.");
+    return;
+  }
+  // An emptied field is refused with its range, never taken as 0.
+  if (const std::string why = emptyFieldRefusal(); !why.empty()) {
+    refuse(why);
     return;
   }
   const bool continuous = continuous_->isChecked();

@@ -49,7 +49,7 @@ CToolNetworkScan::CToolNetworkScan(QWidget *parent) : CToolWindow(parent, "Netwo
   connect(network_, &QLineEdit::returnPressed, this, [this] { OnStart(); });
   connect(mask_, &QLineEdit::returnPressed, this, [this] { OnStart(); });
   Bar()->addWidget(advancedButton());
-  route_ = addRouteFields();
+  route_ = addRouteFields(255);
   grid_ = new CScanGrid(this);
   setGrid(grid_);
   resize(700, 320);
@@ -69,7 +69,12 @@ void CToolNetworkScan::OnInitDialog() {
   network_->setFocus();
 }
 
-void CToolNetworkScan::saveDefaults() { config::WriteScanDefaults(routeValues(route_)); }
+void CToolNetworkScan::saveDefaults() {
+  // A field that holds no number of its range leaves its remembered value.
+  config::RouteDefaults kept;
+  config::ReadScanDefaults(kept);
+  config::WriteScanDefaults(routeValuesToKeep(route_, kept));
+}
 
 std::shared_ptr<ScanToolJob> CToolNetworkScan::job(int32_t index) const { return jobAt(jobs_, index); }
 
@@ -87,6 +92,11 @@ void CToolNetworkScan::OnStart() {
   job->Mask = ntohl(*mask);
   job->NetworkText = networkText;
   job->MaskText = maskText;
+  // An emptied field is refused with its range, never taken as 0.
+  if (const std::string why = emptyFieldRefusal(); !why.empty()) {
+    refuse(why);
+    return;
+  }
   const config::RouteDefaults values = routeValues(route_);
   job->Ttl = values.TTL;
   job->TimeOut = values.TimeOut;

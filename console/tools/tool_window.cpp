@@ -104,12 +104,30 @@ void CToolWindow::DestroyToolWindows() {
   for (CToolWindow *w : windows) delete w;
 }
 
-QLineEdit *CToolWindow::addAdvanced(const char *label, const char *objectName) {
+QLineEdit *CToolWindow::addAdvancedText(const char *label, const char *objectName) {
   auto *edit = new QLineEdit(advancedBox_);
   edit->setObjectName(objectName);
   edit->setFixedWidth(50);
   addAdvancedWidget(label, edit);
   return edit;
+}
+
+QLineEdit *CToolWindow::addAdvanced(const char *label, const char *objectName, int32_t minimum, int32_t maximum) {
+  QLineEdit *edit = addAdvancedText(label, objectName);
+  numberFields_.push_back({label, edit, new console::NumberField(edit, minimum, maximum)});
+  return edit;
+}
+
+std::string CToolWindow::emptyFieldRefusal() const {
+  for (const NumberFieldOf &f : numberFields_)
+    if (f.Edit->isEnabled() && f.Edit->text().trimmed().isEmpty()) return std::string(f.Label) + ": " + f.Check->Refusal();
+  return "";
+}
+
+bool CToolWindow::holdsNumber(const QLineEdit *edit) const {
+  for (const NumberFieldOf &f : numberFields_)
+    if (f.Edit == edit) return f.Check->Refusal().empty();
+  return false;
 }
 
 void CToolWindow::addAdvancedWidget(const char *label, QWidget *widget) {
@@ -137,12 +155,12 @@ void CToolWindow::addStartButton(const char *text) {
   bar_->addWidget(start);
 }
 
-CToolWindow::RouteFields CToolWindow::addRouteFields() {
+CToolWindow::RouteFields CToolWindow::addRouteFields(int32_t ttlMaximum) {
   RouteFields f;
-  f.Ttl = addAdvanced("TTL", "ttl");
-  f.TimeOut = addAdvanced("Timeout", "timeout");
-  f.Attempts = addAdvanced("Attempts", "attempts");
-  f.Delay = addAdvanced("Delay", "delay");
+  f.Ttl = addAdvanced("TTL", "ttl", 1, ttlMaximum);
+  f.TimeOut = addAdvanced("Timeout", "timeout", 0, 3600);
+  f.Attempts = addAdvanced("Attempts", "attempts", 1, 63);
+  f.Delay = addAdvanced("Delay", "delay", 0, 3600);
   return f;
 }
 
@@ -159,6 +177,18 @@ config::RouteDefaults CToolWindow::routeValues(const RouteFields &fields) {
   d.TimeOut = FieldNumberOf(fields.TimeOut);
   d.Attempts = FieldNumberOf(fields.Attempts);
   d.Delay = FieldNumberOf(fields.Delay);
+  return d;
+}
+
+config::RouteDefaults CToolWindow::routeValuesToKeep(const RouteFields &fields, const config::RouteDefaults &kept) const {
+  config::RouteDefaults d = kept;
+  const auto take = [this](const QLineEdit *edit, int32_t &value) {
+    if (holdsNumber(edit)) value = FieldNumberOf(edit);
+  };
+  take(fields.Ttl, d.TTL);
+  take(fields.TimeOut, d.TimeOut);
+  take(fields.Attempts, d.Attempts);
+  take(fields.Delay, d.Delay);
   return d;
 }
 

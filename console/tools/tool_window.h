@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "console/config/app_settings.h"
+#include "console/grids/number_field.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
@@ -115,7 +116,18 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   // Builds the top bar; derived windows add their controls to `Bar()` and
   // their advanced fields with addAdvanced.
   QHBoxLayout *Bar() const { return bar_; }
-  QLineEdit *addAdvanced(const char *label, const char *objectName);
+  // A checked number field (console/grids/number_field.h) of `minimum` to
+  // `maximum`: typed and pasted text alike; a refused one is said in a
+  // balloon with the range.
+  QLineEdit *addAdvanced(const char *label, const char *objectName, int32_t minimum, int32_t maximum);
+  // A text field (the DNS tool's server).
+  QLineEdit *addAdvancedText(const char *label, const char *objectName);
+  // The refusal of the first enabled number field left empty, by its label
+  // with the range ("TTL: Enter a number from 1 to 255."); "" when none is.
+  // (A number out of a field's range is refused by the tool's own check.)
+  std::string emptyFieldRefusal() const;
+  // Whether `edit` (an advanced number field) holds a number of its range.
+  bool holdsNumber(const QLineEdit *edit) const;
   void addAdvancedWidget(const char *label, QWidget *widget);
   void setGrid(CToolGrid *grid);
   QPushButton *advancedButton() const { return advancedButton_; }
@@ -127,9 +139,13 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   struct RouteFields {
     QLineEdit *Ttl = nullptr, *TimeOut = nullptr, *Attempts = nullptr, *Delay = nullptr;
   };
-  RouteFields addRouteFields();
+  RouteFields addRouteFields(int32_t ttlMaximum);
   static void showRouteDefaults(const RouteFields &fields, const config::RouteDefaults &d);
   static config::RouteDefaults routeValues(const RouteFields &fields);
+  // The values to remember on the close: a field that holds no number of
+  // its range leaves `kept`'s value (a value the field refuses is never
+  // remembered).
+  config::RouteDefaults routeValuesToKeep(const RouteFields &fields, const config::RouteDefaults &kept) const;
   // A host a job was started for: into the recent-host cache and, once, the
   // window's host list.
   static void rememberHost(QComboBox *hosts, const std::string &host);
@@ -193,6 +209,12 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   QHBoxLayout *bar_ = nullptr;
   QWidget *advancedBox_ = nullptr;
   QHBoxLayout *advancedLayout_ = nullptr;
+  struct NumberFieldOf {
+    const char *Label;
+    QLineEdit *Edit;
+    console::NumberField *Check;
+  };
+  std::vector<NumberFieldOf> numberFields_;
   QPushButton *advancedButton_ = nullptr;
   QLabel *icmpError_ = nullptr;  // why no echo can be sent, hidden while they can
   QTimer *closeTimer_ = nullptr;

@@ -28,6 +28,7 @@
 #include "console/tools/tool_messages.h"
 #include "console/tools/trace_tool.h"
 #include "platform/registry_edits.h"
+#include "tests/number_paste.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
@@ -519,6 +520,107 @@ TEST_F(ToolsUiTest, TheFieldsATraceOrScanWindowKeepsOnItsCloseAreStoredInAnEditO
     ASSERT_EQ(c.read(d), 0);
     EXPECT_EQ(d.TTL, 12);
     EXPECT_EQ(d.Attempts, 5);
+  }
+}
+
+// Every advanced number field of the ping, trace route and scanner windows
+// checks typed and pasted text alike: each paste text, by each way of
+// pasting into the focused field of the shown window, is taken as the number
+// alone or refused (the text kept, a balloon naming the range); Start with
+// an emptied field is refused with its label and range; the number taken is
+// exactly what the ping's job runs with, or what the trace route and the
+// scanner store on their close.
+TEST_F(ToolsUiTest, AdvancedNumberFieldsCheckTheirPastesAndTheNumberTakenIsUsed) {
+  using Job = PingToolJob;
+  struct Field {
+    const char *Window, *Name, *Label;
+    long long Minimum, Maximum;
+    int32_t Job::*Ran;                  // the ping job's value
+    int32_t config::RouteDefaults::*Kept;  // the trace route's or the scanner's stored value
+  };
+  const Field fields[] = {
+      {"Ping", "delay", "Delay", 0, 3600, &Job::Delay, nullptr},
+      {"Ping", "timeout", "Time-Out", 0, 3600, &Job::TimeOut, nullptr},
+      {"Ping", "ttl", "TTL", 1, 255, &Job::Ttl, nullptr},
+      {"Ping", "tos", "TOS", 0, 255, &Job::Tos, nullptr},
+      {"Ping", "size", "Request Size", 0, 65500, &Job::RequestSize, nullptr},
+      {"Ping", "attempts", "Attempts", 1, 63, &Job::Attempts, nullptr},
+      {"Trace Route", "ttl", "TTL", 1, 63, nullptr, &config::RouteDefaults::TTL},
+      {"Trace Route", "timeout", "Timeout", 0, 3600, nullptr, &config::RouteDefaults::TimeOut},
+      {"Trace Route", "attempts", "Attempts", 1, 63, nullptr, &config::RouteDefaults::Attempts},
+      {"Trace Route", "delay", "Delay", 0, 3600, nullptr, &config::RouteDefaults::Delay},
+      {"Network Scanner", "ttl", "TTL", 1, 255, nullptr, &config::RouteDefaults::TTL},
+      {"Network Scanner", "timeout", "Timeout", 0, 3600, nullptr, &config::RouteDefaults::TimeOut},
+      {"Network Scanner", "attempts", "Attempts", 1, 63, nullptr, &config::RouteDefaults::Attempts},
+      {"Network Scanner", "delay", "Delay", 0, 3600, nullptr, &config::RouteDefaults::Delay},
+  };
+  for (const Field &f : fields) {
+    const std::string window = f.Window, range = kttest::RangeText(f.Minimum, f.Maximum);
+    for (const kttest::NumberPaste &c : kttest::NumberPastes(f.Minimum, f.Maximum)) {
+      for (const kttest::PasteBy by : kttest::PasteWays()) {
+        SCOPED_TRACE(window + " " + f.Label + ": \"" + c.Pasted + "\" by " + kttest::PasteByName(by));
+        // The trace route and the scanner start from the same remembered
+        // values each run (none of them a value pasted here).
+        config::RouteDefaults remembered;
+        remembered.TTL = 30, remembered.TimeOut = 5, remembered.Attempts = 3, remembered.Delay = 2;
+        ASSERT_EQ(config::WriteTraceDefaults(remembered), 0);
+        ASSERT_EQ(config::WriteScanDefaults(remembered), 0);
+        QPointer<CToolWindow> tool;
+        if (window == "Ping") tool = new CToolPing;
+        else if (window == "Trace Route") tool = new CToolTraceRoute;
+        else tool = new CToolNetworkScan;
+        tool->show();
+        if (window == "Network Scanner") {
+          set(tool, "network", "127.0.0.1");
+          set(tool, "mask", "255.255.255.255");
+        } else {
+          typeHost(tool, "127.0.0.1");
+        }
+        auto *field = child<QLineEdit>(tool, f.Name);
+        if (!field->isVisible()) QTest::mouseClick(child<QPushButton>(tool, "advanced"), Qt::LeftButton);
+        ASSERT_TRUE(field->isVisible());
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+        ASSERT_EQ(focused(tool), field);
+        if (c.Emptied) {
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClick(field, Qt::Key_Delete);
+        }
+        const std::string held = field->text().toStdString();
+        kttest::PasteOver(field, QString::fromStdString(c.Pasted), by);
+        EXPECT_EQ(field->text().toStdString(), c.Taken ? c.Shown : held);
+        const QString balloon = console::consoleToolTip().Text();
+        if (c.Taken || c.Pasted.empty()) EXPECT_TRUE(balloon.isEmpty()) << balloon.toStdString();
+        else EXPECT_TRUE(balloon.contains(QString::fromStdString(range))) << balloon.toStdString();
+        console::consoleToolTip().Hide();
+        const int32_t want = static_cast<int32_t>(std::stoll(c.Taken ? c.Shown : held.empty() ? "0" : held));
+        if (c.Emptied) {
+          const auto boxes =
+              kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(tool, "start"), Qt::LeftButton); });
+          EXPECT_EQ(boxes.size(), 1u);
+          const std::string box = boxes.empty() ? "" : boxes[0];
+          EXPECT_EQ(box.rfind(std::string("Error: ") + f.Label + ": ", 0), 0u) << box;
+          EXPECT_NE(box.find(range), std::string::npos) << box;
+          EXPECT_EQ(tool->JobCount(), 0);
+        } else if (f.Ran != nullptr) {
+          const auto boxes =
+              kttest::boxesDuring([&] { QTest::mouseClick(child<QPushButton>(tool, "start"), Qt::LeftButton); });
+          EXPECT_TRUE(boxes.empty()) << boxes[0];
+          EXPECT_EQ(tool->JobCount(), 1);
+          if (tool->JobCount() == 1) {
+            EXPECT_EQ((*static_cast<CToolPing *>(tool.data())->Job(0)).*f.Ran, want);
+          }
+        }
+        config::RouteDefaults before;
+        if (f.Kept != nullptr) (window == "Trace Route" ? config::ReadTraceDefaults : config::ReadScanDefaults)(before);
+        tool->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.isNull(); }, 10000));
+        if (f.Kept == nullptr) continue;
+        config::RouteDefaults stored;
+        ASSERT_EQ((window == "Trace Route" ? config::ReadTraceDefaults : config::ReadScanDefaults)(stored), 0);
+        // An emptied field leaves what was stored before.
+        EXPECT_EQ(stored.*f.Kept, c.Emptied ? before.*f.Kept : want);
+      }
+    }
   }
 }
 

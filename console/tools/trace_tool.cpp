@@ -27,7 +27,7 @@ CToolTraceRoute::CToolTraceRoute(QWidget *parent) : CToolWindow(parent, "Trace R
   connect(host_->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnStart(); });
   addStartButton("Start");
   Bar()->addWidget(advancedButton());
-  route_ = addRouteFields();
+  route_ = addRouteFields(63);
   grid_ = new CTraceGrid(this);
   setGrid(grid_);
   resize(760, 320);
@@ -53,7 +53,12 @@ void CToolTraceRoute::OnInitDialog() {
   host_->setFocus();
 }
 
-void CToolTraceRoute::saveDefaults() { config::WriteTraceDefaults(routeValues(route_)); }
+void CToolTraceRoute::saveDefaults() {
+  // A field that holds no number of its range leaves its remembered value.
+  config::RouteDefaults kept;
+  config::ReadTraceDefaults(kept);
+  config::WriteTraceDefaults(routeValuesToKeep(route_, kept));
+}
 
 std::shared_ptr<TraceToolJob> CToolTraceRoute::Job(int32_t index) const { return jobAt(jobs_, index); }
 
@@ -66,6 +71,11 @@ void CToolTraceRoute::OnStart() {
   }
   auto job = std::make_shared<TraceToolJob>();
   job->Host = host;
+  // An emptied field is refused with its range, never taken as 0.
+  if (const std::string why = emptyFieldRefusal(); !why.empty()) {
+    refuse(why);
+    return;
+  }
   const config::RouteDefaults values = routeValues(route_);
   job->TtlCount = values.TTL;
   job->TimeOut = values.TimeOut;

@@ -74,7 +74,7 @@ CToolDns::CToolDns(QWidget *parent) : CToolWindow(parent, "DNS Tool", kPrintDns)
   serverList_->setSortingEnabled(true);
   serverList_->setFixedHeight(64);
   addAdvancedWidget("Servers", serverList_);
-  server_ = addAdvanced("Server", "server");
+  server_ = addAdvancedText("Server", "server");
   server_->setFixedWidth(140);
   auto *add = new QPushButton("Add", this);
   add->setObjectName("add");
