@@ -15,7 +15,7 @@
 #include "alerter/alerter_icons.h"
 #include "alerter/alerter_tray.h"
 #include "alerter/state_display.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "platform/ui_message_box.h"
 
 namespace alerter {

@@ -77,7 +77,7 @@ set(KT_ABOVE_ROOMS tests bench fuzz examples manual)
 # The Qt-free libraries of rooms that also hold widgets: their sources and
 # the headers of the same name include no Qt header.
 set(KT_QT_FREE_TARGETS
-  platform_base platform_gdi platform_gss platform_perf platform_script platform_service platform_snmp
+  platform_base platform_gdi platform_gss platform_perf platform_script platform_service platform_snmp ktnumbertext
   platform_sound
   ktremote ktscriptrun
   ktalerterproto

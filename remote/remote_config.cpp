@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "platform/shared_secret.h"
 
 namespace remote {

@@ -51,7 +51,7 @@
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/view_neighbours.h"
 #include "console/tools/snmp/snmp_grid.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/wizards/add_wizard.h"
 #include "core/targets.h"
 #include "tests/console_frame.h"

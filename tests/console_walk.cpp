@@ -37,11 +37,11 @@
 #include <QValidator>
 
 #include "console/grids/grid_text.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "platform/ui_screen_fit.h"
 
 namespace kttest {

@@ -22,7 +22,7 @@
 #include <QTreeView>
 
 #include "console/grids/super_grid_ctrl.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 
 namespace kttest {
 

@@ -28,6 +28,10 @@ class EditsRuleCheck : public ::testing::EmptyTestEventListener {
     // A death test's child runs the test again up to its end by exit: its
     // faults go into the folder of the test that started it.
     if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
+    // So does a test program another test started (a case run again in
+    // namespaces of its own): the test that started it checks the folder.
+    const char *inherited = std::getenv("KELTRANE_TEST_FAULTS");
+    if (inherited != nullptr && *inherited != '\0') return;
     ::mkdir(KT_TEST_FAULTS_BASE, 0700);
     std::string pattern = KT_TEST_FAULTS_BASE "/XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return;

@@ -1,5 +1,5 @@
 // The pastes a person makes into a checked number field
-// (console/grids/number_field.h), and the texts every such field is tested
+// (platform/ui_number_field.h), and the texts every such field is tested
 // with: each way of pasting (Ctrl+V, Shift+Insert, the field's context menu,
 // the middle button's selection where the platform has one) goes through the
 // clipboard into the focused field, over its whole text.
@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "tests/qt_widgets.h"
 
 namespace kttest {

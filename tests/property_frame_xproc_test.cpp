@@ -43,7 +43,7 @@
 #include "console/dialogs/profiles.h"
 #include "console/grids/grid_editors.h"
 #include "console/grids/profiles/profile_grid.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/grids/properties/property_pages.h"
 #include "console/panes/sidebar/side_bar.h"
 #include "console/services/time_text.h"

@@ -18,7 +18,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/helpers/script_files.h"
 #include "core/app_state.h"
 #include "core/map_slots.h"

@@ -13,7 +13,7 @@
 #include "console/config/pipe_helper.h"
 #include "console/dialogs/access_list_editor.h"
 #include "console/dialogs/access_list_rules.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/helpers/edit_lock.h"
 #include "platform/shared_secret.h"
 #include "platform/ui_message_box.h"

@@ -61,7 +61,7 @@ inline constexpr const char *kOk = "ok";
 inline constexpr const char *kCancel = "cancel";
 }  // namespace dialog_names
 
-// A dialog's checked number fields (console/grids/number_field.h) and the
+// A dialog's checked number fields (platform/ui_number_field.h) and the
 // label under them that says why OK is disabled: the first enabled field
 // that holds no number of its range, by its label, with the range.
 class CheckedNumbers {

@@ -27,9 +27,9 @@
 #include "console/config/target_table.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/widgets/colour_popup.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/grids/super_grid_ctrl.h"
 
 namespace console {

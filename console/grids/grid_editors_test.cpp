@@ -27,7 +27,7 @@
 #include "console/config/console_model.h"
 #include "console/grids/grid_test_support.h"
 #include "console/widgets/colour_popup.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "tests/qt_widgets.h"
 
 namespace console {

@@ -25,7 +25,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/grids/grid_text.h"
 #include "console/helpers/console_helpers.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/widgets/cut_text_tips.h"
 
 namespace console {

@@ -12,7 +12,7 @@
 
 #include "console/grids/grid_header_ctrl.h"
 #include "console/grids/grid_test_support.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 
 namespace console {
 namespace {

@@ -24,7 +24,7 @@
 #include "console/grids/properties/property_commit.h"
 #include "console/messages/grid_messages.h"
 #include "console/panes/alarm_list_messages.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "images/images.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"

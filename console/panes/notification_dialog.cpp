@@ -25,7 +25,7 @@
 #include "console/config/target_record.h"
 #include "console/grids/actions/notification_grid.h"
 #include "console/grids/grid_messages.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/helpers/edit_lock.h"
 #include "console/messages/grid_messages.h"
 #include "console/messages/print_messages.h"

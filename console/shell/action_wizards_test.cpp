@@ -34,7 +34,7 @@
 #include "console/helpers/edit_lock.h"
 #include "console/panes/notification_dialog.h"
 #include "console/shell/app_neighbours.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
 #include "console/wizards/action_graph_wizard.h"

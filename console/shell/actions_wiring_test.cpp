@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_test_fixture.h"

@@ -43,7 +43,7 @@
 #include "console/shell/app_neighbours.h"
 #include "console/shell/ktr_view.h"
 #include "console/shell/main_frame.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/panes/target_list_window.h"
 #include "console/config/pipe_helper.h"
 #include "core/shared_app_table.h"

@@ -28,7 +28,7 @@
 #include "console/config/target_table.h"
 #include "console/config/workspace_store.h"
 #include "console/elements/device_state.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/helpers/bitmap_utils.h"
 #include "console/helpers/console_helpers.h"
 #include "console/helpers/shortcut_list.h"

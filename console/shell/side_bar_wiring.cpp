@@ -31,7 +31,7 @@
 #include "console/shell/view_canvas_ops.h"
 #include "console/shell/view_logic.h"
 #include "console/shell/view_neighbours.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/wizards/action_select_wizard.h"
 #include "console/wizards/edit_wizard.h"
 #include "platform/ui.h"

@@ -21,7 +21,7 @@
 #include <QTimer>
 
 #include "console/config/app_settings.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/tools/icmp/icmp_engine.h"
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
@@ -116,7 +116,7 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   // Builds the top bar; derived windows add their controls to `Bar()` and
   // their advanced fields with addAdvanced.
   QHBoxLayout *Bar() const { return bar_; }
-  // A checked number field (console/grids/number_field.h) of `minimum` to
+  // A checked number field (platform/ui_number_field.h) of `minimum` to
   // `maximum`: typed and pasted text alike; a refused one is said in a
   // balloon with the range.
   QLineEdit *addAdvanced(const char *label, const char *objectName, int32_t minimum, int32_t maximum);

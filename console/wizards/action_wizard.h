@@ -15,7 +15,7 @@
 
 #include "console/config/action_store.h"
 #include "console/dialogs/wide_combo.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/widgets/print_source.h"
 #include "platform/ui.h"
 #include "platform/ui_wizard_sheet.h"

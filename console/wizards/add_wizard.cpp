@@ -36,7 +36,7 @@
 #include "console/config/target_table.h"
 #include "console/grids/actions/actions_select_grid.h"
 #include "console/grids/actions/avail_checks_grid.h"
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 #include "console/helpers/script_files.h"
 #include "console/services/copy_paste.h"
 #include "console/tools/snmp/snmp_grid.h"

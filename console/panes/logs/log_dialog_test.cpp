@@ -20,7 +20,7 @@
 #include "console/config/console_model.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_viewer.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "logger/daily_log.h"
 #include "platform/clock.h"
 #include "platform/paths.h"

@@ -16,7 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 #include "console/widgets/print_font.h"
 #include "console/widgets/print_rows.h"
 #include "logger/daily_log.h"

@@ -1,4 +1,4 @@
-#include "console/grids/number_field.h"
+#include "platform/ui_number_field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "console/grids/grid_text.h"
-#include "console/widgets/console_tooltip.h"
+#include "platform/number_text.h"
+#include "platform/ui_tooltip.h"
 
 namespace console {
 

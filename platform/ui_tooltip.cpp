@@ -1,4 +1,4 @@
-#include "console/widgets/console_tooltip.h"
+#include "platform/ui_tooltip.h"
 
 #include <QEvent>
 #include <QFontMetrics>
