@@ -7,6 +7,8 @@
 // stands near the screen's bottom edge too.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -54,11 +56,15 @@ std::string screenName(const ::testing::TestParamInfo<Screen> &info) {
 class FrameOnScreen : public kttest::ConsoleFrameTest, public ::testing::WithParamInterface<Screen> {
  protected:
   // The platform's screen is made before the application, from a
-  // configuration file of the offscreen platform.
+  // configuration file of the offscreen platform (one of this process's
+  // own: cases run side by side, and one must never read another's half
+  // written file).
   void SetUp() override {
     const QSize screen(GetParam().Width, GetParam().Height);
-    const QString config =
-        QStringLiteral(KT_SCREENSHOT_DIR "/offscreen-%1x%2.json").arg(screen.width()).arg(screen.height());
+    const QString config = QStringLiteral(KT_SCREENSHOT_DIR "/offscreen-%1x%2-%3.json")
+                               .arg(screen.width())
+                               .arg(screen.height())
+                               .arg(::getpid());
     QDir().mkpath(KT_SCREENSHOT_DIR);
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -72,6 +78,7 @@ class FrameOnScreen : public kttest::ConsoleFrameTest, public ::testing::WithPar
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::qtApp();
+    QFile::remove(config);  // read by the platform as the application starts
     ASSERT_EQ(QApplication::primaryScreen()->geometry().size(), screen);
     ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
   }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <QStyleOptionToolButton>
@@ -113,13 +114,16 @@ inline bool keyToPopupItem(QComboBox *combo, const QString &text) {
 }
 
 // Runs `act` on the next pop-up menu shown (within `ms`), from the event
-// loop that shows it.
+// loop that shows it, once its window is exposed: a click given to a menu
+// the window system has not shown yet is lost, and the next click outside
+// only closes the menu.
 inline void onPopupMenu(std::function<void(QMenu *)> act, int ms = 10000) {
   auto *timer = new QTimer;
   auto left = std::make_shared<int>(ms / 10);
   QObject::connect(timer, &QTimer::timeout, [timer, act, left]() {
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (menu != nullptr && menu->isVisible()) {
+    if (menu != nullptr && menu->isVisible() && menu->windowHandle() != nullptr &&
+        menu->windowHandle()->isExposed()) {
       timer->stop();
       timer->deleteLater();
       act(menu);

@@ -4,6 +4,8 @@
 // Cancel lie inside it, whatever its pages hold. One screenshot per sheet.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -45,9 +47,9 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 800;
 class WizardSheetsOnScreen : public kttest::ConsoleFrameTest {
  protected:
   // The platform's screen is made before the application: a configuration
-  // file of the offscreen platform gives it 1280 x 800.
+  // file of the offscreen platform (this process's own) gives it 1280 x 800.
   void SetUp() override {
-    const QString config = QStringLiteral(KT_SCREENSHOT_DIR) + "/offscreen-1280x800.json";
+    const QString config = QStringLiteral(KT_SCREENSHOT_DIR "/offscreen-1280x800-%1.json").arg(::getpid());
     QDir().mkpath(KT_SCREENSHOT_DIR);
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -61,6 +63,7 @@ class WizardSheetsOnScreen : public kttest::ConsoleFrameTest {
     XprocTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::qtApp();
+    QFile::remove(config);  // read by the platform as the application starts
     platform::ui::InstallWindowRules();  // as the console's start does
     ASSERT_NO_FATAL_FAILURE(kttest::LoadDefaultDefinition());
     ASSERT_TRUE(agent_.start("public")) << agent_.log();
