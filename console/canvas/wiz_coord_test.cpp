@@ -30,6 +30,7 @@
 #include "platform/registry.h"
 #include "tests/number_paste.h"
 #include "tests/qt_app.h"
+#include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
 namespace {
@@ -286,7 +287,10 @@ TEST_F(WizCoordTest, NumberFieldsCheckTheirPastesAndTheRecordHoldsTheNumberTaken
         auto w = wizard();
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        child<QComboBox>(*w, "1016")->setCurrentIndex(0);
+        // The first agent, chosen in the host drop-down's own list.
+        QComboBox *host = child<QComboBox>(*w, "1016");
+        ASSERT_TRUE(kttest::openPopup(host));
+        ASSERT_TRUE(kttest::clickPopupItem(host, host->itemText(0)));
         QLineEdit *field = timeOut ? w->SelRemote().TimeOutEdit() : w->SelRemote().RefreshRateEdit();
         QLabel *hint = w->SelRemote().NumberHint();
         ASSERT_EQ(field->text(), "10000");
