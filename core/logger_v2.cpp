@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/peer_lines.h"
 #include "platform/layout.h"
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -615,6 +616,9 @@ int LoggerV2::Connect() {
 }
 
 int LoggerV2::StartLoggerProcess() {
+  // A root removed under its running programs has no log file any more: a
+  // writer started for it would only make the root again.
+  if (platform::paths::rootRemoved()) return 0;
   SharedAppTable *t = GetSharedAppTable();
   if (t == nullptr) return 0;
   // The log writer lies beside the core library (the build's programs'

@@ -224,6 +224,12 @@ std::string folderOf(const std::string &path) {
 int openMadeFolder(const std::string &folder, unsigned own, std::string &why) {
   int fd = openFolder(folder, own, why);
   if (fd >= 0 || errno != ENOENT || folder == "/") return fd;
+  // Nothing of a root removed under its programs is made again.
+  if (paths::inRemovedRoot(folder)) {
+    why = cannotRead(folder, ENOENT);
+    errno = ENOENT;
+    return -1;
+  }
   // Made from its held parent (made the same way): mkdirat never follows a
   // link in the new name's place, and the walk after it checks what is there.
   const int parent = openMadeFolder(folderOf(folder), own > 0 ? own - 1 : 0, why);

@@ -677,8 +677,65 @@ std::vector<std::string> homeAndShippedNames(const std::string &home, const std:
   return names;
 }
 
+namespace {
+
+// The roots (KELTRANE_ROOT, as spelled) this process has found in place.
+struct SeenRoots {
+  std::mutex lock;
+  std::vector<std::string> roots;
+};
+SeenRoots &seenRoots() {
+  static SeenRoots &seen = *new SeenRoots;  // never destroyed: exit handlers still log
+  return seen;
+}
+
+// The root's spelling without trailing slashes, "" without a root.
+std::string rootSpelling() {
+  std::string r = root();
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
+bool under(const std::string &path, const std::string &folder) {
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+// Whether `r` is gone after this process found it: looks, and remembers a
+// root that is there.
+bool goneAfterSeen(const std::string &r) {
+  struct stat st;
+  const bool there = stat(r.c_str(), &st) == 0;
+  SeenRoots &seen = seenRoots();
+  std::lock_guard<std::mutex> guard(seen.lock);
+  const bool known = std::find(seen.roots.begin(), seen.roots.end(), r) != seen.roots.end();
+  if (there && !known) seen.roots.push_back(r);
+  return !there && known;
+}
+
+}  // namespace
+
+bool rootRemoved() {
+  const std::string r = rootSpelling();
+  return !r.empty() && goneAfterSeen(r);
+}
+
+bool inRemovedRoot(const std::string &path) {
+  const std::string r = rootSpelling();
+  return !r.empty() && under(path, r) && goneAfterSeen(r);
+}
+
 bool ensureFolder(const std::string &path, unsigned mode) {
   if (path.empty()) return false;
+  // A root is made by the first program that needs it, never again by one
+  // that has found it in place: once it is removed (a test's root at the
+  // test's end, a person's rm -r), a late log line or settings read of one
+  // of its programs would bring back an empty system that nobody runs, and
+  // the programs that end with their root would stay.
+  if (inRemovedRoot(path)) {
+    errno = ENOENT;
+    return false;
+  }
   struct stat st;
   if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   std::string partial;

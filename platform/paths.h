@@ -76,8 +76,17 @@ std::string programFolder();
 std::string programPath();
 
 // Creates `path` and its missing parents with `mode`. True when the folder
-// exists afterwards.
+// exists afterwards. A folder of the root (KELTRANE_ROOT) is not made once
+// the root is gone after this process found it (false, errno ENOENT): only
+// a program that never saw its root makes it.
 bool ensureFolder(const std::string &path, unsigned mode = 0700);
+
+// Whether the root (KELTRANE_ROOT) is gone after this process found it in
+// place: its programs then have nothing left to write to.
+bool rootRemoved();
+// Whether `path` lies in such a removed root: every maker of folders leaves
+// it unmade.
+bool inRemovedRoot(const std::string &path);
 
 // Joins two path pieces with exactly one '/' between them.
 std::string join(std::string_view a, std::string_view b);

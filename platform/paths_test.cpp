@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "platform/layout.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,40 @@ TEST_F(PathsTest, ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder) {
 }
 
 // Run by the test above inside the other mount namespace.
+// A root is made by the first program that needs it; once a program found
+// it and it is removed, that program makes none of its folders again (a late
+// line or settings read would bring back an empty system nobody runs), and a
+// root put back by a person is used again.
+TEST_F(PathsTest, ARemovedRootIsNotMadeAgainByAProgramThatFoundIt) {
+  using namespace platform::paths;
+  const std::string fresh = root_ + "/fresh-root";
+  setenv("KELTRANE_ROOT", fresh.c_str(), 1);
+  EXPECT_FALSE(rootRemoved());
+  ASSERT_TRUE(ensureFolder(userConfigFolder()));  // first use: made with its root
+  EXPECT_TRUE(std::filesystem::is_directory(fresh + "/config"));
+  EXPECT_FALSE(rootRemoved());
+
+  std::filesystem::remove_all(fresh);
+  EXPECT_TRUE(rootRemoved());
+  for (const std::string &folder : {userConfigFolder(), dataFolder() + "/Logs", fresh}) {
+    errno = 0;
+    EXPECT_FALSE(ensureFolder(folder)) << folder;
+    EXPECT_EQ(errno, ENOENT) << folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  // Folders outside the root are made as ever.
+  EXPECT_TRUE(ensureFolder(root_ + "/fresh-root-other/x"));
+  // The same root spelled with a trailing slash is the same removed root.
+  setenv("KELTRANE_ROOT", (fresh + "/").c_str(), 1);
+  EXPECT_FALSE(ensureFolder(userConfigFolder()));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  ASSERT_TRUE(std::filesystem::create_directory(fresh));  // a person puts it back
+  EXPECT_FALSE(rootRemoved());
+  EXPECT_TRUE(ensureFolder(userConfigFolder()));
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+}
+
 TEST(PathsHelper, MakesTheRuntimeFolder) {
   const char *note = std::getenv("KT_PATHS_MAKE_FOLDER");
   if (note == nullptr) GTEST_SKIP() << "run by ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder";

@@ -599,9 +599,12 @@ Error Pipe::flush(int timeoutMs) {
       return Error::GenFailure;
     }
     if (queued == 0) return Error::None;
-    // A peer that shut its end down will never read the rest.
+    // A peer that shut its end down will never read the rest; one that read
+    // it all and closed between the look at the queue and this one did: its
+    // close leaves a reset mark only when bytes went unread.
     struct pollfd p{impl_->fd, 0, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return Error::NoData;
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+      return peerReadAll() == Error::None ? Error::None : Error::NoData;
     if (deadline.passed()) return Error::WaitTimeout;
     struct timespec ts{0, pauseUs * 1000L};
     nanosleep(&ts, nullptr);

@@ -183,6 +183,23 @@ TEST(LoggerXproc, TheWriterEndsOnceItsRootIsGone) {
   EXPECT_FALSE(std::filesystem::exists(root.path()));
 }
 
+// A line that reaches the writer after its root was removed (a program of
+// that root still on its way out) is not written: writing it would make the
+// root again, and the writer, which ends only once its root is gone, would
+// stay for ever.
+TEST(LoggerXproc, ALateLineOfARemovedRootBringsItNotBack) {
+  TestRoot root;
+  Child logger("KeltraneLogger", {});
+  pipe::Pipe p = connectLogger();
+  ASSERT_TRUE(p.valid());
+  ASSERT_TRUE(send(p, lineMessage("in time\n")));
+  ASSERT_TRUE(waitForSize(logsFolder() + "/" + dailyName(), 9));
+  ASSERT_EQ(std::system(("rm -rf '" + root.path() + "'").c_str()), 0);
+  ASSERT_TRUE(send(p, lineMessage("too late\n")));
+  EXPECT_EQ(logger.wait(20000), 0);
+  EXPECT_FALSE(std::filesystem::exists(root.path()));
+}
+
 TEST(LoggerXproc, ASecondCopyForTheSameUserEndsAtOnce) {
   TestRoot root;
   Child first("KeltraneLogger", {});

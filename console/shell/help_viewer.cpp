@@ -123,7 +123,12 @@ void OpenManualPage(const std::string &file, QWidget *owner, std::function<void(
   QObject::connect(process, &QProcess::finished, process,
                    [process, showOwn, decided](int status, QProcess::ExitStatus how) {
     process->deleteLater();
-    if (*decided || (how == QProcess::NormalExit && status == 0)) return;
+    if (how == QProcess::NormalExit && status == 0) return;
+    // Statuses 1 to 3 (a bad command line, no such file, no browser or
+    // handler) are decided before xdg-open starts anything: whenever they
+    // come, on a slow machine too, nothing shows the page.
+    const bool nothingStarted = how == QProcess::NormalExit && status >= 1 && status <= 3;
+    if (*decided && !nothingStarted) return;
     showOwn(how == QProcess::NormalExit ? xdgOpenFailure(status) : "xdg-open ended on a signal");
   });
   QObject::connect(process, &QProcess::errorOccurred, process, [process, showOwn](QProcess::ProcessError error) {

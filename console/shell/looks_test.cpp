@@ -315,7 +315,13 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     const char *name;
     int xdgOpenStatus;  // -1: no xdg-open on the PATH
     bool ownWindow;
-  } cases[] = {{"browser", 0, false}, {"no_browser", 3, true}, {"no_xdg_open", -1, true}};
+    int seconds = 0;  // how long xdg-open takes to say so (a loaded machine)
+  } cases[] = {{"browser", 0, false},
+               {"no_browser", 3, true},
+               {"no_xdg_open", -1, true},
+               // Longer than a browser is given to show up: "no browser" is
+               // still known to have shown nothing.
+               {"no_browser_slowly", 3, true, 11}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString bin = folder.filePath(c.name);
@@ -324,7 +330,11 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     if (c.xdgOpenStatus >= 0) {
       QFile script(bin + "/xdg-open");
       ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-      script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(record).arg(c.xdgOpenStatus).toUtf8());
+      script.write(QString("#!/bin/sh\n/bin/sleep %3\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n")
+                       .arg(record)
+                       .arg(c.xdgOpenStatus)
+                       .arg(c.seconds)
+                       .toUtf8());
       script.close();
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -332,7 +342,8 @@ TEST_F(LOOKS_SUITE, HelpManualShowsInTheBrowserOrElseInTheConsolesOwnWindow) {
     delete HelpViewer::Of(frame->View());
     ASSERT_TRUE(kttest::clickMenuCommand(*frame, 32951));  // Help > Help Manual
     if (c.xdgOpenStatus >= 0) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000)) << "xdg-open was not asked";
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000 + c.seconds * 1000))
+          << "xdg-open was not asked";
       QFile opened(record);
       ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
       EXPECT_EQ(opened.readAll().toStdString(), manual + "\n");
