@@ -392,9 +392,14 @@ TEST_F(RegistryTest, ChangingTheRootChangesTheHive) {
   ASSERT_EQ(second.writeDword("Where", 2), Status::Success);
 
   // A hive file removed under an open connection starts again empty.
-  removeRoot(other);
+  const std::string hive = other + "/config/user.db";
+  for (const char *end : {"", "-wal", "-shm"}) ::unlink((hive + end).c_str());
   EXPECT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::NotFound);
-  removeRoot(other);  // opening made the hive again
+  EXPECT_TRUE(std::filesystem::exists(hive));
+  // A root removed whole is not made again by the process that used it.
+  removeRoot(other);
+  EXPECT_NE(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
+  EXPECT_FALSE(std::filesystem::exists(other));
 
   setenv("KELTRANE_ROOT", root_.c_str(), 1);
   ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
