@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
@@ -44,6 +46,8 @@
 namespace {
 
 using kttest::Child;
+using kttest::driver::answer;
+using kttest::driver::ring;
 namespace ui = platform::ui;
 
 constexpr int32_t kWindow = 0x2c5;
@@ -248,6 +252,175 @@ TEST_F(UndoIdentityXproc, AnOpenedLayoutLeavesNoFolderOfATargetItLeftOut) {
     EXPECT_TRUE(folderOf(12)) << "the folder went while an undo step keeps it";
   }
   EXPECT_FALSE(folderOf(12)) << "GraphStorage/12 outlived the undo step that kept it";
+  EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
+}
+
+// The same rule and each target's history through the console's own File >
+// Open, as a person opens a layout: the console (ktconsoledriver through its
+// own entry) beside a real KeltraneService on the example definition. A
+// graph is deleted and brought back with Edit > Undo, another deleted (an
+// undo step keeps its target's history); then File > Save As and File >
+// Open of that file, each through the menu, the file dialog with the path
+// typed into its name field and its Open (Save) button, and the question
+// answered by its button. The file numbers the targets by their place, so
+// the kept ones take other ids: each graph's target keeps its stamp and its
+// history (ring and summary files), no target starts afresh, and once the
+// console has ended through its own leave path no summary folder is left
+// without its target. A new console and service read each graph's history
+// back, and no start says a target's history was another's.
+TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFolderWithoutItsTarget) {
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service->output();
+  auto console = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
+  ASSERT_TRUE(console->waitForLine("ready", 120000)) << console->output();
+
+  // Each stored graph's target, its stamp and the ticks of the samples the
+  // console's graphs read for it (newest first), by the graph's name.
+  struct Seen {
+    int32_t Target = -1;
+    uint64_t Stamp = 0;
+    std::vector<uint32_t> Ticks;
+  };
+  auto seen = [](Child &c) {
+    config::ConsoleModel m;
+    config::LoadTargetTable(m.Targets);
+    config::LoadGraphsAndElements(m);
+    std::map<std::string, Seen> out;
+    for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g) {
+      const config::GraphRecord &r = m.Graphs.Slots[size_t(g)];
+      if (r.GraphID == -1) continue;
+      Seen &s = out[std::string(config::TextOf(r.Name))];
+      for (const config::TargetRecord &t : m.Targets.Records)
+        if (t.GraphId == g) s.Target = t.TargetId;
+      s.Stamp = config::ReadTargetStamp(s.Target);
+      s.Ticks = ring(c, s.Target);
+    }
+    return out;
+  };
+  std::map<std::string, Seen> before;
+  ASSERT_TRUE(kttest::eventually(
+      [&] {
+        before = seen(*console);
+        return before.size() >= 3 && before.at("Processor time").Ticks.size() >= 3 &&
+               before.at("Available memory").Ticks.size() >= 3;
+      },
+      60000, 500))
+      << console->output();
+  for (const auto &[name, s] : before) {
+    ASSERT_NE(s.Stamp, 0u) << name;
+    // The summary folder of every target polled carries its stamp.
+    if (!s.Ticks.empty()) {
+      ASSERT_TRUE(kttest::eventually([&] { return ktcore::ReadHistoryIdentity(s.Target) == s.Stamp; }, 30000, 250))
+          << name;
+    }
+  }
+
+  // The memory graph deleted and brought back with Edit > Undo, the
+  // processor graph deleted for good: its target's folder stays while the
+  // step can be undone.
+  config::ConsoleModel m;
+  config::LoadGraphsAndElements(m);
+  auto graphOf = [&m](const std::string &name) {
+    for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g)
+      if (m.Graphs.Slots[size_t(g)].GraphID != -1 && config::TextOf(m.Graphs.Slots[size_t(g)].Name) == name) return g;
+    return -1;
+  };
+  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf("Available memory")), "delete ", 60000), "delete end")
+      << console->output();
+  ASSERT_EQ(answer(*console, "undo", "undo ", 60000), "undo end") << console->output();
+  const auto undone = [&] {
+    const std::map<std::string, Seen> now = seen(*console);
+    const auto it = now.find("Available memory");
+    return it != now.end() && it->second.Target == before.at("Available memory").Target;
+  };
+  ASSERT_TRUE(kttest::eventually(undone, 30000, 250)) << "Edit > Undo did not bring the target back\n"
+                                                      << console->output();
+  const std::string gone = "Processor time";
+  const Seen goneSeen = before.at(gone);
+  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf(gone)), "delete ", 60000), "delete end")
+      << console->output();
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(goneSeen.Target), goneSeen.Stamp)
+      << "the folder went while the deletion can be undone";
+
+  const int fresh = log_->count("start a fresh history");
+  const std::string file = root_.path() + "/kept.ktd";
+  ASSERT_EQ(answer(*console, "layout save " + file, "layout ", 120000), "layout end") << console->output();
+  ASSERT_EQ(answer(*console, "layout open " + file, "layout ", 120000), "layout end") << console->output();
+
+  // Each kept graph's target: its stamp, its summary files and its ring
+  // with the samples from before the open.
+  std::map<std::string, Seen> opened;
+  auto keptTheirHistory = [&](const std::map<std::string, Seen> &now) {
+    bool all = now.size() == before.size() - 1 && now.count(gone) == 0;
+    for (const auto &[name, s] : now) {
+      const Seen &was = before.at(name);
+      all = all && s.Stamp == was.Stamp;
+      if (!was.Ticks.empty())
+        all = all && ktcore::ReadHistoryIdentity(s.Target) == was.Stamp && !s.Ticks.empty() &&
+              static_cast<int32_t>(s.Ticks.back() - was.Ticks.back()) <= 0 && s.Ticks.front() != was.Ticks.front();
+    }
+    return all;
+  };
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        opened = seen(*console);
+        return keptTheirHistory(opened);
+      },
+      60000, 500))
+      << "a kept target lost its stamp or its history";
+  int renumbered = 0;
+  for (const auto &[name, s] : opened) {
+    renumbered += s.Target != before.at(name).Target;
+    SCOPED_TRACE("graph " + name + " target " + std::to_string(s.Target));
+    EXPECT_EQ(s.Stamp, before.at(name).Stamp);
+    if (before.at(name).Ticks.empty()) continue;
+    EXPECT_EQ(ktcore::ReadHistoryIdentity(s.Target), s.Stamp) << "its summary files";
+    ASSERT_FALSE(s.Ticks.empty());
+    EXPECT_LE(static_cast<int32_t>(s.Ticks.back() - before.at(name).Ticks.back()), 0)
+        << "its samples from before the open";
+  }
+  EXPECT_GE(renumbered, 1) << "the file gave the kept targets no other ids";
+  const std::vector<std::string> freshLines = log_->matching("start a fresh history");
+  for (size_t i = static_cast<size_t>(fresh); i < freshLines.size(); ++i) ADD_FAILURE() << freshLines[i];
+
+  // The console leaves through its own way out (the window's close) and
+  // the service ends: the store and the folders as they are left.
+  ASSERT_TRUE(console->writeLine("quit"));
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+  console.reset();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0) << service->output();
+  service.reset();
+  EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
+  for (int32_t id : ktcore::HistoryFolderIds())
+    EXPECT_NE(ktcore::ReadHistoryIdentity(id), goneSeen.Stamp)
+        << "GraphStorage/" << id << " keeps the history of the deleted graph's target";
+
+  // Both programs start again: a new console reads each graph's history
+  // back, and no start gives a target another's history.
+  const int starts = log_->count("Service is up and running.");
+  service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_EQ(log_->waitForCount("ServiceExecutionThread: Service is up and running.", starts + 1, 30000), starts + 1)
+      << service->output();
+  {
+    Child reader("ktconsoledriver", {"survive"});
+    ASSERT_TRUE(reader.waitForLine("ready", 120000)) << reader.output();
+    std::map<std::string, Seen> restarted;
+    EXPECT_TRUE(kttest::eventually(
+        [&] {
+          restarted = seen(reader);
+          return keptTheirHistory(restarted);
+        },
+        60000, 500))
+        << "a target lost its history across the restart";
+    for (const auto &[name, s] : restarted) EXPECT_EQ(s.Target, opened[name].Target) << name;
+    ASSERT_TRUE(reader.writeLine("quit"));
+    EXPECT_EQ(reader.wait(60000), 0) << reader.output();
+  }
+  const std::vector<std::string> later = log_->matching("start a fresh history");
+  for (size_t i = static_cast<size_t>(fresh); i < later.size(); ++i) ADD_FAILURE() << later[i];
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0) << service->output();
   EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
 }
 
