@@ -274,46 +274,48 @@ TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFold
   auto console = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
   ASSERT_TRUE(console->waitForLine("ready", 120000)) << console->output();
 
-  // Each stored graph's target, its stamp and the ticks of the samples the
-  // console's graphs read for it (newest first), by the graph's name.
+  // Each stored target by its stamp: its id, the graph it draws on (none
+  // for an alarm's) and the ticks of the samples the console's graphs read
+  // for it (newest first).
   struct Seen {
     int32_t Target = -1;
-    uint64_t Stamp = 0;
+    std::string Graph;
     std::vector<uint32_t> Ticks;
   };
   auto seen = [](Child &c) {
     config::ConsoleModel m;
     config::LoadTargetTable(m.Targets);
     config::LoadGraphsAndElements(m);
-    std::map<std::string, Seen> out;
-    for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g) {
-      const config::GraphRecord &r = m.Graphs.Slots[size_t(g)];
-      if (r.GraphID == -1) continue;
-      Seen &s = out[std::string(config::TextOf(r.Name))];
-      for (const config::TargetRecord &t : m.Targets.Records)
-        if (t.GraphId == g) s.Target = t.TargetId;
-      s.Stamp = config::ReadTargetStamp(s.Target);
-      s.Ticks = ring(c, s.Target);
+    std::map<uint64_t, Seen> out;
+    for (const config::TargetRecord &t : m.Targets.Records) {
+      Seen &s = out[config::ReadTargetStamp(t.TargetId)];
+      s.Target = t.TargetId;
+      if (t.GraphId >= 0 && t.GraphId < m.Graphs.SlotCount())
+        s.Graph = std::string(config::TextOf(m.Graphs.Slots[size_t(t.GraphId)].Name));
+      s.Ticks = ring(c, t.TargetId);
     }
     return out;
   };
-  std::map<std::string, Seen> before;
+  auto stampOf = [](const std::map<uint64_t, Seen> &all, const std::string &graph) {
+    for (const auto &[stamp, s] : all)
+      if (s.Graph == graph) return stamp;
+    return uint64_t{0};
+  };
+  std::map<uint64_t, Seen> before;
   ASSERT_TRUE(kttest::eventually(
       [&] {
         before = seen(*console);
-        return before.size() >= 3 && before.at("Processor time").Ticks.size() >= 3 &&
-               before.at("Available memory").Ticks.size() >= 3;
+        return before.size() >= 5 && before.count(0) == 0 && before.at(stampOf(before, "Processor time")).Ticks.size() >= 3 &&
+               before.at(stampOf(before, "Available memory")).Ticks.size() >= 3;
       },
       60000, 500))
       << console->output();
-  for (const auto &[name, s] : before) {
-    ASSERT_NE(s.Stamp, 0u) << name;
-    // The summary folder of every target polled carries its stamp.
+  // The summary folder of every target polled carries its stamp.
+  for (const auto &[stamp, s] : before)
     if (!s.Ticks.empty()) {
-      ASSERT_TRUE(kttest::eventually([&] { return ktcore::ReadHistoryIdentity(s.Target) == s.Stamp; }, 30000, 250))
-          << name;
+      ASSERT_TRUE(kttest::eventually([&] { return ktcore::ReadHistoryIdentity(s.Target) == stamp; }, 30000, 250))
+          << s.Target;
     }
-  }
 
   // The memory graph deleted and brought back with Edit > Undo, the
   // processor graph deleted for good: its target's folder stays while the
@@ -325,61 +327,67 @@ TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFold
       if (m.Graphs.Slots[size_t(g)].GraphID != -1 && config::TextOf(m.Graphs.Slots[size_t(g)].Name) == name) return g;
     return -1;
   };
+  const uint64_t memory = stampOf(before, "Available memory");
   ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf("Available memory")), "delete ", 60000), "delete end")
       << console->output();
   ASSERT_EQ(answer(*console, "undo", "undo ", 60000), "undo end") << console->output();
   const auto undone = [&] {
-    const std::map<std::string, Seen> now = seen(*console);
-    const auto it = now.find("Available memory");
-    return it != now.end() && it->second.Target == before.at("Available memory").Target;
+    const std::map<uint64_t, Seen> now = seen(*console);
+    const auto it = now.find(memory);
+    return it != now.end() && it->second.Target == before.at(memory).Target && it->second.Graph == "Available memory";
   };
   ASSERT_TRUE(kttest::eventually(undone, 30000, 250)) << "Edit > Undo did not bring the target back\n"
                                                       << console->output();
-  const std::string gone = "Processor time";
-  const Seen goneSeen = before.at(gone);
-  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf(gone)), "delete ", 60000), "delete end")
+  const uint64_t gone = stampOf(before, "Processor time");
+  const int32_t goneTarget = before.at(gone).Target;
+  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf("Processor time")), "delete ", 60000), "delete end")
       << console->output();
-  EXPECT_EQ(ktcore::ReadHistoryIdentity(goneSeen.Target), goneSeen.Stamp)
-      << "the folder went while the deletion can be undone";
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(goneTarget), gone) << "the folder went while the deletion can be undone";
 
   const int fresh = log_->count("start a fresh history");
   const std::string file = root_.path() + "/kept.ktd";
   ASSERT_EQ(answer(*console, "layout save " + file, "layout ", 120000), "layout end") << console->output();
   ASSERT_EQ(answer(*console, "layout open " + file, "layout ", 120000), "layout end") << console->output();
 
-  // Each kept graph's target: its stamp, its summary files and its ring
-  // with the samples from before the open.
-  std::map<std::string, Seen> opened;
-  auto keptTheirHistory = [&](const std::map<std::string, Seen> &now) {
-    bool all = now.size() == before.size() - 1 && now.count(gone) == 0;
-    for (const auto &[name, s] : now) {
-      const Seen &was = before.at(name);
-      all = all && s.Stamp == was.Stamp;
-      if (!was.Ticks.empty())
-        all = all && ktcore::ReadHistoryIdentity(s.Target) == was.Stamp && !s.Ticks.empty() &&
-              static_cast<int32_t>(s.Ticks.back() - was.Ticks.back()) <= 0 && s.Ticks.front() != was.Ticks.front();
+  // Every kept target, under whatever id the file gave it: its summary
+  // files and its ring with the samples from before the open, and its
+  // graph.
+  auto keptTheirHistory = [&](const std::map<uint64_t, Seen> &now) {
+    bool all = now.count(gone) == 0 && now.size() + 1 == before.size();
+    for (const auto &[stamp, s] : now) {
+      const auto was = before.find(stamp);
+      if (was == before.end()) return false;
+      all = all && s.Graph == was->second.Graph;
+      if (!was->second.Ticks.empty())
+        all = all && ktcore::ReadHistoryIdentity(s.Target) == stamp && !s.Ticks.empty() &&
+              static_cast<int32_t>(s.Ticks.back() - was->second.Ticks.back()) <= 0 &&
+              s.Ticks.front() != was->second.Ticks.front();
     }
     return all;
   };
+  std::map<uint64_t, Seen> opened;
   EXPECT_TRUE(kttest::eventually(
       [&] {
         opened = seen(*console);
         return keptTheirHistory(opened);
       },
       60000, 500))
-      << "a kept target lost its stamp or its history";
+      << "a kept target lost its history";
   int renumbered = 0;
-  for (const auto &[name, s] : opened) {
-    renumbered += s.Target != before.at(name).Target;
-    SCOPED_TRACE("graph " + name + " target " + std::to_string(s.Target));
-    EXPECT_EQ(s.Stamp, before.at(name).Stamp);
-    if (before.at(name).Ticks.empty()) continue;
-    EXPECT_EQ(ktcore::ReadHistoryIdentity(s.Target), s.Stamp) << "its summary files";
+  for (const auto &[stamp, s] : opened) {
+    if (before.count(stamp) == 0) {
+      ADD_FAILURE() << "target " << s.Target << " of the file has a stamp no target had";
+      continue;
+    }
+    const Seen &was = before.at(stamp);
+    SCOPED_TRACE("target " + std::to_string(was.Target) + " now " + std::to_string(s.Target) + " " + was.Graph);
+    if (was.Ticks.empty()) continue;
+    renumbered += s.Target != was.Target;
+    EXPECT_EQ(ktcore::ReadHistoryIdentity(s.Target), stamp) << "its summary files";
     ASSERT_FALSE(s.Ticks.empty());
-    EXPECT_LE(static_cast<int32_t>(s.Ticks.back() - before.at(name).Ticks.back()), 0)
-        << "its samples from before the open";
+    EXPECT_LE(static_cast<int32_t>(s.Ticks.back() - was.Ticks.back()), 0) << "its samples from before the open";
   }
-  EXPECT_GE(renumbered, 1) << "the file gave the kept targets no other ids";
+  EXPECT_GE(renumbered, 2) << "the file gave no polled target another id";
   const std::vector<std::string> freshLines = log_->matching("start a fresh history");
   for (size_t i = static_cast<size_t>(fresh); i < freshLines.size(); ++i) ADD_FAILURE() << freshLines[i];
 
@@ -393,7 +401,7 @@ TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFold
   service.reset();
   EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
   for (int32_t id : ktcore::HistoryFolderIds())
-    EXPECT_NE(ktcore::ReadHistoryIdentity(id), goneSeen.Stamp)
+    EXPECT_NE(ktcore::ReadHistoryIdentity(id), gone)
         << "GraphStorage/" << id << " keeps the history of the deleted graph's target";
 
   // Both programs start again: a new console reads each graph's history
@@ -405,7 +413,7 @@ TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFold
   {
     Child reader("ktconsoledriver", {"survive"});
     ASSERT_TRUE(reader.waitForLine("ready", 120000)) << reader.output();
-    std::map<std::string, Seen> restarted;
+    std::map<uint64_t, Seen> restarted;
     EXPECT_TRUE(kttest::eventually(
         [&] {
           restarted = seen(reader);
@@ -413,7 +421,7 @@ TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFold
         },
         60000, 500))
         << "a target lost its history across the restart";
-    for (const auto &[name, s] : restarted) EXPECT_EQ(s.Target, opened[name].Target) << name;
+    for (const auto &[stamp, s] : restarted) EXPECT_EQ(s.Target, opened[stamp].Target) << s.Graph;
     ASSERT_TRUE(reader.writeLine("quit"));
     EXPECT_EQ(reader.wait(60000), 0) << reader.output();
   }
