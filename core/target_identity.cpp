@@ -246,6 +246,10 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
       if (it != folders.end() && it->second != ids[i] && summary::swapTargets(ids[i], it->second, kIdentity)) {
         const int32_t other = it->second;
         folders.erase(it);
+        // Where this id kept nothing, the folder the history came from is
+        // left empty: it goes (rmdir takes an empty folder only), so that no
+        // folder stays under an id no target has once the moves are done.
+        if (had == 0) ::rmdir(summary::targetFolder(other).c_str());
         if (had != 0) folders[had] = other;
         if (std::find(moved.begin(), moved.end(), ids[i]) == moved.end()) moved.push_back(ids[i]);
         if (ReadHistoryIdentity(ids[i]) == stamps[i]) continue;

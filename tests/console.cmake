@@ -131,3 +131,14 @@ kt_add_gtest(wizard_fields_xproc_tests LABELS xproc
 target_compile_definitions(wizard_fields_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(wizard_fields_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)
+
+# A title typed into the Workspace Defaults Manager's cell is stored when the
+# manager's window closes at once, before the cell's editor ends the edit:
+# the console (ktconsoledriver, offscreen) beside a real KeltraneService, read
+# back by this process and a new console.
+kt_add_gtest(profile_close_xproc_tests LABELS xproc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_close_xproc_test.cpp
+  LIBS KeltraneTarget ktconfig kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
+target_compile_definitions(profile_close_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(profile_close_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)

@@ -185,6 +185,10 @@
 //                            profile's title clicked, TEXT typed by keys
 //                            and Return, the manager closed; then "profile
 //                            end"
+//              profilenow TEXT
+//                            as "profile", but the manager's window closed
+//                            (as the window manager closes it) right after
+//                            the typing, while the title's editor is open
 //              profiles      "profile N HEX" for each profile row of the
 //                            Workspace Defaults Manager (opened from the
 //                            menu, then closed): the bytes of its title,
@@ -203,9 +207,13 @@
 //              layout save PATH, layout open PATH
 //                            File > Save As or File > Open clicked in the
 //                            menu, No to saving first, PATH typed into the
-//                            file dialog's name and Return (Yes to
-//                            replacing a file); then "layout end" once the
-//                            workspaces are built again
+//                            file dialog's name and its Open (Save) button
+//                            clicked (Yes to replacing a file); then
+//                            "layout end" once the workspaces are built
+//                            again
+//              undo          Edit > Undo clicked in the menu; then "undo
+//                            end" once no window is modal, or "undo
+//                            failed" where the item is off
 //              graphs        the "graphs" step below, from the running
 //                            console
 //              quit          the window's close
@@ -1118,8 +1126,8 @@ void deleteGraphCommand(std::istringstream &in) {
 // "layout save PATH" or "layout open PATH": File > Save As or File > Open
 // clicked in the menu; a question whether to save the workspaces first is
 // answered No with its button; in the file dialog PATH is typed into the
-// file name (which has the focus) and Return pressed; Yes to replacing a
-// file. Any other box prints "box TEXT" and is closed with OK. Then "layout
+// file name (which has the focus) and the dialog's Open (Save) button
+// clicked; Yes to replacing a file. Any other box prints "box TEXT" and is closed with OK. Then "layout
 // end" once the console has built its workspaces again.
 void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringstream &in) {
   std::string what, path;
@@ -1146,11 +1154,19 @@ void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringst
       QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(focus, QString::fromStdString(path));
       // The name's completion list, where it opened, is closed with Escape
-      // (Return there would take a completion instead of the name).
+      // (a click beside it would take the place of the button's); then the
+      // dialog's own Open (or Save) button is clicked, from a moment later:
+      // a box the click opens runs its own loop, where this check must run.
       QTimer::singleShot(0, dialog, [dialog] {
         if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
-        if (QWidget *now = QApplication::focusWidget(); now != nullptr && now->window() == dialog)
-          QTest::keyClick(now, Qt::Key_Return);
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        QPushButton *accept = buttons == nullptr ? nullptr : buttons->button(QDialogButtonBox::Open);
+        if (accept == nullptr && buttons != nullptr) accept = buttons->button(QDialogButtonBox::Save);
+        if (accept == nullptr || !accept->isVisible() || !accept->isEnabled()) {
+          fail("the file dialog shows no Open or Save button to click");
+          return;
+        }
+        QTest::mouseClick(accept, Qt::LeftButton);
       });
     } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
       QAbstractButton *answer = box->button(QMessageBox::No);  // not saved first
@@ -1490,7 +1506,11 @@ bool closeProfileDialog(console::CProfileDialog *d) {
 // Workspace Profile" clicked; the new profile's title cell clicked, TEXT
 // typed by keys and Return; the manager closed. Then "profile end" or
 // "profile failed".
-void profileCommand(CMainFrame *frame, std::istringstream &in) {
+//
+// With `atOnce` ("profilenow TEXT"), the manager is closed right after the
+// typing, in the same turn, before its cell editor has ended the edit (no
+// Return): the window's close as the window manager sends it.
+void profileCommand(CMainFrame *frame, std::istringstream &in, bool atOnce) {
   std::string text;
   std::getline(in >> std::ws, text);
   const bool ok = [&] {
@@ -1526,6 +1546,13 @@ void profileCommand(CMainFrame *frame, std::istringstream &in) {
     if (qobject_cast<QLineEdit *>(focus) == nullptr) return fail("the editor's focus is no text field");
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     typeByKeys(focus, text);
+    if (atOnce) {
+      QPointer<QWidget> open(d);
+      QCloseEvent close;
+      QApplication::sendEvent(d->windowHandle(), &close);
+      return QTest::qWaitFor([open] { return open.isNull() || !open->isVisible(); }, 20000) ||
+             fail("the Workspace Defaults Manager stays open");
+    }
     QTest::keyClick(focus, Qt::Key_Return);
     if (!QTest::qWaitFor([grid] { return grid->CurrentEditor() == nullptr; }, 10000)) return fail("the editor stays");
     return closeProfileDialog(d);
@@ -1903,12 +1930,24 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     backendCommand(frame, in);
   } else if (word == "actions") {
     actionsCommand(frame);
-  } else if (word == "profile") {
-    profileCommand(frame, in);
+  } else if (word == "profile" || word == "profilenow") {
+    profileCommand(frame, in, word == "profilenow");
   } else if (word == "profiles") {
     profilesCommand(frame);
   } else if (word == "layout") {
     layoutCommand(frame, view, in);
+  } else if (word == "undo") {
+    QAction *undo = frame->Command(console::cmd::Undo);
+    bool ok = undo != nullptr && clickMenuItem(frame, "&Edit", console::cmd::Undo);
+    // The item's state is worked out as the menu opens: one that is off
+    // leaves the menu open and changes nothing.
+    if (ok && !undo->isEnabled()) {
+      if (QWidget *popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+      ok = fail("Edit > Undo is off");
+    }
+    ok = ok && QTest::qWaitFor(
+                   [view] { return QApplication::activeModalWidget() == nullptr && !view->Busy(); }, 30000);
+    say(ok ? "undo end" : "undo failed");
   } else if (word == "graphs") {
     graphs(frame);
   } else if (word == "quit") {

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/qt_app.h"
 #include "tests/xproc_fixture.h"
@@ -44,6 +46,8 @@
 namespace {
 
 using kttest::Child;
+using kttest::driver::answer;
+using kttest::driver::ring;
 namespace ui = platform::ui;
 
 constexpr int32_t kWindow = 0x2c5;
@@ -248,6 +252,183 @@ TEST_F(UndoIdentityXproc, AnOpenedLayoutLeavesNoFolderOfATargetItLeftOut) {
     EXPECT_TRUE(folderOf(12)) << "the folder went while an undo step keeps it";
   }
   EXPECT_FALSE(folderOf(12)) << "GraphStorage/12 outlived the undo step that kept it";
+  EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
+}
+
+// The same rule and each target's history through the console's own File >
+// Open, as a person opens a layout: the console (ktconsoledriver through its
+// own entry) beside a real KeltraneService on the example definition. A
+// graph is deleted and brought back with Edit > Undo, another deleted (an
+// undo step keeps its target's history); then File > Save As and File >
+// Open of that file, each through the menu, the file dialog with the path
+// typed into its name field and its Open (Save) button, and the question
+// answered by its button. The file numbers the targets by their place, so
+// the kept ones take other ids: each graph's target keeps its stamp and its
+// history (ring and summary files), no target starts afresh, and once the
+// console has ended through its own leave path no summary folder is left
+// without its target. A new console and service read each graph's history
+// back, and no start says a target's history was another's.
+TEST_F(UndoIdentityXproc, APersonsFileOpenKeepsEachTargetsHistoryAndLeavesNoFolderWithoutItsTarget) {
+  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service->output();
+  auto console = std::make_unique<Child>("ktconsoledriver", std::vector<std::string>{"survive"});
+  ASSERT_TRUE(console->waitForLine("ready", 120000)) << console->output();
+
+  // Each stored target by its stamp: its id, the graph it draws on (none
+  // for an alarm's) and the ticks of the samples the console's graphs read
+  // for it (newest first).
+  struct Seen {
+    int32_t Target = -1;
+    std::string Graph;
+    std::vector<uint32_t> Ticks;
+  };
+  auto seen = [](Child &c) {
+    config::ConsoleModel m;
+    config::LoadTargetTable(m.Targets);
+    config::LoadGraphsAndElements(m);
+    std::map<uint64_t, Seen> out;
+    for (const config::TargetRecord &t : m.Targets.Records) {
+      Seen &s = out[config::ReadTargetStamp(t.TargetId)];
+      s.Target = t.TargetId;
+      if (t.GraphId >= 0 && t.GraphId < m.Graphs.SlotCount())
+        s.Graph = std::string(config::TextOf(m.Graphs.Slots[size_t(t.GraphId)].Name));
+      s.Ticks = ring(c, t.TargetId);
+    }
+    return out;
+  };
+  auto stampOf = [](const std::map<uint64_t, Seen> &all, const std::string &graph) {
+    for (const auto &[stamp, s] : all)
+      if (s.Graph == graph) return stamp;
+    return uint64_t{0};
+  };
+  std::map<uint64_t, Seen> before;
+  ASSERT_TRUE(kttest::eventually(
+      [&] {
+        before = seen(*console);
+        return before.size() >= 5 && before.count(0) == 0 && before.at(stampOf(before, "Processor time")).Ticks.size() >= 3 &&
+               before.at(stampOf(before, "Available memory")).Ticks.size() >= 3;
+      },
+      60000, 500))
+      << console->output();
+  // The summary folder of every target polled carries its stamp.
+  for (const auto &[stamp, s] : before)
+    if (!s.Ticks.empty()) {
+      ASSERT_TRUE(kttest::eventually([&] { return ktcore::ReadHistoryIdentity(s.Target) == stamp; }, 30000, 250))
+          << s.Target;
+    }
+
+  // The memory graph deleted and brought back with Edit > Undo, the
+  // processor graph deleted for good: its target's folder stays while the
+  // step can be undone.
+  config::ConsoleModel m;
+  config::LoadGraphsAndElements(m);
+  auto graphOf = [&m](const std::string &name) {
+    for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g)
+      if (m.Graphs.Slots[size_t(g)].GraphID != -1 && config::TextOf(m.Graphs.Slots[size_t(g)].Name) == name) return g;
+    return -1;
+  };
+  const uint64_t memory = stampOf(before, "Available memory");
+  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf("Available memory")), "delete ", 60000), "delete end")
+      << console->output();
+  ASSERT_EQ(answer(*console, "undo", "undo ", 60000), "undo end") << console->output();
+  const auto undone = [&] {
+    const std::map<uint64_t, Seen> now = seen(*console);
+    const auto it = now.find(memory);
+    return it != now.end() && it->second.Target == before.at(memory).Target && it->second.Graph == "Available memory";
+  };
+  ASSERT_TRUE(kttest::eventually(undone, 30000, 250)) << "Edit > Undo did not bring the target back\n"
+                                                      << console->output();
+  const uint64_t gone = stampOf(before, "Processor time");
+  const int32_t goneTarget = before.at(gone).Target;
+  ASSERT_EQ(answer(*console, "delete " + std::to_string(graphOf("Processor time")), "delete ", 60000), "delete end")
+      << console->output();
+  EXPECT_EQ(ktcore::ReadHistoryIdentity(goneTarget), gone) << "the folder went while the deletion can be undone";
+
+  const int fresh = log_->count("start a fresh history");
+  const std::string file = root_.path() + "/kept.ktd";
+  ASSERT_EQ(answer(*console, "layout save " + file, "layout ", 120000), "layout end") << console->output();
+  ASSERT_EQ(answer(*console, "layout open " + file, "layout ", 120000), "layout end") << console->output();
+
+  // Every kept target, under whatever id the file gave it: its summary
+  // files and its ring with the samples from before the open, and its
+  // graph.
+  auto keptTheirHistory = [&](const std::map<uint64_t, Seen> &now) {
+    bool all = now.count(gone) == 0 && now.size() + 1 == before.size();
+    for (const auto &[stamp, s] : now) {
+      const auto was = before.find(stamp);
+      if (was == before.end()) return false;
+      all = all && s.Graph == was->second.Graph;
+      if (!was->second.Ticks.empty())
+        all = all && ktcore::ReadHistoryIdentity(s.Target) == stamp && !s.Ticks.empty() &&
+              static_cast<int32_t>(s.Ticks.back() - was->second.Ticks.back()) <= 0 &&
+              s.Ticks.front() != was->second.Ticks.front();
+    }
+    return all;
+  };
+  std::map<uint64_t, Seen> opened;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        opened = seen(*console);
+        return keptTheirHistory(opened);
+      },
+      60000, 500))
+      << "a kept target lost its history";
+  int renumbered = 0;
+  for (const auto &[stamp, s] : opened) {
+    if (before.count(stamp) == 0) {
+      ADD_FAILURE() << "target " << s.Target << " of the file has a stamp no target had";
+      continue;
+    }
+    const Seen &was = before.at(stamp);
+    SCOPED_TRACE("target " + std::to_string(was.Target) + " now " + std::to_string(s.Target) + " " + was.Graph);
+    if (was.Ticks.empty()) continue;
+    renumbered += s.Target != was.Target;
+    EXPECT_EQ(ktcore::ReadHistoryIdentity(s.Target), stamp) << "its summary files";
+    ASSERT_FALSE(s.Ticks.empty());
+    EXPECT_LE(static_cast<int32_t>(s.Ticks.back() - was.Ticks.back()), 0) << "its samples from before the open";
+  }
+  EXPECT_GE(renumbered, 2) << "the file gave no polled target another id";
+  const std::vector<std::string> freshLines = log_->matching("start a fresh history");
+  for (size_t i = static_cast<size_t>(fresh); i < freshLines.size(); ++i) ADD_FAILURE() << freshLines[i];
+
+  // The console leaves through its own way out (the window's close) and
+  // the service ends: the store and the folders as they are left.
+  ASSERT_TRUE(console->writeLine("quit"));
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+  console.reset();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0) << service->output();
+  service.reset();
+  EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
+  for (int32_t id : ktcore::HistoryFolderIds())
+    EXPECT_NE(ktcore::ReadHistoryIdentity(id), gone)
+        << "GraphStorage/" << id << " keeps the history of the deleted graph's target";
+
+  // Both programs start again: a new console reads each graph's history
+  // back, and no start gives a target another's history.
+  const int starts = log_->count("Service is up and running.");
+  service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  ASSERT_EQ(log_->waitForCount("ServiceExecutionThread: Service is up and running.", starts + 1, 30000), starts + 1)
+      << service->output();
+  {
+    Child reader("ktconsoledriver", {"survive"});
+    ASSERT_TRUE(reader.waitForLine("ready", 120000)) << reader.output();
+    std::map<uint64_t, Seen> restarted;
+    EXPECT_TRUE(kttest::eventually(
+        [&] {
+          restarted = seen(reader);
+          return keptTheirHistory(restarted);
+        },
+        60000, 500))
+        << "a target lost its history across the restart";
+    for (const auto &[stamp, s] : restarted) EXPECT_EQ(s.Target, opened[stamp].Target) << s.Graph;
+    ASSERT_TRUE(reader.writeLine("quit"));
+    EXPECT_EQ(reader.wait(60000), 0) << reader.output();
+  }
+  const std::vector<std::string> later = log_->matching("start a fresh history");
+  for (size_t i = static_cast<size_t>(fresh); i < later.size(); ++i) ADD_FAILURE() << later[i];
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(30000), 0) << service->output();
   EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
 }
 

@@ -11,6 +11,7 @@
 #include "console/config/item_records.h"
 #include "console/config/store_services.h"
 #include "core/summary_file.h"
+#include "core/target_identity.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
 
@@ -235,7 +236,22 @@ bool TargetRecordStored(int32_t targetId) {
 }
 
 bool DropHistoryOfGoneTarget(int32_t targetId) {
-  if (targetId < 0 || TargetHistoryHeld(targetId) || TargetRecordStored(targetId)) return false;
+  if (targetId < 0 || TargetHistoryHeld(targetId)) return false;
+  if (TargetRecordStored(targetId)) {
+    // The id was given again while the folder was kept (a layout opened
+    // while an undo step held the deleted target's history): the folder
+    // still carries the gone target's stamp. It goes unless that stamp is
+    // a stored target's (a target the layout moved to another id, whose
+    // aquirer takes its history up from here by its stamp); left, the
+    // next take-ups would pass it from id to id until it lies under an id
+    // no target has.
+    const uint64_t had = ktcore::ReadHistoryIdentity(targetId);
+    if (had == 0 || had == ReadTargetStamp(targetId)) return false;
+    TargetTable table;
+    LoadTargetTable(table);
+    for (const TargetRecord &t : table.Records)
+      if (t.TargetId >= 0 && ReadTargetStamp(t.TargetId) == had) return false;
+  }
   summary::removeTarget(targetId);
   return true;
 }

@@ -97,8 +97,10 @@ class TargetHistoryHold {
 bool TargetHistoryHeld(int32_t targetId);
 // True when a record "Target%i" is stored (or the store cannot be read).
 bool TargetRecordStored(int32_t targetId);
-// Removes the summary folder of a target id that no target is stored under
-// and no hold keeps; false (nothing done) otherwise.
+// Removes the summary folder of a target id that no hold keeps and no
+// target is stored under, or whose stored target is another than the one
+// the folder was kept for (its identity is no stored target's stamp);
+// false (nothing done) otherwise.
 bool DropHistoryOfGoneTarget(int32_t targetId);
 
 // The lowest id i below both the record count and the id map's size whose map

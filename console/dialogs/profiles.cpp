@@ -316,6 +316,10 @@ void CProfileDialog::OnApplyProfile() {
 }
 
 void CProfileDialog::reject() {
+  // A value still in its cell's editor (the close came before the editor
+  // ended the edit: its "value edited" message is still to come) is taken
+  // first, as a click elsewhere takes it.
+  if (grid_->FinishEdit()) valueEdited();
   // Nothing edited since the dialog opened: nothing to write.
   if (edited_) {
     std::string error, refused;

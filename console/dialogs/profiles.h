@@ -97,8 +97,8 @@ class CProfileDialog : public QDialog, public PrintSource {
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
 
  public:
-  // The close box (and Escape): after an edit every profile is written
-  // back; when the store refuses, the error shows and the dialog stays open
+  // The close box (and Escape): a value still in a cell's editor is taken
+  // first; after an edit every profile is written back; when the store refuses, the error shows and the dialog stays open
   // with its rows unless the operator chooses to close without saving (the
   // shown workspace then takes its stored settings again).
   void reject() override;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -932,6 +933,17 @@ bool CSuperGridCtrl::EditLabel(int row, bool afterImage) {
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
   return true;
+}
+
+bool CSuperGridCtrl::FinishEdit() {
+  QPointer<QWidget> editor(editor_);
+  auto *base = dynamic_cast<GridEditorBase *>(editor.data());
+  if (base == nullptr || base->Ended()) return false;
+  // The editor's own end, as its focus going elsewhere runs it: it reports
+  // its value (CommitCellText) before this returns, and removes itself.
+  QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QApplication::sendEvent(editor.data(), &out);
+  return !editor.isNull() && base->Ended() && !base->Escaped();
 }
 
 void CSuperGridCtrl::closeEditor() {

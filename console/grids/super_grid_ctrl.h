@@ -215,6 +215,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // Makes `editor` the grid's current editor (the one it may delete).
   void TrackEditor(QWidget *editor);
   QWidget *CurrentEditor() const { return editor_; }
+  // Ends the open editor as losing the focus ends it (what it holds taken,
+  // as a click elsewhere takes it), for a window that closes while a cell
+  // is being edited. True when an editor ended so, not cancelled.
+  bool FinishEdit();
   // The colour editor's choice (message 5699), before its end is reported.
   // Base: nothing; grids with colour cells store it.
   virtual void OnColorPicked(int row, int column, uint32_t colour);
