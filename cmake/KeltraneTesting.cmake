@@ -9,6 +9,14 @@ include(GoogleTest)
 # other builds' tests and other runs are never touched.
 set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
 
+# The home folder's own settings of a test: what the desktop libraries keep
+# per user (the file dialog's recent folders in QtProject.conf, font caches)
+# and the store of a program that runs without a root go to the build
+# folder, never into the home of the person running the suite.
+set(KT_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
+set(KT_TEST_HOME_ENVIRONMENT "XDG_CONFIG_HOME=${KT_TEST_HOME}/config" "XDG_DATA_HOME=${KT_TEST_HOME}/share"
+  "XDG_CACHE_HOME=${KT_TEST_HOME}/cache")
+
 # Every test program links this: started by hand (outside ctest) it runs on
 # the build folder's stray root, as under ctest, never on the operator's own
 # store (tests/stray_root.cpp).
@@ -40,7 +48,7 @@ function(kt_add_gtest name)
   # as property names. Every case starts with KELTRANE_ROOT in the build
   # folder, so whatever a test touches outside its own temporary root lands
   # there and never in the operator's own store.
-  set(environment "KELTRANE_ROOT=${CMAKE_BINARY_DIR}/test-stray-root" ${ARG_ENVIRONMENT})
+  set(environment "KELTRANE_ROOT=${CMAKE_BINARY_DIR}/test-stray-root" ${KT_TEST_HOME_ENVIRONMENT} ${ARG_ENVIRONMENT})
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
     "if(${name}_TESTS)\n"
@@ -59,6 +67,14 @@ function(kt_in_suite)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
     set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION "${KT_TEST_RUN_MARK}")
+    # The test home's folders, where the test names none of its own.
+    get_property(own TEST ${test} PROPERTY ENVIRONMENT)
+    foreach(variable IN LISTS KT_TEST_HOME_ENVIRONMENT)
+      string(REGEX REPLACE "=.*" "" name "${variable}")
+      if(NOT own MATCHES "(^|;)${name}=")
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "${variable}")
+      endif()
+    endforeach()
     if(NOT test STREQUAL "no_program_left")
       set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kt_suite)
     endif()

@@ -42,6 +42,13 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
     env = {k: v for k, v in os.environ.items()
            if k not in ("KELTRANE_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
     env["HOME"] = home
+    # A runtime folder of its own: the system of a home store without a root
+    # is the user's one runtime folder, and another program of this user
+    # without a root (a person's, or a test's) would take this service's
+    # log lines into its own log.
+    runtime = os.path.join(home, "run")
+    os.mkdir(runtime, 0o700)
+    env["XDG_RUNTIME_DIR"] = runtime
     service = subprocess.Popen([os.path.join(bin_dir, "KeltraneService"), "/debug"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
