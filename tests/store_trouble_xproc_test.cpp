@@ -26,6 +26,13 @@
 #include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractItemView>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -1662,3 +1669,219 @@ TEST_F(FullDiskConsole, AStoreThatCannotBeWrittenAtStartIsSaidOnTheScreenAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the windows a command of the File menu opens, as a person does:
+// the box that warns the workspaces will go with No, a file dialog with the
+// path typed into its name field and its own Open (or Save) button clicked,
+// every other box with its first button, its text kept.
+class PersonAnswers {
+ public:
+  PersonAnswers() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible() || modal == answered_) return;
+      if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        answered_ = modal;
+        dialogs.push_back(dialog->objectName().toStdString());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        if (name == nullptr || buttons == nullptr) {
+          ADD_FAILURE() << "the file dialog has no name field or buttons";
+          dialog->reject();
+          return;
+        }
+        // The typed folder's listing comes in the background, and with it
+        // the completer's list of names: the click waits for it, and closes
+        // the list first as a person does (Escape in the list).
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+        bool listed = false;
+        QMetaObject::Connection loaded;
+        if (files != nullptr)
+          loaded = QObject::connect(files, &QFileSystemModel::directoryLoaded,
+                                    [&listed, folder](const QString &p) { listed = listed || p == folder; });
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 10000));
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(name->width() / 2, name->height() / 2));
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QString::fromStdString(path));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return files == nullptr || listed || files->rowCount(files->index(folder)) > 0; }, 20000));
+        QObject::disconnect(loaded);
+        QApplication::processEvents();
+        if (QCompleter *c = name->completer(); c != nullptr && c->popup() != nullptr && c->popup()->isVisible())
+          QTest::keyClick(c->popup(), Qt::Key_Escape);
+        QPushButton *accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                                : QDialogButtonBox::Save);
+        if (accept == nullptr) {
+          ADD_FAILURE() << "the file dialog has no Open or Save button";
+          dialog->reject();
+          return;
+        }
+        EXPECT_EQ(name->text().toStdString(), path);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        return;
+      }
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      if (box == nullptr || box->buttons().isEmpty()) return;
+      answered_ = modal;
+      texts.push_back(box->text().toStdString());
+      QAbstractButton *chosen = box->buttons().front();
+      if (QAbstractButton *no = box->button(QMessageBox::No)) chosen = no;
+      QTest::mouseClick(chosen, Qt::LeftButton);
+    });
+    poll_.start(20);
+  }
+  bool said(const std::string &part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) { return t.find(part) != std::string::npos; });
+  }
+  std::string path;  // what is typed into the next file dialog
+  std::vector<std::string> texts, dialogs;
+
+ private:
+  QPointer<QWidget> answered_;
+  QTimer poll_;
+};
+
+// A layout file of the default definition with a second workspace titled
+// `title` and the first graph named `graphName`, written at `path`.
+void writeLayoutFile(const std::string &path, const std::string &title, const std::string &graphName) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  ASSERT_FALSE(c.Graphs.empty());
+  config::LayoutWorkspace second = c.Workspaces[0];
+  second.Number = c.Workspaces.back().Number + 1;
+  config::SetText(second.Record.Title, title);
+  c.Workspaces.push_back(second);
+  config::SetText(c.Graphs[0].Name, graphName);
+  std::vector<config::LayoutSection> sections;
+  const std::vector<uint8_t> image = config::BuildLayoutImage(c, std::string(KT_BIN_DIR) + "/", sections);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(out.good());
+}
+
+}  // namespace
+
+// File > Open of a layout file while the store's disk is full (the store's
+// write-ahead log as a person's day left it): the file's layout is refused
+// whole; the running layout stays on the screen, its canvases the same and
+// its polling going on, the store as it was, and a box says the cause and
+// what to do. Once space returns the same Open stores the file's layout and
+// shows it; a new process reads it whole after the console closes.
+TEST_F(FullDiskConsole, FileOpenOnAFullDiskKeepsTheRunningLayoutAndOnceSpaceReturnsOpensTheFileWhole) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  const std::string file = root_.path() + "/layouts/next site.ktd";
+  ASSERT_TRUE(platform::paths::ensureFolder(root_.path() + "/layouts", 0700));
+  ASSERT_NO_FATAL_FAILURE(writeLayoutFile(file, "Opened workspace", "Opened graph"));
+  const std::string graphName = "Graph" + std::to_string(c.Graphs[0].GraphID) + "Name";
+  const std::string storedGraphName = storedText(graphName);
+  ASSERT_FALSE(storedGraphName.empty());
+  ASSERT_NE(storedGraphName, "Opened graph");
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  QPointer<CWorkspace> canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  const QString tab = tabs->tabText(0);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  PersonAnswers answers;
+  answers.path = file;
+  // File > Open by the keys a person uses: Alt+F opens the menu, O the entry.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  QTest::keyClick(frame_.get(), Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_O);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.said("could not be saved"); }, 60000)) << answers.texts.size();
+  EXPECT_EQ(answers.dialogs, std::vector<std::string>{"OpenFileDialog"});
+  EXPECT_TRUE(answers.said("The layout of " + file + " could not be saved: the store " +
+                           reg::hiveFile(reg::Hive::User) +
+                           " cannot be written (database or disk is full). Nothing of it was stored. Free some space "
+                           "on the disk that holds " + folder_ + ", then make the change again."))
+      << (answers.texts.empty() ? "" : answers.texts.back());
+  EXPECT_TRUE(answers.said("Nothing was loaded: the workspaces are as they were and their polling goes on."));
+  // The running layout: the same canvas on the screen, still polled.
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_FALSE(canvas.isNull()) << "the running workspace was destroyed";
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(tabs->tabText(0), tab);
+  EXPECT_EQ(view_->Canvas(0), canvas.data());
+  EXPECT_FALSE(view_->Loading());
+  EXPECT_TRUE(view_->Joined());
+  EXPECT_FALSE(view_->PollingLost());
+  EXPECT_EQ(storeDump(), before);
+
+  // Space back: the same Open, by clicks this time, opens the file whole.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  const size_t said = answers.texts.size();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::FileOpen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 2 && !view_->Loading(); }, 60000));
+  EXPECT_EQ(tabs->tabText(1), "Opened workspace");
+  for (size_t i = said; i < answers.texts.size(); ++i)
+    EXPECT_EQ(answers.texts[i].find("could not be saved"), std::string::npos) << answers.texts[i];
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+  EXPECT_EQ(storedText("Workspace" + std::to_string(c.Workspaces.back().Number + 1) + "Title"), "Opened workspace");
+  EXPECT_EQ(storedText(graphName), "Opened graph");
+}
+
+// File > Import Workspace of an exported workspace while the store's disk
+// is full: the import is refused whole, a box names the cause (the disk)
+// and what to do, the workspaces on the screen and in the store are as
+// they were. Once space returns the same import adds the workspace, and a
+// new process reads it.
+TEST_F(FullDiskConsole, ImportWorkspaceOnAFullDiskIsRefusedWholeAndSaysTheDisk) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  const std::string file = root_.path() + "/exported/shown.kte";
+  ASSERT_TRUE(platform::paths::ensureFolder(root_.path() + "/exported", 0700));
+  PersonAnswers answers;
+  // File > Export Workspace, with room, into a folder off the full disk.
+  answers.path = file;
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ExportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.dialogs, std::vector<std::string>{"SaveFileDialog"});
+  EXPECT_TRUE(answers.texts.empty()) << answers.texts.front();
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ImportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts.empty(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.dialogs, (std::vector<std::string>{"SaveFileDialog", "OpenFileDialog"}));
+  ASSERT_EQ(answers.texts.size(), 1u) << answers.texts.back();
+  EXPECT_EQ(answers.texts[0], "The import of the workspace " + file + " could not be saved: the store " +
+                                  reg::hiveFile(reg::Hive::User) +
+                                  " cannot be written (database or disk is full). Nothing of it was stored. Free "
+                                  "some space on the disk that holds " + folder_ + ", then make the change again.");
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(config::Model().Workspaces.Count(), 1);
+  EXPECT_EQ(storeDump(), before);
+
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ImportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 2; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.texts.size(), 1u) << answers.texts.back();
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+}
