@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -81,6 +82,7 @@
 #include "console/shell/view_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/wizards/add_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
 #include "console/wizards/optimize_wizard.h"
 #include "core/aquirer_data.h"
 #include "logger/daily_log.h"
@@ -1884,4 +1886,152 @@ TEST_F(FullDiskConsole, ImportWorkspaceOnAFullDiskIsRefusedWholeAndSaysTheDisk) 
   EXPECT_EQ(answers.texts.size(), 1u) << answers.texts.back();
   closeFrame();
   EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+}
+
+namespace {
+
+// The scan's probe, as the wizard's own answers for 127.0.0.2 and
+// 127.0.0.3 (the real probes have tests of their own over sockets).
+class LoopbackProber : public newws::HostProber {
+ public:
+  bool Probe(const std::string &address, const newws::ScanSnapshot &snapshot, const std::atomic<bool> &,
+             newws::HostProbeRecord &out) override {
+    if (address != "127.0.0.2" && address != "127.0.0.3") return false;
+    out.Address = address;
+    out.Hops = 1;
+    out.Community = snapshot.Community;
+    out.CheckResults.assign(snapshot.Checks.size(), 1);
+    if (address == "127.0.0.3") out.Fqdn = "three.test";
+    return true;
+  }
+};
+
+// The way out leaves by 127.0.0.2.
+class LoopbackTracer : public newws::RouteTracer {
+ public:
+  void Trace(const std::string &, const std::function<bool(bool, const std::string &)> &hop) override {
+    if (hop(true, "127.0.0.2")) hop(true, "127.1.0.1");
+  }
+};
+
+// The hexadecimal form of `text`, as storeDump shows a stored string.
+std::string hexOf(const std::string &text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char ch : text) {
+    hex += digits[ch >> 4];
+    hex += digits[ch & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+// The New Workspace wizard (Ctrl+W) walked to its end by its own Next
+// buttons, Finish pressed while the store's disk is full: nothing of the
+// wizard's workspace is stored, a box says why, and the wizard stays up on
+// its last page with its scan, the workspaces on the screen as stored.
+// Once space returns, Finish again stores the workspace whole; a new
+// process reads it after the console closes.
+TEST_F(FullDiskConsole, TheNewWorkspaceWizardsRefusedFinishKeepsItOpenAndOnceSpaceReturnsStoresItWhole) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  const std::string home = root_.path() + "/home/";
+  std::filesystem::create_directories(home + "ScriptsTargets/JScript");
+  std::filesystem::copy_file(std::string(KT_SOURCE_DIR) + "/examples/ScriptsTargets/JScript/PING.js",
+                             home + "ScriptsTargets/JScript/PING.js");
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    ASSERT_EQ(app.writeDword("WizStatNoBlocks", 0), reg::Status::Success);  // no local network proposed
+  }
+  config::WriteSettingString("WizInternetHost", "127.9.9.9");
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900, &neighbours_));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  const int32_t storedCount = storedNumber("WorkspaceCount");
+  ASSERT_EQ(storedCount, 1);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  ASSERT_EQ(before.find(hexOf("three.test")), std::string::npos);
+  std::vector<std::string> boxes;
+  bool ran = false, stored = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<console::CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    sheet->RoutesPage()->MakeTracer = [] { return std::make_unique<LoopbackTracer>(); };
+    [&] {
+    auto next = [sheet] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 60000));
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    };
+    ASSERT_NO_FATAL_FAILURE(next());
+    console::CWizStartBlocks *blocks = sheet->BlocksPage();
+    QTest::keyClicks(blocks->AddressEdit(), "127.0.0.0");
+    QTest::keyClicks(blocks->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    ASSERT_EQ(blocks->List()->count(), 1);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 2);
+    console::CWizStartHosts *hosts = sheet->HostsPage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet->NextButton()->isEnabled() && hosts->Status()->text() == "Scan Complete"; }, 120000));
+    ASSERT_NE(hosts->Grid()->FindRow("127.0.0.3"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 3);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 4);
+    ASSERT_EQ(sheet->NextButton()->text(), "Finish");
+
+    // Finish on the full disk: the box, and the wizard as it was.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
+      boxes.push_back(box->text().toStdString());
+      QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    answer.start(20);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() || !sheet->isVisible(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == sheet; }, 10000));
+    EXPECT_TRUE(sheet->isVisible()) << "the wizard closed as if its workspace were stored";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The new workspace of the wizard could not be saved: the store " +
+                            reg::hiveFile(reg::Hive::User) +
+                            " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                            "space on the disk that holds " + folder_ + ", then make the change again.");
+    EXPECT_EQ(sheet->ActiveIndex(), 4);
+    EXPECT_NE(hosts->Grid()->FindRow("127.0.0.3"), nullptr) << "the scan was lost";
+    EXPECT_EQ(storeDump(), before);
+
+    // Space back: Finish again stores the workspace and closes the wizard.
+    ASSERT_EQ(std::remove(filler_.c_str()), 0);
+    filler_.clear();
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 120000));
+    stored = true;
+    }();
+    // A step that failed leaves no wizard up.
+    if (sheet->isVisible()) sheet->reject();
+  });
+  // Ctrl+W, as a person opens the wizard over the console's window.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  frame_->UpdateCommands();
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000)) << "Ctrl+W opened no wizard";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 240000));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(tabs->count(), 2);
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+  EXPECT_NE(storeDump().find(hexOf("three.test")), std::string::npos) << "the wizard's host was not stored";
 }
