@@ -2035,3 +2035,96 @@ TEST_F(FullDiskConsole, TheNewWorkspaceWizardsRefusedFinishKeepsItOpenAndOnceSpa
   EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
   EXPECT_NE(storeDump().find(hexOf("three.test")), std::string::npos) << "the wizard's host was not stored";
 }
+
+// The log writer on a full disk gets a line of one program, then lines
+// another program made earlier and kept while it could not reach the
+// writer: once space returns the file holds every kept line in the order
+// of their times (the earlier ones first), each line's bytes as sent with
+// CR LF, and the later lines after them.
+TEST(FullDiskLogWriter, KeptLinesAreWrittenInTheOrderOfTheirTimes) {
+  SKIP_WITHOUT_OWN_MOUNTS();
+  kttest::TestRoot root;
+  const std::string logs = platform::paths::dataFolder() + "/Logs";
+  ASSERT_TRUE(mountTmpfs(logs, 512)) << std::strerror(errno);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { unmountAll(folder); }
+  } unmount{logs};
+  Child logger("/bin/sh", {"-c", "exec \"$0\" 2>&1", kttest::binPath("KeltraneLogger")});
+  namespace pipe = platform::pipe;
+  const std::string name = "\\\\.\\pipe\\KeltraneLogger" + platform::process::userName();
+  pipe::Error e = pipe::Error::None;
+  // Two programs, each on a connection of its own.
+  pipe::Pipe first = pipe::Pipe::connect(name, 10000, &e);
+  ASSERT_TRUE(first.valid()) << pipe::toString(e);
+  pipe::Pipe second = pipe::Pipe::connect(name, 10000, &e);
+  ASSERT_TRUE(second.valid()) << pipe::toString(e);
+  const int64_t now = platform::clock::wallTime();
+  auto line = [](int64_t when, const std::string &text) {
+    return ktlog::FormatDailyLogLine(ktlog::kLevelInfo, ktlog::kSourceClient, when, text);
+  };
+  auto send = [](pipe::Pipe &p, const std::string &line) {
+    const std::string message = std::string("\x01", 1) + line + std::string("\0", 1);
+    return p.write(message.data(), message.size(), 5000) == pipe::Error::None;
+  };
+  const std::string file = ktlog::DailyLogFilePath(now);
+  auto fileHolds = [&](const std::string &text, int ms) {
+    return QTest::qWaitFor([&] { return kttest::readWholeFile(file).find(text) != std::string::npos; }, ms);
+  };
+  ASSERT_TRUE(send(first, line(now - 10, "before the disk is full")));
+  ASSERT_TRUE(fileHolds("before the disk is full", 10000));
+
+  const std::string filler = fillDisk(logs);
+  // Enough lines that the file's last page cannot take them all.
+  std::vector<std::string> later, earlier;
+  for (int i = 0; i < 20; ++i) later.push_back(line(now - 2, "later line " + std::to_string(i) + std::string(80, 'l')));
+  for (int i = 0; i < 20; ++i)
+    earlier.push_back(line(now - 5 + i / 10, "earlier line " + std::to_string(i) + std::string(80, 'e')));
+  // Lines of the time before fill what room the file's last page has, until
+  // the writer keeps them; then the later lines, then the earlier ones.
+  for (int i = 0; i < 200 && !ktlog::ReadWriterOutage(); ++i) {
+    const std::string text = "filling line " + std::to_string(i) + " " + std::string(80, 'f');
+    ASSERT_TRUE(send(first, line(now - 10, text)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ktlog::ReadWriterOutage() || kttest::readWholeFile(file).find(text) != std::string::npos; },
+        10000));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return ktlog::ReadWriterOutage().has_value(); }, 10000));
+  for (const std::string &l : later) ASSERT_TRUE(send(first, l));
+  for (const std::string &l : earlier) ASSERT_TRUE(send(second, l));
+  // The writer has read them all and keeps them.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto outage = ktlog::ReadWriterOutage();
+    return outage && outage->KeptLines >= later.size() + earlier.size();
+  }, 10000));
+
+  ASSERT_EQ(std::remove(filler.c_str()), 0);
+  ASSERT_TRUE(send(first, line(platform::clock::wallTime(), "after space returned")));
+  ASSERT_TRUE(fileHolds("after space returned", 20000)) << kttest::readWholeFile(file);
+  const std::string today = kttest::readWholeFile(file);
+  // Every line whole, as sent, with CR LF.
+  auto crlf = [](std::string l) { return l.substr(0, l.size() - 1) + "\r\n"; };
+  for (const std::string &l : earlier) EXPECT_NE(today.find(crlf(l)), std::string::npos) << l;
+  for (const std::string &l : later) EXPECT_NE(today.find(crlf(l)), std::string::npos) << l;
+  // The lines of the file in the order of their times.
+  int64_t last = -1;
+  std::string lastLine;
+  for (size_t at = 0; at < today.size();) {
+    const size_t end = today.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string l = today.substr(at, end - at);
+    at = end + 2;
+    ktlog::DailyLogFields f;
+    ASSERT_TRUE(ktlog::ParseDailyLogLine(l, f)) << l;
+    if (l.find("KeltraneLogger: ") != std::string::npos) continue;  // the writer's own note, made once space returned
+    unsigned h = 0, m = 0, s = 0;
+    char half[3] = {};
+    ASSERT_EQ(std::sscanf(std::string(f.When).c_str(), "%u:%u:%u %2s", &h, &m, &s, half), 4) << l;
+    const int64_t t = (h % 12 + (half[0] == 'P' ? 12 : 0)) * 3600 + m * 60 + s;
+    EXPECT_GE(t, last) << "\"" << l << "\" after the later \"" << lastLine << "\"";
+    last = t;
+    lastLine = l;
+  }
+  ASSERT_TRUE(first.write("\x03", 1, 5000) == pipe::Error::None);  // quit
+  EXPECT_EQ(logger.wait(15000), 0) << logger.output();
+}
