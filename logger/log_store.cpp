@@ -68,6 +68,25 @@ std::string clockText(int64_t wallSeconds) {
   return text;
 }
 
+// The time a daily log line was made, as a number that orders lines
+// ("h:mm:ss AM MM/DD/YYYY" in its third field: the date, then the time of
+// day); -1 for a line without one.
+int64_t lineTime(std::string_view line) {
+  ktlog::DailyLogFields f;
+  if (!ktlog::ParseDailyLogLine(line, f)) return -1;
+  unsigned hour = 0, minute = 0, second = 0, month = 0, day = 0, year = 0;
+  char half[3] = {};
+  const std::string when(f.When);
+  if (std::sscanf(when.c_str(), "%u:%u:%u %2s %u/%u/%u", &hour, &minute, &second, half, &month, &day, &year) != 7)
+    return -1;
+  if (hour < 1 || hour > 12 || minute > 59 || second > 60 || month < 1 || month > 12 || day < 1 || day > 31) return -1;
+  const bool pm = half[0] == 'P';
+  if (!pm && half[0] != 'A') return -1;
+  const int64_t hour24 = static_cast<int64_t>(hour % 12) + (pm ? 12 : 0);
+  const int64_t date = (static_cast<int64_t>(year) * 12 + (month - 1)) * 31 + (day - 1);
+  return date * 86400 + hour24 * 3600 + minute * 60 + second;
+}
+
 }  // namespace
 
 LogDate localDate(int64_t wallSeconds) {
@@ -269,9 +288,30 @@ void LogStore::hold(std::string_view bytes, int err) {
                  "and written when it can.\n",
                  currentPath_.c_str(), std::strerror(err), kHeldMaxBytes);
   }
-  held_.append(bytes);
-  for (char ch : bytes)
-    if (ch == '\n') ++heldLines_;
+  // The kept lines stay in the order of their times, whatever order they
+  // came in: a program's lines it kept while it could not reach the log
+  // writer come after newer lines of other programs, and go in place
+  // before them (a line without a time, and one as old as the last, keeps
+  // its place at the end).
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t lf = bytes.find('\n', at);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    const std::string_view line = bytes.substr(at, end - at);
+    at = end;
+    if (line.back() == '\n') ++heldLines_;
+    size_t place = held_.size();
+    if (const int64_t time = lineTime(line); time >= 0 && line.back() == '\n') {
+      // Back over the held whole lines that are newer.
+      while (place > 0 && held_[place - 1] == '\n') {
+        const size_t previous = place >= 2 ? held_.rfind('\n', place - 2) : std::string::npos;
+        const size_t start = previous == std::string::npos ? 0 : previous + 1;
+        const int64_t heldTime = lineTime(std::string_view(held_).substr(start, place - start));
+        if (heldTime < 0 || heldTime <= time) break;
+        place = start;
+      }
+    }
+    held_.insert(place, line);
+  }
   // Beyond the bound the oldest whole lines go, counted.
   while (held_.size() > kHeldMaxBytes) {
     const size_t lf = held_.find('\n');

@@ -24,8 +24,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QAbstractItemView>
+#include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -74,6 +82,7 @@
 #include "console/shell/view_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/wizards/add_wizard.h"
+#include "console/wizards/newworkspace/ws_wizard.h"
 #include "console/wizards/optimize_wizard.h"
 #include "core/aquirer_data.h"
 #include "logger/daily_log.h"
@@ -1662,3 +1671,460 @@ TEST_F(FullDiskConsole, AStoreThatCannotBeWrittenAtStartIsSaidOnTheScreenAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the windows a command of the File menu opens, as a person does:
+// the box that warns the workspaces will go with No, a file dialog with the
+// path typed into its name field and its own Open (or Save) button clicked,
+// every other box with its first button, its text kept.
+class PersonAnswers {
+ public:
+  PersonAnswers() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget *modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible() || modal == answered_) return;
+      if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        answered_ = modal;
+        dialogs.push_back(dialog->objectName().toStdString());
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        if (name == nullptr || buttons == nullptr) {
+          ADD_FAILURE() << "the file dialog has no name field or buttons";
+          dialog->reject();
+          return;
+        }
+        // The typed folder's listing comes in the background, and with it
+        // the completer's list of names: the click waits for it, and closes
+        // the list first as a person does (Escape in the list).
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+        bool listed = false;
+        QMetaObject::Connection loaded;
+        if (files != nullptr)
+          loaded = QObject::connect(files, &QFileSystemModel::directoryLoaded,
+                                    [&listed, folder](const QString &p) { listed = listed || p == folder; });
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 10000));
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(name->width() / 2, name->height() / 2));
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, QString::fromStdString(path));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return files == nullptr || listed || files->rowCount(files->index(folder)) > 0; }, 20000));
+        QObject::disconnect(loaded);
+        QApplication::processEvents();
+        if (QCompleter *c = name->completer(); c != nullptr && c->popup() != nullptr && c->popup()->isVisible())
+          QTest::keyClick(c->popup(), Qt::Key_Escape);
+        QPushButton *accept = buttons->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                                : QDialogButtonBox::Save);
+        if (accept == nullptr) {
+          ADD_FAILURE() << "the file dialog has no Open or Save button";
+          dialog->reject();
+          return;
+        }
+        EXPECT_EQ(name->text().toStdString(), path);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        return;
+      }
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      if (box == nullptr || box->buttons().isEmpty()) return;
+      answered_ = modal;
+      texts.push_back(box->text().toStdString());
+      QAbstractButton *chosen = box->buttons().front();
+      if (QAbstractButton *no = box->button(QMessageBox::No)) chosen = no;
+      QTest::mouseClick(chosen, Qt::LeftButton);
+    });
+    poll_.start(20);
+  }
+  bool said(const std::string &part) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string &t) { return t.find(part) != std::string::npos; });
+  }
+  std::string path;  // what is typed into the next file dialog
+  std::vector<std::string> texts, dialogs;
+
+ private:
+  QPointer<QWidget> answered_;
+  QTimer poll_;
+};
+
+// A layout file of the default definition with a second workspace titled
+// `title` and the first graph named `graphName`, written at `path`.
+void writeLayoutFile(const std::string &path, const std::string &title, const std::string &graphName) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  ASSERT_FALSE(c.Graphs.empty());
+  config::LayoutWorkspace second = c.Workspaces[0];
+  second.Number = c.Workspaces.back().Number + 1;
+  config::SetText(second.Record.Title, title);
+  c.Workspaces.push_back(second);
+  config::SetText(c.Graphs[0].Name, graphName);
+  std::vector<config::LayoutSection> sections;
+  const std::vector<uint8_t> image = config::BuildLayoutImage(c, std::string(KT_BIN_DIR) + "/", sections);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(out.good());
+}
+
+}  // namespace
+
+// File > Open of a layout file while the store's disk is full (the store's
+// write-ahead log as a person's day left it): the file's layout is refused
+// whole; the running layout stays on the screen, its canvases the same and
+// its polling going on, the store as it was, and a box says the cause and
+// what to do. Once space returns the same Open stores the file's layout and
+// shows it; a new process reads it whole after the console closes.
+TEST_F(FullDiskConsole, FileOpenOnAFullDiskKeepsTheRunningLayoutAndOnceSpaceReturnsOpensTheFileWhole) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  const std::string file = root_.path() + "/layouts/next site.ktd";
+  ASSERT_TRUE(platform::paths::ensureFolder(root_.path() + "/layouts", 0700));
+  ASSERT_NO_FATAL_FAILURE(writeLayoutFile(file, "Opened workspace", "Opened graph"));
+  const std::string graphName = "Graph" + std::to_string(c.Graphs[0].GraphID) + "Name";
+  const std::string storedGraphName = storedText(graphName);
+  ASSERT_FALSE(storedGraphName.empty());
+  ASSERT_NE(storedGraphName, "Opened graph");
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  QPointer<CWorkspace> canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
+  const QString tab = tabs->tabText(0);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  PersonAnswers answers;
+  answers.path = file;
+  // File > Open by the keys a person uses: Alt+F opens the menu, O the entry.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  QTest::keyClick(frame_.get(), Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_O);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answers.said("could not be saved"); }, 60000)) << answers.texts.size();
+  EXPECT_EQ(answers.dialogs, std::vector<std::string>{"OpenFileDialog"});
+  EXPECT_TRUE(answers.said("The layout of " + file + " could not be saved: the store " +
+                           reg::hiveFile(reg::Hive::User) +
+                           " cannot be written (database or disk is full). Nothing of it was stored. Free some space "
+                           "on the disk that holds " + folder_ + ", then make the change again."))
+      << (answers.texts.empty() ? "" : answers.texts.back());
+  EXPECT_TRUE(answers.said("Nothing was loaded: the workspaces are as they were and their polling goes on."));
+  // The running layout: the same canvas on the screen, still polled.
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_FALSE(canvas.isNull()) << "the running workspace was destroyed";
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(tabs->tabText(0), tab);
+  EXPECT_EQ(view_->Canvas(0), canvas.data());
+  EXPECT_FALSE(view_->Loading());
+  EXPECT_TRUE(view_->Joined());
+  EXPECT_FALSE(view_->PollingLost());
+  EXPECT_EQ(storeDump(), before);
+
+  // Space back: the same Open, by clicks this time, opens the file whole.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  const size_t said = answers.texts.size();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::FileOpen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 2 && !view_->Loading(); }, 60000));
+  EXPECT_EQ(tabs->tabText(1), "Opened workspace");
+  for (size_t i = said; i < answers.texts.size(); ++i)
+    EXPECT_EQ(answers.texts[i].find("could not be saved"), std::string::npos) << answers.texts[i];
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+  EXPECT_EQ(storedText("Workspace" + std::to_string(c.Workspaces.back().Number + 1) + "Title"), "Opened workspace");
+  EXPECT_EQ(storedText(graphName), "Opened graph");
+}
+
+// File > Import Workspace of an exported workspace while the store's disk
+// is full: the import is refused whole, a box names the cause (the disk)
+// and what to do, the workspaces on the screen and in the store are as
+// they were. Once space returns the same import adds the workspace, and a
+// new process reads it.
+TEST_F(FullDiskConsole, ImportWorkspaceOnAFullDiskIsRefusedWholeAndSaysTheDisk) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  const std::string file = root_.path() + "/exported/shown.kte";
+  ASSERT_TRUE(platform::paths::ensureFolder(root_.path() + "/exported", 0700));
+  PersonAnswers answers;
+  // File > Export Workspace, with room, into a folder off the full disk.
+  answers.path = file;
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ExportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.dialogs, std::vector<std::string>{"SaveFileDialog"});
+  EXPECT_TRUE(answers.texts.empty()) << answers.texts.front();
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ImportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts.empty(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.dialogs, (std::vector<std::string>{"SaveFileDialog", "OpenFileDialog"}));
+  ASSERT_EQ(answers.texts.size(), 1u) << answers.texts.back();
+  EXPECT_EQ(answers.texts[0], "The import of the workspace " + file + " could not be saved: the store " +
+                                  reg::hiveFile(reg::Hive::User) +
+                                  " cannot be written (database or disk is full). Nothing of it was stored. Free "
+                                  "some space on the disk that holds " + folder_ + ", then make the change again.");
+  EXPECT_EQ(tabs->count(), 1);
+  EXPECT_EQ(config::Model().Workspaces.Count(), 1);
+  EXPECT_EQ(storeDump(), before);
+
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::ImportWorkspace));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() == 2; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+  EXPECT_EQ(answers.texts.size(), 1u) << answers.texts.back();
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+}
+
+namespace {
+
+// The scan's probe, as the wizard's own answers for 127.0.0.2 and
+// 127.0.0.3 (the real probes have tests of their own over sockets).
+class LoopbackProber : public newws::HostProber {
+ public:
+  bool Probe(const std::string &address, const newws::ScanSnapshot &snapshot, const std::atomic<bool> &,
+             newws::HostProbeRecord &out) override {
+    if (address != "127.0.0.2" && address != "127.0.0.3") return false;
+    out.Address = address;
+    out.Hops = 1;
+    out.Community = snapshot.Community;
+    out.CheckResults.assign(snapshot.Checks.size(), 1);
+    if (address == "127.0.0.3") out.Fqdn = "three.test";
+    return true;
+  }
+};
+
+// The way out leaves by 127.0.0.2.
+class LoopbackTracer : public newws::RouteTracer {
+ public:
+  void Trace(const std::string &, const std::function<bool(bool, const std::string &)> &hop) override {
+    if (hop(true, "127.0.0.2")) hop(true, "127.1.0.1");
+  }
+};
+
+// The hexadecimal form of `text`, as storeDump shows a stored string.
+std::string hexOf(const std::string &text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char ch : text) {
+    hex += digits[ch >> 4];
+    hex += digits[ch & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+// The New Workspace wizard (Ctrl+W) walked to its end by its own Next
+// buttons, Finish pressed while the store's disk is full: nothing of the
+// wizard's workspace is stored, a box says why, and the wizard stays up on
+// its last page with its scan, the workspaces on the screen as stored.
+// Once space returns, Finish again stores the workspace whole; a new
+// process reads it after the console closes.
+TEST_F(FullDiskConsole, TheNewWorkspaceWizardsRefusedFinishKeepsItOpenAndOnceSpaceReturnsStoresItWhole) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  const std::string home = root_.path() + "/home/";
+  std::filesystem::create_directories(home + "ScriptsTargets/JScript");
+  std::filesystem::copy_file(std::string(KT_SOURCE_DIR) + "/examples/ScriptsTargets/JScript/PING.js",
+                             home + "ScriptsTargets/JScript/PING.js");
+  {
+    reg::Key app;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+    ASSERT_EQ(app.writeDword("WizStatNoBlocks", 0), reg::Status::Success);  // no local network proposed
+  }
+  config::WriteSettingString("WizInternetHost", "127.9.9.9");
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900, &neighbours_));
+  QTabBar *tabs = view_->Tabs();
+  ASSERT_EQ(tabs->count(), 1);
+  const int32_t storedCount = storedNumber("WorkspaceCount");
+  ASSERT_EQ(storedCount, 1);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  ASSERT_EQ(before.find(hexOf("three.test")), std::string::npos);
+  std::vector<std::string> boxes;
+  bool ran = false, stored = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<console::CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr) << w->metaObject()->className();
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    sheet->RoutesPage()->MakeTracer = [] { return std::make_unique<LoopbackTracer>(); };
+    [&] {
+    auto next = [sheet] {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->NextButton()->isEnabled(); }, 60000));
+      QTest::mouseClick(sheet->NextButton(), Qt::LeftButton);
+    };
+    ASSERT_NO_FATAL_FAILURE(next());
+    console::CWizStartBlocks *blocks = sheet->BlocksPage();
+    QTest::keyClicks(blocks->AddressEdit(), "127.0.0.0");
+    QTest::keyClicks(blocks->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    ASSERT_EQ(blocks->List()->count(), 1);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 2);
+    console::CWizStartHosts *hosts = sheet->HostsPage();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet->NextButton()->isEnabled() && hosts->Status()->text() == "Scan Complete"; }, 120000));
+    ASSERT_NE(hosts->Grid()->FindRow("127.0.0.3"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 3);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_EQ(sheet->ActiveIndex(), 4);
+    ASSERT_EQ(sheet->NextButton()->text(), "Finish");
+
+    // Finish on the full disk: the box, and the wizard as it was.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
+      boxes.push_back(box->text().toStdString());
+      QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    answer.start(20);
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() || !sheet->isVisible(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == sheet; }, 10000));
+    EXPECT_TRUE(sheet->isVisible()) << "the wizard closed as if its workspace were stored";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The new workspace of the wizard could not be saved: the store " +
+                            reg::hiveFile(reg::Hive::User) +
+                            " cannot be written (database or disk is full). Nothing of it was stored. Free some "
+                            "space on the disk that holds " + folder_ + ", then make the change again.");
+    EXPECT_EQ(sheet->ActiveIndex(), 4);
+    EXPECT_NE(hosts->Grid()->FindRow("127.0.0.3"), nullptr) << "the scan was lost";
+    EXPECT_EQ(storeDump(), before);
+
+    // Space back: Finish again stores the workspace and closes the wizard.
+    ASSERT_EQ(std::remove(filler_.c_str()), 0);
+    filler_.clear();
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 120000));
+    stored = true;
+    }();
+    // A step that failed leaves no wizard up.
+    if (sheet->isVisible()) sheet->reject();
+  });
+  // Ctrl+W, as a person opens the wizard over the console's window.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  frame_->UpdateCommands();
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000)) << "Ctrl+W opened no wizard";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 240000));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(tabs->count(), 2);
+  closeFrame();
+  EXPECT_EQ(storedNumber("WorkspaceCount"), 2);
+  EXPECT_NE(storeDump().find(hexOf("three.test")), std::string::npos) << "the wizard's host was not stored";
+}
+
+// The log writer on a full disk gets a line of one program, then lines
+// another program made earlier and kept while it could not reach the
+// writer: once space returns the file holds every kept line in the order
+// of their times (the earlier ones first), each line's bytes as sent with
+// CR LF, and the later lines after them.
+TEST(FullDiskLogWriter, KeptLinesAreWrittenInTheOrderOfTheirTimes) {
+  SKIP_WITHOUT_OWN_MOUNTS();
+  kttest::TestRoot root;
+  const std::string logs = platform::paths::dataFolder() + "/Logs";
+  ASSERT_TRUE(mountTmpfs(logs, 512)) << std::strerror(errno);
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { unmountAll(folder); }
+  } unmount{logs};
+  Child logger("/bin/sh", {"-c", "exec \"$0\" 2>&1", kttest::binPath("KeltraneLogger")});
+  namespace pipe = platform::pipe;
+  const std::string name = "\\\\.\\pipe\\KeltraneLogger" + platform::process::userName();
+  pipe::Error e = pipe::Error::None;
+  // Two programs, each on a connection of its own.
+  pipe::Pipe first = pipe::Pipe::connect(name, 10000, &e);
+  ASSERT_TRUE(first.valid()) << pipe::toString(e);
+  pipe::Pipe second = pipe::Pipe::connect(name, 10000, &e);
+  ASSERT_TRUE(second.valid()) << pipe::toString(e);
+  const int64_t now = platform::clock::wallTime();
+  auto line = [](int64_t when, const std::string &text) {
+    return ktlog::FormatDailyLogLine(ktlog::kLevelInfo, ktlog::kSourceClient, when, text);
+  };
+  auto send = [](pipe::Pipe &p, const std::string &line) {
+    const std::string message = std::string("\x01", 1) + line + std::string("\0", 1);
+    return p.write(message.data(), message.size(), 5000) == pipe::Error::None;
+  };
+  const std::string file = ktlog::DailyLogFilePath(now);
+  auto fileHolds = [&](const std::string &text, int ms) {
+    return QTest::qWaitFor([&] { return kttest::readWholeFile(file).find(text) != std::string::npos; }, ms);
+  };
+  ASSERT_TRUE(send(first, line(now - 10, "before the disk is full")));
+  ASSERT_TRUE(fileHolds("before the disk is full", 10000));
+
+  const std::string filler = fillDisk(logs);
+  // Enough lines that the file's last page cannot take them all.
+  std::vector<std::string> later, earlier;
+  for (int i = 0; i < 20; ++i) later.push_back(line(now - 2, "later line " + std::to_string(i) + std::string(80, 'l')));
+  for (int i = 0; i < 20; ++i)
+    earlier.push_back(line(now - 5 + i / 10, "earlier line " + std::to_string(i) + std::string(80, 'e')));
+  // Lines of the time before fill what room the file's last page has, until
+  // the writer keeps them; then the later lines, then the earlier ones.
+  for (int i = 0; i < 200 && !ktlog::ReadWriterOutage(); ++i) {
+    const std::string text = "filling line " + std::to_string(i) + " " + std::string(80, 'f');
+    ASSERT_TRUE(send(first, line(now - 10, text)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ktlog::ReadWriterOutage() || kttest::readWholeFile(file).find(text) != std::string::npos; },
+        10000));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return ktlog::ReadWriterOutage().has_value(); }, 10000));
+  for (const std::string &l : later) ASSERT_TRUE(send(first, l));
+  for (const std::string &l : earlier) ASSERT_TRUE(send(second, l));
+  // The writer has read them all and keeps them.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto outage = ktlog::ReadWriterOutage();
+    return outage && outage->KeptLines >= later.size() + earlier.size();
+  }, 10000));
+
+  ASSERT_EQ(std::remove(filler.c_str()), 0);
+  ASSERT_TRUE(send(first, line(platform::clock::wallTime(), "after space returned")));
+  ASSERT_TRUE(fileHolds("after space returned", 20000)) << kttest::readWholeFile(file);
+  const std::string today = kttest::readWholeFile(file);
+  // Every line whole, as sent, with CR LF.
+  auto crlf = [](std::string l) { return l.substr(0, l.size() - 1) + "\r\n"; };
+  for (const std::string &l : earlier) EXPECT_NE(today.find(crlf(l)), std::string::npos) << l;
+  for (const std::string &l : later) EXPECT_NE(today.find(crlf(l)), std::string::npos) << l;
+  // The lines of the file in the order of their times.
+  int64_t last = -1;
+  std::string lastLine;
+  for (size_t at = 0; at < today.size();) {
+    const size_t end = today.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string l = today.substr(at, end - at);
+    at = end + 2;
+    ktlog::DailyLogFields f;
+    ASSERT_TRUE(ktlog::ParseDailyLogLine(l, f)) << l;
+    if (l.find("KeltraneLogger: ") != std::string::npos) continue;  // the writer's own note, made once space returned
+    unsigned h = 0, m = 0, s = 0;
+    char half[3] = {};
+    ASSERT_EQ(std::sscanf(std::string(f.When).c_str(), "%u:%u:%u %2s", &h, &m, &s, half), 4) << l;
+    const int64_t t = (h % 12 + (half[0] == 'P' ? 12 : 0)) * 3600 + m * 60 + s;
+    EXPECT_GE(t, last) << "\"" << l << "\" after the later \"" << lastLine << "\"";
+    last = t;
+    lastLine = l;
+  }
+  ASSERT_TRUE(first.write("\x03", 1, 5000) == pipe::Error::None);  // quit
+  EXPECT_EQ(logger.wait(15000), 0) << logger.output();
+}
