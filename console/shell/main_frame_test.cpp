@@ -707,9 +707,10 @@ int barPixels(StatusPaneBar *bar, const QColor &colour) {
 // A window 1024 pixels wide shows every notice whole, one a row: an
 // outage that is up (red), an outage that is over (grey) and its recovery
 // (green), each text measured in the pane's font within its row, and the
-// window keeps its width. On a narrower window a piece too long ends in an
-// ellipsis, the tooltip holds every piece whole, and a click on the
-// recovery puts the ended pair away.
+// window keeps its width. On a narrower window a piece too long wraps and
+// still reads whole above the row of panes, whose "Ready" stays whole; the
+// tooltip holds every piece, and a click on the recovery puts the ended
+// pair away.
 TEST_F(ShownFrameTest, NoticesReadWholeAt1024PixelsOneARowAndNeverWidenTheWindow) {
   storeWorkspaces();
   show();
@@ -752,21 +753,39 @@ TEST_F(ShownFrameTest, NoticesReadWholeAt1024PixelsOneARowAndNeverWidenTheWindow
   QDir().mkpath(KT_SCREENSHOT_DIR);
   ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notices_1024.png"));
 
-  // Narrower, the pieces are cut; the tooltip holds every piece whole.
+  // Narrower, a piece too long for a row wraps onto further rows and still
+  // reads whole (no ellipsis); the strip lies above the row of panes, so the
+  // text pane's "Ready" and the lock keys beside it stay whole and uncovered.
+  bar->SetText("Ready");
   frame_->resize(640, 720);
   settle();
-  const std::vector<std::string> shown = bar->ShownNoticeTexts();
-  ASSERT_EQ(shown.size(), 3u);
-  const std::string ellipsis = "\u2026";
-  EXPECT_NE(shown[0], whole[0]);
-  for (size_t i = 0; i < 3; ++i) {
-    if (shown[i] == whole[i]) continue;  // short enough for the narrow bar
-    ASSERT_GE(shown[i].size(), ellipsis.size() + 8) << i;
-    EXPECT_EQ(shown[i].substr(shown[i].size() - ellipsis.size()), ellipsis) << shown[i];
-    EXPECT_EQ(whole[i].compare(0, shown[i].size() - ellipsis.size(), shown[i], 0, shown[i].size() - ellipsis.size()),
-              0)
-        << shown[i];
+  EXPECT_EQ(frame_->width(), 640);
+  EXPECT_EQ(bar->ShownNoticeTexts(), std::vector<std::string>(std::begin(whole), std::end(whole)));
+  const std::vector<StatusPaneBar::NoticeFit> narrow = bar->NoticeFits();
+  ASSERT_EQ(narrow.size(), 3u);
+  EXPECT_GT(narrow[0].Rows + narrow[1].Rows + narrow[2].Rows, 3);
+  for (const StatusPaneBar::NoticeFit &f : narrow) EXPECT_LE(f.Width, f.Room) << f.Text;
+  EXPECT_EQ(pane->width(), bar->width());
+  EXPECT_GE(pane->height(), (narrow[0].Rows + narrow[1].Rows + narrow[2].Rows) * pane->fontMetrics().height());
+  for (const char *name : {"Pane59137", "Pane59138", "Pane59139"}) {
+    auto *lock = bar->findChild<QLabel *>(name);
+    ASSERT_NE(lock, nullptr) << name;
+    EXPECT_GE(lock->y(), pane->y() + pane->height()) << name;
+    EXPECT_LE(lock->mapTo(bar, QPoint(lock->width(), 0)).x(), bar->width()) << name;
   }
+  // The text pane's row below the strip shows "Ready" in the window text's
+  // colour: dark pixels there, left of the first lock key.
+  {
+    const QImage image = bar->grab().toImage();
+    const int first = bar->findChild<QLabel *>("Pane59137")->x();
+    const QFontMetrics fm = bar->fontMetrics();
+    EXPECT_LT(fm.horizontalAdvance("Ready") + 6, first);
+    int dark = 0;
+    for (int y = pane->height(); y < image.height(); ++y)
+      for (int x = 0; x < first; ++x) dark += image.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 10);
+  }
+  ASSERT_TRUE(frame_->grab().save(QString(KT_SCREENSHOT_DIR) + "/console_notices_640.png"));
   const QPoint at = pane->rect().center();
   QTest::mouseMove(pane, at);
   QHelpEvent help(QEvent::ToolTip, at, pane->mapToGlobal(at));

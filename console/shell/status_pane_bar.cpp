@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
 
 namespace console {
 
@@ -17,19 +20,37 @@ const QColor kOutageColour(0xC8, 0, 0);
 const QColor kRecoveryColour(0, 0x78, 0x28);
 // An outage that is over, shown beside its recovery: no longer red.
 const QColor kEndedOutageColour(0x5A, 0x5A, 0x5A);
-constexpr int kPad = 6;         // text to the edge of its piece
-constexpr int kGap = 1;         // between two rows
-constexpr int kLeastText = 40;  // the least room a piece's text is given
-constexpr int kLeastMessage = 24;  // the text pane's least room beside the notices
+constexpr int kPad = 6;  // text to the edge of its piece
+constexpr int kGap = 1;  // between two pieces
+
+// The rows `text` takes in `room` pixels of `font`: broken after a blank,
+// a word longer than the row (a folder path) anywhere. The rows hold every
+// character of the text in order, so joined they give it back.
+QStringList wrapped(const QString &text, const QFont &font, int room) {
+  if (text.isEmpty()) return {text};
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList rows;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, room));
+    rows << text.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  return rows;
+}
 
 }  // namespace
 
-// The notice pane: the pieces drawn one a row, each as wide as the pane, so
-// that every one reads whole (elided only when the bar is too narrow). Its
-// size hint asks for the widest text (at most the bar's width less its
-// other panes and a little of the text pane); its least width is a few
-// letters, so a long notice never raises the bar's, and so the window's,
-// least width. The bar grows a row a piece.
+// The notice pane: a strip along the top of the bar, as wide as the bar,
+// above the text pane and the other panes, so that it never covers the
+// bar's own texts. The pieces are drawn one under the other, each across
+// the whole strip; a piece longer than a row wraps onto further rows, so
+// every notice reads whole, its advice included, without hovering. The bar
+// grows by the strip's height (StatusPaneBar::placeNotices); the strip
+// never widens the bar, and so never the window.
 class StatusPaneBar::NoticeStrip : public QWidget {
  public:
   explicit NoticeStrip(QWidget *parent) : QWidget(parent) {
@@ -37,7 +58,6 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   }
 
   void setPieces(const std::vector<NoticePiece> &pieces) {
@@ -49,73 +69,55 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     setCursor(std::any_of(pieces_.begin(), pieces_.end(), [](const NoticePiece &p) { return p.Ended; })
                   ? Qt::PointingHandCursor
                   : Qt::ArrowCursor);
-    setVisible(!pieces_.empty());
-    updateGeometry();
     update();
   }
   const std::vector<NoticePiece> &pieces() const { return pieces_; }
 
-  // Each piece's rectangle and its text as it fits.
+  // Each piece's rectangle and its rows at a strip `width` wide.
   struct Placed {
     QRect Rect;
-    QString Text;
+    QStringList Rows;
   };
-  std::vector<Placed> placed() const {
+  std::vector<Placed> placed(int width) const {
     std::vector<Placed> out;
-    if (pieces_.empty()) return out;
-    const QFontMetrics fm = fontMetrics();
-    const int row = rowHeight(fm);
+    const int row = rowHeight();
     int y = 0;
     for (const NoticePiece &p : pieces_) {
-      const QString text = QString::fromStdString(p.Text);
-      // A text whose advance fits is drawn whole: elidedText measures the
-      // shaped run, which can come out a few pixels wider than the advance
-      // the pane's width was made from, and then cut a text that fits.
-      const int room = std::max(0, width() - 2 * kPad);
-      out.push_back({QRect(0, y, width(), row),
-                     fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, Qt::ElideRight, room)});
-      y += row + kGap;
+      const QStringList rows = wrapped(QString::fromStdString(p.Text), font(), textRoom(width));
+      const int height = static_cast<int>(rows.size()) * row;
+      out.push_back({QRect(0, y, width, height), rows});
+      y += height + kGap;
     }
     return out;
   }
-
-  // The room the texts get, and each text's own width.
-  int textRoom() const { return std::max(0, width() - 2 * kPad); }
-  int textWidth(size_t i) const {
-    return fontMetrics().horizontalAdvance(QString::fromStdString(pieces_[i].Text));
+  std::vector<Placed> placed() const { return placed(width()); }
+  // The height every piece needs at a strip `width` wide (0 for none).
+  int neededHeight(int width) const {
+    const std::vector<Placed> at = placed(width);
+    return at.empty() ? 0 : at.back().Rect.bottom() + 1;
   }
 
-  QSize sizeHint() const override {
-    const QFontMetrics fm = fontMetrics();
-    int w = 0;
-    for (const NoticePiece &p : pieces_) w = std::max(w, naturalWidth(fm, p));
-    w = std::min(w, std::max(minimumSizeHint().width(), room_));
-    return {w, rowsHeight(fm)};
-  }
-  QSize minimumSizeHint() const override {
-    const QFontMetrics fm = fontMetrics();
-    int w = 0;
-    for (const NoticePiece &p : pieces_) w = std::max(w, std::min(naturalWidth(fm, p), kLeastText + 2 * kPad));
-    return {w, rowsHeight(fm)};
-  }
-  // The most the pane may take: set by the bar as it lays out.
-  void setRoom(int room) {
-    if (room == room_) return;
-    room_ = room;
-    updateGeometry();
-  }
+  static int textRoom(int width) { return std::max(0, width - 2 * kPad); }
+  int textRoom() const { return textRoom(width()); }
+  int rowHeight() const { return fontMetrics().height() + 2; }
 
  protected:
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
     const std::vector<Placed> at = placed();
+    const int row = rowHeight();
     for (size_t i = 0; i < at.size(); ++i) {
       const bool outage = pieces_[i].Type == NoticePiece::Kind::Outage;
       painter.fillRect(at[i].Rect,
                        !outage ? kRecoveryColour : (pieces_[i].Ended ? kEndedOutageColour : kOutageColour));
       painter.setPen(Qt::white);
-      painter.drawText(at[i].Rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       at[i].Text);
+      for (qsizetype r = 0; r < at[i].Rows.size(); ++r) {
+        // Not clipped to the row: the layout measured it to fit.
+        const QRect line(at[i].Rect.x() + kPad, at[i].Rect.y() + static_cast<int>(r) * row,
+                         textRoom(), row);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                         at[i].Rows[r]);
+      }
     }
   }
   void mousePressEvent(QMouseEvent *event) override {
@@ -130,27 +132,16 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   }
 
  private:
-  int naturalWidth(const QFontMetrics &fm, const NoticePiece &p) const {
-    return fm.horizontalAdvance(QString::fromStdString(p.Text)) + 2 * kPad;
-  }
-  static int rowHeight(const QFontMetrics &fm) { return fm.height() + 2; }
-  int rowsHeight(const QFontMetrics &fm) const {
-    const int n = std::max<int>(1, static_cast<int>(pieces_.size()));
-    return n * rowHeight(fm) + (n - 1) * kGap;
-  }
-
   std::vector<NoticePiece> pieces_;
-  int room_ = 0;
 };
 
 StatusPaneBar *FrameStatusBar() { return g_statusBar; }
 
 StatusPaneBar::StatusPaneBar(QWidget *parent) : QStatusBar(parent) {
   setObjectName("StatusBar");
-  // The notice is the first permanent widget, so a pane at index p of the
-  // pane list sits at item p (AddPane).
+  // The notice strip is no item of the bar's row: the bar places it along
+  // its top (placeNotices).
   notice_ = new NoticeStrip(this);
-  addPermanentWidget(notice_);
   notice_->hide();
   const std::pair<int32_t, const char *> indicators[] = {
       {kCapsLockPaneId, "CAP"}, {kNumLockPaneId, "NUM"}, {kScrollLockPaneId, "SCRL"}};
@@ -182,11 +173,12 @@ bool StatusPaneBar::AddPane(int32_t index, int32_t id, QWidget *control, int wid
   control->setFixedWidth(width);
   // Panes after the text pane sit at the right, in pane order.
   const int32_t textIndex = panes_.IndexOf(kTextPaneId);
+  // The text pane is no item of the bar: a pane after it sits one item
+  // to the left of its index.
   if (index <= textIndex) insertWidget(index, control);
-  else insertPermanentWidget(index, control);
+  else insertPermanentWidget(index - 1, control);
   control->show();
   controls_.emplace_back(id, control);
-  updateNoticeRoom();
   update();
   return true;
 }
@@ -201,7 +193,6 @@ bool StatusPaneBar::RemovePaneAt(int32_t index) {
     controls_.erase(it);
     break;
   }
-  updateNoticeRoom();
   update();
   return true;
 }
@@ -224,7 +215,10 @@ void StatusPaneBar::SetPrompt(const std::string &text) {
 
 QWidget *StatusPaneBar::NoticePane() const { return notice_; }
 
-void StatusPaneBar::SetNotices(const std::vector<NoticePiece> &pieces) { notice_->setPieces(pieces); }
+void StatusPaneBar::SetNotices(const std::vector<NoticePiece> &pieces) {
+  notice_->setPieces(pieces);
+  placeNotices();
+}
 
 void StatusPaneBar::SetNotice(const std::string &text) {
   std::vector<NoticePiece> pieces;
@@ -261,31 +255,67 @@ std::string StatusPaneBar::EndedNotice() const {
 std::vector<std::string> StatusPaneBar::ShownNoticeTexts() const {
   std::vector<std::string> out;
   if (notice_->isHidden()) return out;
-  for (const NoticeStrip::Placed &p : notice_->placed()) out.push_back(p.Text.toStdString());
+  for (const NoticeStrip::Placed &p : notice_->placed()) out.push_back(p.Rows.join(QString()).toStdString());
   return out;
 }
 
 std::vector<StatusPaneBar::NoticeFit> StatusPaneBar::NoticeFits() const {
   std::vector<NoticeFit> out;
   if (notice_->isHidden()) return out;
-  for (size_t i = 0; i < notice_->pieces().size(); ++i)
-    out.push_back({notice_->pieces()[i].Text, notice_->textWidth(i), notice_->textRoom()});
+  const QFontMetrics fm = notice_->fontMetrics();
+  const std::vector<NoticeStrip::Placed> placed = notice_->placed();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    NoticeFit fit{notice_->pieces()[i].Text, 0, notice_->textRoom(), static_cast<int>(placed[i].Rows.size())};
+    for (const QString &row : placed[i].Rows) fit.Width = std::max(fit.Width, fm.horizontalAdvance(row.trimmed()));
+    out.push_back(fit);
+  }
   return out;
 }
 
 void StatusPaneBar::resizeEvent(QResizeEvent *event) {
   QStatusBar::resizeEvent(event);
-  // The notice's room follows the bar's width.
-  if (event->size().width() != event->oldSize().width()) updateNoticeRoom();
+  // Another width may need another number of rows.
+  placeNotices();
 }
 
-void StatusPaneBar::updateNoticeRoom() {
-  // The bar less its other panes and the text pane's least room.
-  int others = 0;
-  for (const auto &[id, control] : controls_)
-    if (control->isVisibleTo(this))
-      others += std::max({control->sizeHint().width(), control->minimumWidth(), control->maximumWidth() < QWIDGETSIZE_MAX ? control->maximumWidth() : 0}) + 6;
-  notice_->setRoom(std::max(0, width() - others - kLeastMessage));
+void StatusPaneBar::placeNotices() {
+  const int height = notice_->pieces().empty() ? 0 : notice_->neededHeight(width());
+  notice_->setGeometry(0, 0, width(), height);
+  notice_->setVisible(height > 0);
+  if (height > 0) notice_->raise();
+  // The bar's row of panes sits below the strip: the bar grows by it.
+  const int top = height > 0 ? height + kGap : 0;
+  if (contentsMargins().top() != top) setContentsMargins(0, top, 0, 0);
+  update();
+}
+
+void StatusPaneBar::paintEvent(QPaintEvent *event) {
+  // As QStatusBar paints itself, with the text pane's message in the row of
+  // panes below the notice strip (QStatusBar centres it on the whole bar).
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+  const QString message = currentMessage();
+  int right = width() - 12;
+  for (const auto &[id, control] : controls_) {
+    if (!control->isVisible()) continue;
+    const QRect frame = control->geometry().adjusted(-2, -1, 2, 1);
+    if (event->rect().intersects(frame)) {
+      QStyleOption item;
+      item.rect = frame;
+      item.palette = palette();
+      item.state = QStyle::State_None;
+      style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &item, &painter, control);
+    }
+    // The panes before the text pane are hidden while a message shows.
+    right = std::min(right, control->x() - 2);
+  }
+  if (message.isEmpty()) return;
+  const int top = contentsMargins().top();
+  painter.setPen(palette().windowText().color());
+  painter.drawText(QRect(6, top, std::max(0, right - 6), height() - top),
+                   Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, message);
 }
 
 }  // namespace console

@@ -43,14 +43,16 @@ class StatusPaneBar : public QStatusBar {
   // covered it goes; "" ends it.
   void SetPrompt(const std::string &text);
   std::string Text() const { return currentMessage().toStdString(); }
-  // The notice pane at the left of the permanent panes: the pieces of the
-  // program notices (ProgramNotices::Pieces) one a row, each in white, on
-  // red for an outage that is up, on grey for one that is over and on green
-  // for its recovery; hidden when there is none. Menu hints and step texts
-  // never cover it. The pane takes the bar's width less its other panes and
-  // a little of the text pane, so a notice reads whole at 1024 pixels; it
-  // never widens the window: on a narrower bar a piece too long ends in an
-  // ellipsis, and the pane's tooltip holds every piece whole, one a line.
+  // The notice pane: a strip along the top of the bar, as wide as the bar,
+  // above the text pane and the other panes (it never covers their texts):
+  // the pieces of the program notices (ProgramNotices::Pieces) one under
+  // the other, each in white, on red for an outage that is up, on grey for
+  // one that is over and on green for its recovery; hidden when there is
+  // none. A piece longer than the bar wraps onto further rows (between
+  // words; a folder path anywhere), so every notice reads whole, its advice
+  // included, at any width and scale; the bar grows by the strip's height
+  // and never widens the window. The pane's tooltip holds every piece, one
+  // a line. Menu hints and step texts never cover it.
   void SetNotices(const std::vector<NoticePiece> &pieces);
   // One outage piece with `text`; none for "".
   void SetNotice(const std::string &text);
@@ -62,12 +64,13 @@ class StatusPaneBar : public QStatusBar {
   std::string EndedNotice() const;
   // The pieces' texts as drawn now, elided to their room.
   std::vector<std::string> ShownNoticeTexts() const;
-  // Each piece's whole text, its width in the pane's font and the room its
-  // row gives it (pixels).
+  // Each piece's whole text, the width of its widest row in the pane's font,
+  // the room a row gives it (pixels) and its rows.
   struct NoticeFit {
     std::string Text;
     int Width = 0;
     int Room = 0;
+    int Rows = 0;
   };
   std::vector<NoticeFit> NoticeFits() const;
   QWidget *NoticePane() const;
@@ -77,9 +80,12 @@ class StatusPaneBar : public QStatusBar {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
-  void updateNoticeRoom();
+  // Lays the notice strip along the top at the rows its pieces need and
+  // moves the row of panes below it.
+  void placeNotices();
   std::string prompt_;
   class NoticeStrip;
   NoticeStrip *notice_ = nullptr;
