@@ -110,7 +110,9 @@ add_dependencies(frame_screen_tests default_layout)
 # The console's main frame and its wizards at scale factors 1.5 and 2 on
 # 1280 x 800 and 1600 x 1000 screens of an Xvfb display of the test's own
 # with a window manager (openbox): each lies inside the screen's available
-# area with its bars, and every text of the wizards shows whole.
+# area with its bars, and every text of the wizards shows whole; the store
+# full notice reads whole above the status bar's own texts (or, where the
+# screen leaves too little room, one click away).
 kt_add_gtest(frame_scale_screen_tests LABELS shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_scale_screen_test.cpp
   LIBS ktshellui ktshelltest Qt6::Test kttest)

@@ -30,10 +30,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
+#include <algorithm>
 #include <string>
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
+#include "console/config/edit_scope.h"
+#include "console/services/program_notices.h"
+#include "console/shell/store_watch.h"
 #include "console/dialogs/first_run_wizard.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
@@ -260,6 +265,98 @@ TEST_P(ScaledScreen, TheFrameAndItsDialogsFitTheScreenWithTheirTextsWhole) {
     sheet.grab().save(shot("new_workspace"));
     sheet.close();
   }
+}
+
+// The notice an edit refused on a full disk puts on the status bar, its
+// store in a deep folder: the frame's grab shows it whole, wrapped over the
+// rows it needs along the top of the bar (every row white text on red,
+// each within the bar), with the text pane's "Ready" and the lock keys
+// whole below it, the frame on the screen.
+TEST_P(ScaledScreen, TheStoreFullNoticeReadsWholeAboveTheStatusBarsOwnTexts) {
+  ASSERT_NO_FATAL_FAILURE(openFrame(0, 0));
+  ASSERT_NO_FATAL_FAILURE(waitFramed(frame_.get()));
+  EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
+  console::StatusPaneBar *bar = frame_->StatusBar();
+  const std::string folder = "/home/night-operator/.config/keltrane/monitoring-room-2/operator-profiles";
+  const std::string text = config::RefusalText(
+      {"The rename of the graph", folder + "/user.db", "database or disk is full", platform::registry::StoreCause::Full});
+  ASSERT_NE(text.find("Free some space on the disk that holds " + folder), std::string::npos) << text;
+  console::Notices().Raise(console::kStoreNoticeKey, text, platform::clock::wallTime(), 0);
+  bar->SetText("Ready");
+  QWidget *pane = bar->NoticePane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isVisible() && bar->contentsMargins().top() >= pane->height(); },
+                              10000));
+  QTest::qWait(200);
+  frame_->repaint();
+  const QImage grabbed = frame_->grab().toImage();
+  grabbed.save(shot("store_full_notice"));
+  expectOnScreen(frame_.get(), "the frame with the notice");
+
+  const QFontMetrics fm = pane->fontMetrics();
+  const int row = fm.height() + 2;
+  const QRect strip(pane->mapTo(frame_.get(), QPoint(0, 0)), pane->size());
+  EXPECT_TRUE(frame_->rect().contains(strip)) << rectText(strip);
+  EXPECT_TRUE(area_.contains(globalRect(bar))) << rectText(globalRect(bar));
+  // Every row of `rows` red with white text in `image` (device pixels),
+  // `at` in the image's logical pixels.
+  const auto expectRowsDrawn = [&](const QImage &image, const QRect &at, int rows, const std::string &what) {
+    const qreal ratio = image.devicePixelRatio();
+    for (int r = 0; r < rows; ++r) {
+      int red = 0, white = 0;
+      for (int y = at.top() + r * row; y < at.top() + (r + 1) * row; ++y)
+        for (int x = at.left(); x <= at.right(); ++x) {
+          const QColor c = image.pixelColor(std::min(image.width() - 1, static_cast<int>(x * ratio)),
+                                            std::min(image.height() - 1, static_cast<int>(y * ratio)));
+          red += c == QColor(0xC8, 0, 0);
+          white += c.red() > 220 && c.green() > 220 && c.blue() > 220;
+        }
+      EXPECT_GT(red, at.width() * row / 3) << what << " row " << r;
+      EXPECT_GT(white, 10) << what << " row " << r;
+    }
+  };
+  const std::vector<console::StatusPaneBar::NoticeFit> fits = bar->NoticeFits();
+  ASSERT_EQ(fits.size(), 1u);
+  EXPECT_LE(fits[0].Width, fits[0].Room);
+  EXPECT_GE(pane->height(), fits[0].Rows * row);
+  expectRowsDrawn(grabbed, strip, fits[0].Rows, "the strip");
+  const std::vector<std::string> shown = bar->ShownNoticeTexts();
+  ASSERT_EQ(shown.size(), 1u);
+  if (shown[0] == text) {
+    // Whole on the bar, in as many rows as it needs.
+    EXPECT_GT(fits[0].Rows, 1) << "the notice is longer than the bar at this scale";
+  } else {
+    // Only where the screen leaves too little room (640 x 400 logical
+    // pixels): the rows that fit, ending in an ellipsis, and a click on
+    // the strip shows it whole over the window, on the screen.
+    EXPECT_EQ(std::string(GetParam().Scale), "2") << shown[0];
+    ASSERT_TRUE(shown[0].ends_with("\u2026")) << shown[0];
+    const std::string start = shown[0].substr(0, shown[0].size() - 3);
+    EXPECT_EQ(text.substr(0, start.size()), start);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->WholeNoticesPane() != nullptr; }, 10000));
+    QWidget *whole = bar->WholeNoticesPane();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(whole, 10000));
+    EXPECT_EQ(bar->WholeNoticeTexts(), std::vector<std::string>{text});
+    EXPECT_TRUE(area_.contains(globalRect(whole))) << rectText(globalRect(whole));
+    const QImage popup = whole->grab().toImage();
+    popup.save(shot("store_full_notice_whole"));
+    const int rows = static_cast<int>(std::count(text.begin(), text.end(), ' ') > 0 ? whole->height() / row : 0);
+    EXPECT_GT(rows, fits[0].Rows);
+    expectRowsDrawn(popup, whole->rect(), rows, "the whole notice");
+    QTest::keyClick(whole, Qt::Key_Escape);
+  }
+  // The bar's own texts lie below the strip, whole.
+  int first = bar->width();
+  for (const char *name : {"Pane59137", "Pane59138", "Pane59139"}) {
+    auto *lock = bar->findChild<QLabel *>(name);
+    ASSERT_NE(lock, nullptr) << name;
+    EXPECT_GE(lock->y(), pane->y() + pane->height()) << name;
+    EXPECT_LE(lock->x() + lock->width(), bar->width()) << name;
+    first = std::min(first, lock->x());
+  }
+  EXPECT_EQ(bar->Text(), "Ready");
+  EXPECT_LT(6 + bar->fontMetrics().horizontalAdvance("Ready"), first);
+  console::Notices().Clear(console::kStoreNoticeKey, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreen,

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextLayout>
@@ -73,29 +74,54 @@ class StatusPaneBar::NoticeStrip : public QWidget {
   }
   const std::vector<NoticePiece> &pieces() const { return pieces_; }
 
-  // Each piece's rectangle and its rows at a strip `width` wide.
+  // Each piece's rectangle and its rows at a strip `width` wide; `cut`
+  // set when they take more than the strip's most height (setMostHeight):
+  // the rows that fit are shown, the last ending in an ellipsis.
   struct Placed {
     QRect Rect;
     QStringList Rows;
   };
-  std::vector<Placed> placed(int width) const {
+  std::vector<Placed> placed(int width, bool *cut = nullptr) const {
     std::vector<Placed> out;
     const int row = rowHeight();
+    const int room = textRoom(width);
+    // Always one row, however little room the screen leaves.
+    const int most = std::max(row, mostHeight_);
     int y = 0;
+    if (cut != nullptr) *cut = false;
     for (const NoticePiece &p : pieces_) {
-      const QStringList rows = wrapped(QString::fromStdString(p.Text), font(), textRoom(width));
+      QStringList rows = wrapped(QString::fromStdString(p.Text), font(), room);
+      const int fit = std::max(0, (most - y) / row);
+      const bool pieceCut = fit < rows.size();
+      if (pieceCut) {
+        if (cut != nullptr) *cut = true;
+        if (fit == 0) break;
+        rows = rows.mid(0, fit);
+        const QString dots(QChar(0x2026));
+        QString last = rows.back().trimmed();
+        while (!last.isEmpty() && fontMetrics().horizontalAdvance(last + dots) > room) last.chop(1);
+        rows.back() = last + dots;
+      }
       const int height = static_cast<int>(rows.size()) * row;
       out.push_back({QRect(0, y, width, height), rows});
       y += height + kGap;
+      if (pieceCut) break;
     }
     return out;
   }
   std::vector<Placed> placed() const { return placed(width()); }
-  // The height every piece needs at a strip `width` wide (0 for none).
+  bool cut() const {
+    bool cut = false;
+    placed(width(), &cut);
+    return cut;
+  }
+  // The height the pieces take at a strip `width` wide (0 for none).
   int neededHeight(int width) const {
     const std::vector<Placed> at = placed(width);
     return at.empty() ? 0 : at.back().Rect.bottom() + 1;
   }
+  // The most the strip may take (the room the screen leaves the bar).
+  void setMostHeight(int most) { mostHeight_ = most; }
 
   static int textRoom(int width) { return std::max(0, width - 2 * kPad); }
   int textRoom() const { return textRoom(width()); }
@@ -121,11 +147,19 @@ class StatusPaneBar::NoticeStrip : public QWidget {
     }
   }
   void mousePressEvent(QMouseEvent *event) override {
-    const std::vector<Placed> at = placed();
+    bool isCut = false;
+    const std::vector<Placed> at = placed(width(), &isCut);
+    auto *bar = static_cast<StatusPaneBar *>(parentWidget());
     for (size_t i = 0; i < at.size(); ++i) {
-      if (!at[i].Rect.contains(event->position().toPoint()) || !pieces_[i].Ended) continue;
-      auto *bar = static_cast<StatusPaneBar *>(parentWidget());
+      if (!at[i].Rect.contains(event->position().toPoint())) continue;
+      // A piece cut short: the click shows every notice whole.
+      if (isCut && (i + 1 == at.size() || !pieces_[i].Ended)) break;
+      if (!pieces_[i].Ended) return;
       if (bar->NoticeClicked) bar->NoticeClicked(pieces_[i].Key);
+      return;
+    }
+    if (isCut && bar != nullptr) {
+      bar->showWholeNotices();
       return;
     }
     QWidget::mousePressEvent(event);
@@ -133,6 +167,7 @@ class StatusPaneBar::NoticeStrip : public QWidget {
 
  private:
   std::vector<NoticePiece> pieces_;
+  int mostHeight_ = 1 << 20;
 };
 
 StatusPaneBar *FrameStatusBar() { return g_statusBar; }
@@ -218,6 +253,35 @@ QWidget *StatusPaneBar::NoticePane() const { return notice_; }
 void StatusPaneBar::SetNotices(const std::vector<NoticePiece> &pieces) {
   notice_->setPieces(pieces);
   placeNotices();
+  if (whole_ != nullptr && whole_->isVisible()) {
+    if (pieces.empty()) whole_->hide();
+    else showWholeNotices();
+  }
+}
+
+void StatusPaneBar::showWholeNotices() {
+  // A pop-up over the window, as wide as the bar, ending at the bar's top:
+  // the strip's pieces with every row (a click elsewhere closes it).
+  if (whole_ == nullptr) {
+    whole_ = new NoticeStrip(this);
+    whole_->setObjectName("WholeNotices");
+    whole_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  }
+  whole_->setPieces(notice_->pieces());
+  const int height = whole_->neededHeight(width());
+  const QPoint top = mapToGlobal(QPoint(0, 0));
+  whole_->setGeometry(top.x(), std::max(0, top.y() + notice_->height() - height), width(), height);
+  whole_->show();
+  whole_->raise();
+}
+
+QWidget *StatusPaneBar::WholeNoticesPane() const { return whole_ != nullptr && whole_->isVisible() ? whole_ : nullptr; }
+
+std::vector<std::string> StatusPaneBar::WholeNoticeTexts() const {
+  std::vector<std::string> out;
+  if (WholeNoticesPane() == nullptr) return out;
+  for (const NoticeStrip::Placed &p : whole_->placed()) out.push_back(p.Rows.join(QString()).toStdString());
+  return out;
 }
 
 void StatusPaneBar::SetNotice(const std::string &text) {
@@ -278,11 +342,27 @@ void StatusPaneBar::resizeEvent(QResizeEvent *event) {
   placeNotices();
 }
 
+int StatusPaneBar::noticeRoom() const {
+  // What the screen leaves the strip: its available height less the
+  // window's frame and the least height of everything else in the window,
+  // so that the window with the notice still lies on the screen.
+  const QWidget *frame = window();
+  if (frame == this || frame->screen() == nullptr) return 1 << 20;
+  const int decoration = frame->isVisible() ? frame->frameGeometry().height() - frame->height() : 0;
+  const int others = frame->minimumSizeHint().height() - contentsMargins().top();
+  return frame->screen()->availableGeometry().height() - decoration - others - kGap;
+}
+
 void StatusPaneBar::placeNotices() {
+  notice_->setMostHeight(noticeRoom());
   const int height = notice_->pieces().empty() ? 0 : notice_->neededHeight(width());
   notice_->setGeometry(0, 0, width(), height);
   notice_->setVisible(height > 0);
   if (height > 0) notice_->raise();
+  notice_->setCursor(notice_->cut() || std::any_of(notice_->pieces().begin(), notice_->pieces().end(),
+                                                   [](const NoticePiece &p) { return p.Ended; })
+                         ? Qt::PointingHandCursor
+                         : Qt::ArrowCursor);
   // The bar's row of panes sits below the strip: the bar grows by it.
   const int top = height > 0 ? height + kGap : 0;
   if (contentsMargins().top() != top) setContentsMargins(0, top, 0, 0);

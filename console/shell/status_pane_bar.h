@@ -51,8 +51,12 @@ class StatusPaneBar : public QStatusBar {
   // none. A piece longer than the bar wraps onto further rows (between
   // words; a folder path anywhere), so every notice reads whole, its advice
   // included, at any width and scale; the bar grows by the strip's height
-  // and never widens the window. The pane's tooltip holds every piece, one
-  // a line. Menu hints and step texts never cover it.
+  // and never widens the window. Only where the screen leaves the window
+  // too little room for every row (a small screen at a large scale) does
+  // the strip show the rows that fit, the last ending in an ellipsis, and
+  // a click on it shows every notice whole in a pop-up over the window.
+  // The pane's tooltip holds every piece, one a line. Menu hints and step
+  // texts never cover it.
   void SetNotices(const std::vector<NoticePiece> &pieces);
   // One outage piece with `text`; none for "".
   void SetNotice(const std::string &text);
@@ -74,6 +78,10 @@ class StatusPaneBar : public QStatusBar {
   };
   std::vector<NoticeFit> NoticeFits() const;
   QWidget *NoticePane() const;
+  // The pop-up a click on a cut notice shows (null while none is shown),
+  // and its pieces' texts as drawn.
+  QWidget *WholeNoticesPane() const;
+  std::vector<std::string> WholeNoticeTexts() const;
   // A click on a piece of an ended notice, with its key (the frame puts it
   // away).
   std::function<void(const std::string &key)> NoticeClicked;
@@ -86,9 +94,13 @@ class StatusPaneBar : public QStatusBar {
   // Lays the notice strip along the top at the rows its pieces need and
   // moves the row of panes below it.
   void placeNotices();
+  // The most height the strip may take on the window's screen.
+  int noticeRoom() const;
+  void showWholeNotices();
   std::string prompt_;
   class NoticeStrip;
   NoticeStrip *notice_ = nullptr;
+  NoticeStrip *whole_ = nullptr;
   PaneList panes_;
   std::vector<std::pair<int32_t, QWidget *>> controls_;
 };
