@@ -17,10 +17,8 @@ NOTICE_RED = (200, 0, 0)  # the status bar's notice: white on this red
 
 
 def status_bar_red(s, frame):
-    """Pixels of the notice's red in the frame's bottom 26 lines (its status bar)."""
-    x, y, w, h = s.geometry(frame)
-    image = s.grab()
-    return image.count(NOTICE_RED, max(0, x), max(0, y + h - 26), min(image.width, x + w), min(image.height, y + h))
+    """Pixels of the notice's red in the frame's status bar."""
+    return s.status_bar_count(frame, NOTICE_RED)
 
 
 def journey(s):

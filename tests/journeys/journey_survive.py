@@ -29,11 +29,9 @@ GRAPH_RED = (192, 0, 0)  # the default definition's processor graph curve
 
 
 def status_bar(s, frame, colour):
-    """Pixels of `colour` in the frame's bottom 60 lines (its status bar, with
-    its notices one a row: an outage and its recovery take two)."""
-    x, y, w, h = s.geometry(frame)
-    image = s.grab()
-    return image.count(colour, max(0, x), max(0, y + h - 60), min(image.width, x + w), min(image.height, y + h))
+    """Pixels of `colour` in the frame's status bar (an outage and its
+    recovery take a row each)."""
+    return s.status_bar_count(frame, colour)
 
 
 def journey(s):

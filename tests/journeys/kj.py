@@ -813,6 +813,15 @@ class Session:
         self.sh(["import", "-display", self.display, "-window", str(win), path], timeout=60)
         return path
 
+    def status_bar_count(self, frame, colour):
+        """Pixels of `colour` in the frame's status bar: its bottom 120 lines,
+        which hold the bar's own row and above it the strip of notices, one a
+        row or more where a notice wraps."""
+        x, y, w, h = self.geometry(frame)
+        image = self.grab()
+        return image.count(colour, max(0, x), max(0, y + h - 120), min(image.width, x + w),
+                           min(image.height, y + h))
+
     def grab(self, win=None):
         """The window (or the screen) as an Image."""
         target = "root" if win is None else str(win)
