@@ -8,6 +8,7 @@ Usage: hand_run_test.py <build folder>
 """
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -49,8 +50,13 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
     runtime = os.path.join(home, "run")
     os.mkdir(runtime, 0o700)
     env["XDG_RUNTIME_DIR"] = runtime
+    # Without a root, the machine's settings of a program run as root lie in
+    # /var/lib/keltrane: made by this service, it is removed with the home.
+    machine = "/var/lib/keltrane"
+    machine_made = os.geteuid() == 0 and not os.path.exists(machine)
+    said = open(os.path.join(home, "service-output.txt"), "w")
     service = subprocess.Popen([os.path.join(bin_dir, "KeltraneService"), "/debug"], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=said, stderr=subprocess.STDOUT)
     try:
         # One service runs per user: beside a person's own (a `make run`
         # open during the suite) this one refuses to start, and the check
@@ -64,10 +70,17 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
         if up_line not in log_text(home):
             files = sorted(os.path.relpath(os.path.join(d, f), home)
                            for d, _, names in os.walk(home) for f in names)
+            # Where each of its threads waits.
+            stacks = subprocess.run(["gdb", "-batch", "-p", str(service.pid), "-ex", "thread apply all bt 12"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                    timeout=120).stdout if service.poll() is None else ""
+            with open(os.path.join(home, "service-output.txt"), errors="replace") as f:
+                output = f.read()[-4000:]
             sys.exit("FAILED: no running service on the home store within 120 s (the service %s)\n"
-                     "files of the home: %s\nits log so far:\n%s"
+                     "files of the home: %s\nits log so far:\n%s\nits output:\n%s\nits threads:\n%s"
                      % ("still runs" if service.poll() is None else "ended with %s" % service.returncode,
-                        ", ".join(files), log_text(home)[-4000:]))
+                        ", ".join(files), log_text(home)[-4000:], output,
+                        "\n".join(l for l in stacks.splitlines() if l.startswith(("#", "Thread")))[-8000:]))
         store = os.path.join(home, ".config/keltrane/user.db")
         before = os.stat(store).st_mtime_ns if os.path.exists(store) else None
         run = subprocess.run(probe, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -88,4 +101,7 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
         except subprocess.TimeoutExpired:
             service.kill()
             service.wait()
+        said.close()
+        if machine_made:
+            shutil.rmtree(machine, ignore_errors=True)
 print("a test program run by hand left the home store and its log alone")
