@@ -150,8 +150,10 @@ void OpenCommPipe() {
       // end by themselves once their pipe is down.
       for (auto &p : connected) p->disconnect();
       logLine(LogInfo, "OpenCommPipe: Named Pipe Thread exiting (%s)", base.c_str());
-      setServerPipe(0);
+      // The table's mark of the stop event goes before the pipe says it is
+      // stopped: the app this one hands over to sets its own mark then.
       closeServerPipeStopEvent();
+      setServerPipe(0);
       break;
     }
     int32_t count = std::atomic_ref<int32_t>(t->ServerPipeCount).fetch_add(1) + 1;

@@ -57,8 +57,10 @@ void promote(SharedAppTable *t, int chosen) {
 
   logLine(LogDebug, " *** PromoteAquirer (shutdown): 3 - Signal Server Pipe to stop");
   std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
-  if (t->ServerPipeStopEvent != 0 && signalServerPipeStop())
-    logLine(LogDebug, "Shutdown: Signal StopServerPipe event complete.");
+  // This process's own event wakes its server pipe: the table's mark of it
+  // is shared, and an earlier aquirer app's thread ending late may have
+  // cleared it after this app set it.
+  if (signalServerPipeStop()) logLine(LogDebug, "Shutdown: Signal StopServerPipe event complete.");
 
   logLine(LogDebug, " *** PromoteAquirer (shutdown): 4 - Waiting for Server Pipe to stop");
   waitSteps(

@@ -125,6 +125,20 @@ TEST_F(PipesXproc, EveryRequestReachesTheAquirerAppAndMessagesArriveInOrder) {
   }, 5000));
 }
 
+// The table's mark of the aquirer app's stop event is shared: an earlier
+// aquirer app's pipe thread ending late can clear it after this app set it.
+// The leaving app still wakes its own server pipe and hands over at once.
+TEST_F(PipesXproc, AHandOverStopsTheServerPipeWhoeverClearedTheTablesMarkOfItsStopEvent) {
+  auto a = start("100", 1);
+  auto b = start("200", 1);
+  ASSERT_NE(GetSharedAppTable()->ServerPipeStopEvent, 0);
+  GetSharedAppTable()->ServerPipeStopEvent = 0;
+  quit(*a);
+  EXPECT_TRUE(logged(" *** PromoteAquirer (StartupPipeOpen): 8 - Setting Aquirer app to promoted App"));
+  EXPECT_EQ(log_->count("Giving up"), 0);
+  EXPECT_TRUE(ask(*b, "state", "slot=1 aquirer=1 count=1"));
+}
+
 // The aquirer app (slot 0) leaves; `want` is the slot that must take over.
 struct PromotionCase {
   int kindB, kindC;
