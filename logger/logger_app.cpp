@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <optional>
 
 #include "logger/daily_log.h"
@@ -126,13 +125,9 @@ bool CLoggerApp::InitInstance() {
   // relocated root (KELTRANE_ROOT) ends once that folder is gone: no line can
   // reach a file there any more, and its programs start a new writer should
   // the folder come back.
-  // Checked before held lines are written: writing them would make the
-  // folder again.
+  // (The store's open at start has found the root, so that its removal
+  // is known as such; nothing of a removed root is made again.)
   const std::string root = platform::paths::root();
-  auto rootGone = [&root] {
-    struct stat st {};
-    return !root.empty() && ::stat(root.c_str(), &st) != 0 && errno == ENOENT;
-  };
   // While the file cannot be written the programs that log are told, by
   // the note beside their pipes (this program's stderr may be read by
   // nobody): since when, why and how many lines wait here.
@@ -144,7 +139,7 @@ bool CLoggerApp::InitInstance() {
   };
   bool gone = false;
   while (!store.waitForQuit(kFlushHeldMs)) {
-    gone = rootGone();
+    gone = platform::paths::rootRemoved();
     if (gone) {
       std::fprintf(stderr, "KeltraneLogger: the folder %s is gone; the log writer ends.\n", root.c_str());
       break;

@@ -706,11 +706,14 @@ bool under(const std::string &path, const std::string &folder) {
 bool goneAfterSeen(const std::string &r) {
   struct stat st;
   const bool there = stat(r.c_str(), &st) == 0;
+  // Only a root that is not there is gone (a folder this process may not
+  // look into for a while is not).
+  const bool missing = !there && errno == ENOENT;
   SeenRoots &seen = seenRoots();
   std::lock_guard<std::mutex> guard(seen.lock);
   const bool known = std::find(seen.roots.begin(), seen.roots.end(), r) != seen.roots.end();
   if (there && !known) seen.roots.push_back(r);
-  return !there && known;
+  return missing && known;
 }
 
 }  // namespace

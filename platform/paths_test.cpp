@@ -146,7 +146,6 @@ TEST_F(PathsTest, ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder) {
   std::system(("rm -rf '" + hiddenFolder + "' '" + otherFolder + "' '" + goneFolder + "'").c_str());
 }
 
-// Run by the test above inside the other mount namespace.
 // A root is made by the first program that needs it; once a program found
 // it and it is removed, that program makes none of its folders again (a late
 // line or settings read would bring back an empty system nobody runs), and a
@@ -181,6 +180,8 @@ TEST_F(PathsTest, ARemovedRootIsNotMadeAgainByAProgramThatFoundIt) {
   setenv("KELTRANE_ROOT", root_.c_str(), 1);
 }
 
+// Run by ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder inside the
+// other mount namespace.
 TEST(PathsHelper, MakesTheRuntimeFolder) {
   const char *note = std::getenv("KT_PATHS_MAKE_FOLDER");
   if (note == nullptr) GTEST_SKIP() << "run by ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder";

@@ -98,9 +98,10 @@ class CProfileDialog : public QDialog, public PrintSource {
 
  public:
   // The close box (and Escape): a value still in a cell's editor is taken
-  // first; after an edit every profile is written back; when the store refuses, the error shows and the dialog stays open
-  // with its rows unless the operator chooses to close without saving (the
-  // shown workspace then takes its stored settings again).
+  // first; after an edit every profile is written back; when the store
+  // refuses, the error shows and the dialog stays open with its rows unless
+  // the operator chooses to close without saving (the shown workspace then
+  // takes its stored settings again).
   void reject() override;
   // Enter does not close the dialog.
   void accept() override {}
