@@ -1195,31 +1195,33 @@ void layoutCommand(CMainFrame *frame, console::CKTRsdiView *view, std::istringst
   say(*typed ? "layout end" : "layout failed");
 }
 
-// The Edit menu as a person sees it: opened with a click on its title (its
-// items' states are worked out as it opens), each item's state read while
-// it shows; the Edit tool bar's buttons beside it.
-void editMenu(CMainFrame *frame) {
+// A menu of the menu bar as a person sees it: opened with a click on its
+// title (its items' states are worked out as it opens), each item's state
+// read while it shows as "PREFIX ID enabled=0|1 TEXT"; closed with Escape.
+bool sayMenu(CMainFrame *frame, const QString &title, const std::string &prefix) {
   QMenuBar *bar = frame->menuBar();
   QAction *top = nullptr;
   for (QAction *a : bar->actions())
-    if (a->text() == "&Edit") top = a;
-  if (top == nullptr || top->menu() == nullptr) {
-    fail("no Edit menu");
-    return;
-  }
+    if (a->text() == title) top = a;
+  if (top == nullptr || top->menu() == nullptr) return fail("no menu " + title.toStdString());
   QMenu *menu = top->menu();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
-    fail("the Edit menu did not open");
-    return;
-  }
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000))
+    return fail("the menu " + title.toStdString() + " did not open");
   for (QAction *a : menu->actions()) {
     if (a->isSeparator() || a->menu() != nullptr) continue;
-    say("edit " + std::to_string(a->data().toInt()) + " enabled=" + (a->isEnabled() ? "1" : "0") + " " +
+    say(prefix + " " + std::to_string(a->data().toInt()) + " enabled=" + (a->isEnabled() ? "1" : "0") + " " +
         a->text().section('\t', 0, 0).remove('&').toStdString());
   }
   QTest::keyClick(menu, Qt::Key_Escape);
   (void)QTest::qWaitFor([menu] { return !menu->isVisible(); }, 5000);
+  return true;
+}
+
+// The Edit menu and the Help menu ("help ID enabled=…" lines), the Edit
+// tool bar's buttons beside them.
+void editMenu(CMainFrame *frame) {
+  if (!sayMenu(frame, "&Edit", "edit") || !sayMenu(frame, "&Help", "help")) return;
   if (QToolBar *edit = frame->ToolBar(203))
     for (QAction *a : edit->actions())
       if (!a->isSeparator() && a->data().toInt() != 0)

@@ -196,7 +196,9 @@ class WatchXproc : public kttest::XprocTest {
       const std::string line = console.nextLine(30000);
       if (line.empty() || line == "edit end") break;
       int id = 0, enabled = 0;
-      if (std::sscanf(line.c_str(), "edit %d enabled=%d", &id, &enabled) == 2) out[id] = enabled != 0;
+      if (std::sscanf(line.c_str(), "edit %d enabled=%d", &id, &enabled) == 2 ||
+          std::sscanf(line.c_str(), "help %d enabled=%d", &id, &enabled) == 2)
+        out[id] = enabled != 0;
       else if (std::sscanf(line.c_str(), "editbar %d enabled=%d", &id, &enabled) == 2) out[-id] = enabled != 0;
     }
   }
@@ -212,6 +214,8 @@ class WatchXproc : public kttest::XprocTest {
 // tool bar's Copy, Cut and Paste buttons (negative).
 constexpr int kUndo = 57643, kCut = 57635, kCopy = 57634, kPaste = 57637, kDelete = 32953, kSelectAll = 32890;
 constexpr int kCopyButton = -32884, kCutButton = -32885, kPasteButton = -32886;
+// Help Manual and About on the Help menu.
+constexpr int kHelpManual = 32951, kAbout = 57664;
 
 // kill -9 of the service as the aquirer app beside the console: the
 // console takes over and its log says so at Info, the outage and who polls
@@ -362,8 +366,9 @@ TEST_F(WatchXproc, AServiceThatDidNotPollSaysOnItsStopThatTheConsolePollsAsBefor
 // console's window says that it waits for the service, which does not
 // answer, and when it would be ended; Undo, Cut, Copy and the other editing
 // commands are off in the Edit menu and on the tool bar while there is no
-// workspace. Once the service is ended and the console polls, the window
-// shows its workspace and the Edit menu offers what applies again.
+// workspace, while the Help menu's Help Manual and About are on. Once the
+// service is ended and the console polls, the window shows its workspace
+// and the Edit menu offers what applies again.
 TEST_F(WatchXproc, AConsoleBesideAHungServiceSaysItWaitsAndOffersNoEditing) {
   StallTimes times(3000, 8000);
   auto service = startService(1);
@@ -396,6 +401,10 @@ TEST_F(WatchXproc, AConsoleBesideAHungServiceSaysItWaitsAndOffersNoEditing) {
   for (int id : {kUndo, kCut, kCopy, kPaste, kDelete, kSelectAll, kCopyButton, kCutButton, kPasteButton}) {
     ASSERT_EQ(edit.count(id), 1u) << id << "\n" << console->output();
     EXPECT_FALSE(edit[id]) << id;
+  }
+  for (int id : {kHelpManual, kAbout}) {
+    ASSERT_EQ(edit.count(id), 1u) << id << "\n" << console->output();
+    EXPECT_TRUE(edit[id]) << id;
   }
 
   // The service is ended, the console takes over and shows its workspace.

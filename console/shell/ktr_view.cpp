@@ -859,7 +859,11 @@ QWidget *CKTRsdiView::SettingsDialog(int32_t command) const {
   }
 }
 
-bool CKTRsdiView::AcceptsCommand(int32_t id) const { return loaded_ || id == cmd::UserLockdown; }
+bool CKTRsdiView::AcceptsCommand(int32_t id) const {
+  // The lockdown, the manual and the About box act on no workspace: they
+  // work while the console is still joining too.
+  return loaded_ || id == cmd::UserLockdown || id == cmd::HelpManual || id == cmd::About;
+}
 
 void CKTRsdiView::OnCommand(int32_t id) {
   if (!AcceptsCommand(id)) return;

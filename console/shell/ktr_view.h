@@ -85,7 +85,7 @@ class CKTRsdiView : public QWidget {
   bool Joined() const { return joined_; }
   // Whether the view carries out command `id` now: every command of the
   // view waits for its workspaces (the first show builds them once this
-  // console has joined), but User Lockdown. The frame's menus, tool bars
+  // console has joined), but User Lockdown, Help Manual and About. The frame's menus, tool bars
   // and keys show such a command off until then; the view refuses it too.
   bool AcceptsCommand(int32_t id) const;
   // While the first show joins: the label in the empty view that says what

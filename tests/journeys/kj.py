@@ -226,13 +226,19 @@ class Session:
 
     def start_programs(self):
         """scripts/run.sh on the session's root: the default definition loaded
-        into an empty store, the service and the console started."""
+        into an empty store, the service and the console started; its main
+        frame once the console shows its workspaces (until then the commands
+        that act on a workspace are off, and a key on their menu items does
+        nothing, as it does for a person)."""
+        mark = len(self.log_lines())
         self.run_count += 1
         log = open(os.path.join(self.out, "run-%d.log" % self.run_count), "wb")
         self.run = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts/run.sh"), os.path.dirname(BIN)],
                                     cwd=SOURCE, env=self.env, stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
-        return self.main_window(60)
+        frame = self.main_window(60)
+        self.wait_log(r"\d View: \d+ workspaces shown, ", 90, after=mark)
+        return frame
 
     def prepare_store(self, home=None):
         """What scripts/run.sh does before it starts the programs: the default
