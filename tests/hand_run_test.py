@@ -76,10 +76,27 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
                                     timeout=120).stdout if service.poll() is None else ""
             with open(os.path.join(home, "service-output.txt"), errors="replace") as f:
                 output = f.read()[-4000:]
+            # The programs of this home (the log writer the service starts
+            # among them) and what its runtime folder holds.
+            programs = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        if ("HOME=" + home).encode() not in f.read().split(b"\0"):
+                            continue
+                    with open("/proc/%s/stat" % pid) as f:
+                        stat = f.read()
+                    programs.append("%s %s %s" % (pid, stat[stat.index("(") + 1:stat.rindex(")")],
+                                                   stat.rsplit(")", 1)[1].split()[0]))
+                except OSError:
+                    pass
+            held = sorted(os.path.relpath(os.path.join(d, f), runtime)
+                          for d, dirs, names in os.walk(runtime) for f in names + dirs)
             sys.exit("FAILED: no running service on the home store within 120 s (the service %s)\n"
-                     "files of the home: %s\nits log so far:\n%s\nits output:\n%s\nits threads:\n%s"
+                     "files of the home: %s\nprograms of the home: %s\nits runtime folder: %s\n"
+                     "its log so far:\n%s\nits output:\n%s\nits threads:\n%s"
                      % ("still runs" if service.poll() is None else "ended with %s" % service.returncode,
-                        ", ".join(files), log_text(home)[-4000:], output,
+                        ", ".join(files), "; ".join(programs), ", ".join(held), log_text(home)[-4000:], output,
                         "\n".join(l for l in stacks.splitlines() if l.startswith(("#", "Thread")))[-8000:]))
         store = os.path.join(home, ".config/keltrane/user.db")
         before = os.stat(store).st_mtime_ns if os.path.exists(store) else None
