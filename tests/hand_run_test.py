@@ -47,8 +47,11 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
     # is the user's one runtime folder, and another program of this user
     # without a root (a person's, or a test's) would take this service's
     # log lines into its own log.
-    runtime = os.path.join(home, "run")
-    os.mkdir(runtime, 0o700)
+    # Short, as a runtime folder is (its sockets' paths must fit 107
+    # bytes): one too long for that is passed over for the user's shared
+    # one in /dev/shm, where another program of this user would take the
+    # lines again.
+    runtime = tempfile.mkdtemp(prefix="ktrun-", dir="/tmp")
     env["XDG_RUNTIME_DIR"] = runtime
     # Without a root, the machine's settings of a program run as root lie in
     # /var/lib/keltrane: made by this service, it is removed with the home.
@@ -98,6 +101,8 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
                      % ("still runs" if service.poll() is None else "ended with %s" % service.returncode,
                         ", ".join(files), "; ".join(programs), ", ".join(held), log_text(home)[-4000:], output,
                         "\n".join(l for l in stacks.splitlines() if l.startswith(("#", "Thread")))[-8000:]))
+        if not os.path.exists(os.path.join(runtime, "keltrane", "in-use")):
+            sys.exit("FAILED: the service did not take the runtime folder it was given (%s)" % runtime)
         store = os.path.join(home, ".config/keltrane/user.db")
         before = os.stat(store).st_mtime_ns if os.path.exists(store) else None
         run = subprocess.run(probe, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -119,6 +124,7 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
             service.kill()
             service.wait()
         said.close()
+        shutil.rmtree(runtime, ignore_errors=True)
         if machine_made:
             shutil.rmtree(machine, ignore_errors=True)
 print("a test program run by hand left the home store and its log alone")
