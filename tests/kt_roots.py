@@ -31,7 +31,8 @@ def bases(env=None):
 
 def runtime_folders(env=None, uid=None):
     """(folder, root it names, when its link was made) of every runtime
-    folder of this user (or of `uid`) in `bases(env)`."""
+    folder of this user (or of `uid`, or of every user for "any") in
+    `bases(env)`."""
     uid = os.geteuid() if uid is None else uid
     for base in bases(env):
         try:
@@ -45,7 +46,7 @@ def runtime_folders(env=None, uid=None):
             link = os.path.join(folder, "root")
             try:
                 st = os.lstat(folder)
-                if not os.path.isdir(folder) or os.path.islink(folder) or st.st_uid != uid:
+                if not os.path.isdir(folder) or os.path.islink(folder) or (uid != "any" and st.st_uid != uid):
                     continue
                 yield folder, os.readlink(link), os.lstat(link).st_mtime
             except OSError:
@@ -95,9 +96,10 @@ def remove_roots(tree, env=None, wait_s=30, uid=None):
 def remove_gone_since(since):
     """The runtime folders of roots that are gone, made at or after `since`
     (seconds since the epoch) and held by no program, removed; their paths
-    are returned."""
+    are returned. Run as root, the folders of the other users the tests ran
+    programs as (a root's cases as uid 65534) are among them."""
     removed = []
-    for folder, root, made in runtime_folders():
+    for folder, root, made in runtime_folders(uid="any" if os.geteuid() == 0 else None):
         if made >= since and not os.path.lexists(root) and remove_if_unused(folder):
             removed.append(folder)
     return removed
