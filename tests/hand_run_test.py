@@ -39,6 +39,33 @@ def wait_for(what, check, seconds):
     sys.exit(f"FAILED: no {what} within {seconds} s")
 
 
+def end_programs_of(runtime):
+    """Ends the programs whose environment names `runtime` as their runtime
+    folder: SIGTERM, and SIGKILL for one still there after 30 s."""
+    wanted = ("XDG_RUNTIME_DIR=" + runtime).encode()
+    pids = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if wanted in f.read().split(b"\0"):
+                    pids.append(int(entry))
+        except OSError:
+            pass
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except OSError:
+            pass
+    end = time.monotonic() + 30
+    while time.monotonic() < end and any(os.path.exists("/proc/%d" % p) for p in pids):
+        time.sleep(0.1)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
 with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
     env = {k: v for k, v in os.environ.items()
            if k not in ("KELTRANE_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
@@ -124,6 +151,10 @@ with tempfile.TemporaryDirectory(prefix="kt-hand-home-") as home:
             service.kill()
             service.wait()
         said.close()
+        # The log writers the service and the test program started (each
+        # carries the runtime folder given here) end with the check: one of
+        # a system without a root has no folder whose removal would end it.
+        end_programs_of(runtime)
         shutil.rmtree(runtime, ignore_errors=True)
         if machine_made:
             shutil.rmtree(machine, ignore_errors=True)
