@@ -507,7 +507,7 @@ bool takeTargetSlots(const SetUp &s, int th) {
   std::vector<ktcore::RingStart> rings;
   rings.reserve(targets.size());
   for (const TargetStart &t : targets)
-    if (t.seq != -1) rings.push_back(ktcore::RingStart{t.seq, t.historySize});
+    if (t.seq != -1) rings.push_back(ktcore::RingStart{t.seq, t.historySize, t.targetId});
   ktcore::AddTargetsToHistoryList(rings);
   for (const ktcore::RingStart &r : rings) CTargets::PipeOpenHistoryMaps(r.seqId);
   return true;

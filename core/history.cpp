@@ -621,6 +621,8 @@ struct RingOpen {
   enum class Outcome { failed, sameTarget, otherTarget, unmapped, created, opened } outcome = Outcome::failed;
   int32_t heldTarget = -1;
   int32_t aquirerId = -1;
+  // The target the slot was asked for (RingStart::sizeOf), -1 unnamed.
+  int32_t asked = -1;
   platform::shm::Error mapError = platform::shm::Error::None;
   int mapErrno = 0;
 };
@@ -791,6 +793,7 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
         std::atomic_ref<uint8_t>(g->MapUsers).fetch_or(static_cast<uint8_t>(1u << state().AppIndex));
       const bool sizeFits = s.sizeOf == -1 || s.sizeOf == targetId;
       opens.push_back(RingOpen{s.seqId, targetId, sizeFits ? s.historySize : -1});
+      opens.back().asked = s.sizeOf;
     }
   }
   // A size still unknown is the ring's own where the ring exists (a ring
@@ -844,8 +847,17 @@ void AddTargetsToHistoryList(std::span<const RingStart> starts) {
   size_t at = 0;
   for (const RingOpen &r : opens) {
     if (r.targetId < 0) {
-      logLine(LogError, "AddTargetToHistoryList, History Map not loaded for invalid TargetID {%i}, TargetSeqID %i.",
-              r.targetId, r.seqId);
+      // A target its aquirer took the slot for, gone from it since: the
+      // aquirer was stopped during its start (a graph undone at once), and
+      // its stop freed the slot. Nothing is missing.
+      if (r.asked >= 0)
+        logLine(LogDebug,
+                "AddTargetToHistoryList, TargetID {%i} left TargetSeqID %i before its History Map was loaded (its "
+                "aquirer was stopped meanwhile).",
+                r.asked, r.seqId);
+      else
+        logLine(LogError, "AddTargetToHistoryList, History Map not loaded for invalid TargetID {%i}, TargetSeqID %i.",
+                r.targetId, r.seqId);
       continue;
     }
     const RingOpen &done = valid[at];

@@ -259,7 +259,9 @@ void AddTargetToHistoryList(int seqId, int historySize);
 // size below 0, and one read for another target than the slot holds by then
 // (`sizeOf`: the target `historySize` was read for, -1 whichever the slot
 // holds), is the ring's own size where the slot's ring exists, else read
-// from the slot's target's record.
+// from the slot's target's record. A slot that holds no target any more
+// where `sizeOf` names one is passed over (a Debug line): its aquirer was
+// stopped during its start; one unnamed is an Error.
 struct RingStart {
   int seqId;
   int historySize;

@@ -206,7 +206,11 @@ TEST_F(PerfAquirerXproc, AnotherComputerCannotBeConnected) {
                           [](const std::string &v) { return v == "5"; }))  // Unknown
       << b->output();
   EXPECT_TRUE(answerUntil(*b, "info 81", "info id=81 text=", [](const std::string &v) { return v == kUnreachable; }));
-  EXPECT_EQ(answer(*b, "info 82", "info id=82 text="), kNoMachineText + " Will try...");
+  // The aquirer says each target's outcome in turn: the second one's comes
+  // after the first's.
+  EXPECT_TRUE(answerUntil(*b, "info 82", "info id=82 text=",
+                          [](const std::string &v) { return v == kNoMachineText + " Will try..."; }))
+      << answer(*b, "info 82", "info id=82 text=");
   std::string graph = answer(*b, "pull 82", "pull id=82 rc=");
   EXPECT_NE(graph.find(" kind=0 value=0"), std::string::npos) << graph;  // no sample stored
   ASSERT_TRUE(ask(*b, "request 2 8", "sent=0"));
