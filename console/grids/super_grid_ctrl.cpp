@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -100,7 +101,8 @@ CSuperGridCtrl::CSuperGridCtrl(QWidget *parent) : QAbstractScrollArea(parent) {
   header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // Captions cut by the widths a grid keeps show whole as tooltips.
   InstallCutHeaderTips(header_);
-  connect(header_, &QHeaderView::sectionResized, this, [this] {
+  connect(header_, &QHeaderView::sectionResized, this, [this](int column) {
+    sectionResized(column);
     updateScrollBars();
     viewport()->update();
   });
@@ -144,7 +146,8 @@ int CSuperGridCtrl::InsertColumn(int column, const std::string &caption, ColumnF
   const int alignment = alignmentOf(format) | Qt::AlignVCenter;
   columns_->setHeaderData(column, Qt::Horizontal, alignment, Qt::TextAlignmentRole);
   formats_.insert(formats_.begin() + column, format);
-  header_->resizeSection(column, defaultWidth(column, width));
+  keptWidths_.insert(keptWidths_.begin() + column, false);
+  resizeOwn(column, defaultWidth(column, width));
   layoutHeader();
   updateScrollBars();
   viewport()->update();
@@ -158,6 +161,7 @@ void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
   if (GetColumnCount() > 0) focusColumn_ = std::min(focusColumn_, -1);
   columns_->setColumnCount(0);
   formats_.clear();
+  keptWidths_.clear();
   const int count = static_cast<int>(columns.size());
   columns_->setColumnCount(count);
   for (int c = 0; c < count; ++c) {
@@ -165,7 +169,8 @@ void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
     columns_->setHeaderData(c, Qt::Horizontal, QString::fromStdString(spec.Caption));
     columns_->setHeaderData(c, Qt::Horizontal, alignmentOf(spec.Format) | Qt::AlignVCenter, Qt::TextAlignmentRole);
     formats_.push_back(spec.Format);
-    header_->resizeSection(c, defaultWidth(c, spec.Width));
+    keptWidths_.push_back(false);
+    resizeOwn(c, defaultWidth(c, spec.Width));
   }
   layoutHeader();
   updateScrollBars();
@@ -184,6 +189,7 @@ void CSuperGridCtrl::DeleteColumn(int column) {
   if (column < 0 || column >= GetColumnCount()) return;
   columns_->removeColumn(column);
   formats_.erase(formats_.begin() + column);
+  keptWidths_.erase(keptWidths_.begin() + column);
   if (focusColumn_ >= GetColumnCount()) focusColumn_ = GetColumnCount() - 1;
   layoutHeader();
   updateScrollBars();
@@ -195,42 +201,94 @@ int CSuperGridCtrl::GetColumnWidth(int column) const {
 }
 
 void CSuperGridCtrl::SetColumnWidth(int column, int width) {
-  if (column >= 0 && column < GetColumnCount()) header_->resizeSection(column, std::max(0, width));
+  if (column < 0 || column >= GetColumnCount()) return;
+  resizeOwn(column, width);
+  keptWidths_[static_cast<size_t>(column)] = true;
 }
 
 void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
   if (column <= 0 || column >= GetColumnCount() || text.empty()) return;
   // The drawing keeps a text whole while extent + extra < width + 1.
   const int needed = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text)) + gridtext::kCellExtra;
-  if (GetColumnWidth(column) < needed) SetColumnWidth(column, needed);
+  if (GetColumnWidth(column) < needed) resizeOwn(column, needed);
+}
+
+int CSuperGridCtrl::textNeed(int c, int firstRow, int lastRow) const {
+  const QFontMetrics metrics(font());
+  // The caption with the header's own margins (and its sort mark).
+  int need = header_->sectionSizeHint(c);
+  for (int row = std::max(firstRow, 0); row <= std::min(lastRow, GetItemCount() - 1); ++row) {
+    CTreeItem *node = GetTreeItemAt(row);
+    const CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
+    if (info == nullptr) continue;
+    // The drawing keeps a text whole while extent + extra < width + 1
+    // (the first column's width less the tree's indent and image).
+    if (c == 0) {
+      const QString label = QString::fromStdString(info->GetItemText());
+      if (!label.isEmpty())
+        need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
+      continue;
+    }
+    const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
+    if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
+    const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
+    if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
+  }
+  return need;
 }
 
 void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
   const int count = GetColumnCount();
   if (last < 0 || last >= count) last = count - 1;
-  const QFontMetrics metrics(font());
+  const int shown = only != nullptr ? GetItemRow(only) : -1;
   for (int c = std::max(first, 0); c <= last; ++c) {
-    // The caption with the header's own margins (and its sort mark).
-    int need = header_->sectionSizeHint(c);
-    const int shown = only != nullptr ? GetItemRow(only) : -1;
-    for (int row = std::max(shown, 0); row < (only != nullptr ? shown + 1 : GetItemCount()); ++row) {
-      CTreeItem *node = GetTreeItemAt(row);
-      const CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
-      if (info == nullptr) continue;
-      // The drawing keeps a text whole while extent + extra < width + 1
-      // (the first column's width less the tree's indent and image).
-      if (c == 0) {
-        const QString label = QString::fromStdString(info->GetItemText());
-        if (!label.isEmpty())
-          need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
-        continue;
-      }
-      const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
-      if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
-      const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
-      if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
+    const int need = only != nullptr ? (shown >= 0 ? textNeed(c, shown, shown) : header_->sectionSizeHint(c))
+                                     : textNeed(c, 0, GetItemCount() - 1);
+    if (GetColumnWidth(c) < need) resizeOwn(c, need);
+  }
+}
+
+bool CSuperGridCtrl::DefaultWidth(int column) const {
+  if (column < 0 || column >= GetColumnCount()) return false;
+  if (column == freeTextColumn_ || (fillOn_ && column == fillColumn_)) return false;
+  return column >= static_cast<int>(keptWidths_.size()) || !keptWidths_[static_cast<size_t>(column)];
+}
+
+void CSuperGridCtrl::resizeOwn(int column, int width) {
+  ++ownResize_;
+  header_->resizeSection(column, std::max(0, width));
+  --ownResize_;
+}
+
+void CSuperGridCtrl::sectionResized(int column) {
+  // A width the grid did not give itself is kept: the person dragged the
+  // header's edge.
+  if (ownResize_ > 0 || column < 0 || column >= static_cast<int>(keptWidths_.size())) return;
+  keptWidths_[static_cast<size_t>(column)] = true;
+}
+
+bool CSuperGridCtrl::shownTextsCut() const {
+  const int first = TopRow();
+  const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
+  for (int c = 0; c < GetColumnCount(); ++c)
+    if ((DefaultWidth(c) || (fillOn_ && c == fillColumn_)) && textNeed(c, first, last) > GetColumnWidth(c))
+      return true;
+  return false;
+}
+
+void CSuperGridCtrl::FitShownTexts() {
+  fitPosted_ = false;
+  const int first = TopRow();
+  const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    if (fillOn_ && c == fillColumn_) {
+      fillNeed_ = textNeed(c, first, last);
+      updateFillColumn();
+      continue;
     }
-    if (GetColumnWidth(c) < need) SetColumnWidth(c, need);
+    if (!DefaultWidth(c)) continue;
+    const int need = textNeed(c, first, last);
+    if (GetColumnWidth(c) < need) resizeOwn(c, need);
   }
 }
 
@@ -254,8 +312,11 @@ CGridHeaderCtrl *CSuperGridCtrl::UseGridHeader() {
   gridHeader_->setSectionResizeMode(QHeaderView::Interactive);
   gridHeader_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   InstallCutHeaderTips(gridHeader_);
+  ++ownResize_;
   for (int c = 0; c < static_cast<int>(widths.size()); ++c) gridHeader_->resizeSection(c, widths[static_cast<size_t>(c)]);
-  connect(gridHeader_, &QHeaderView::sectionResized, this, [this] {
+  --ownResize_;
+  connect(gridHeader_, &QHeaderView::sectionResized, this, [this](int column) {
+    sectionResized(column);
     updateScrollBars();
     viewport()->update();
   });
@@ -403,8 +464,10 @@ void CSuperGridCtrl::updateFillColumn() {
   if (!fillOn_ || fillColumn_ < 0 || fillColumn_ >= GetColumnCount()) return;
   int before = 0;
   for (int c = 0; c < fillColumn_; ++c) before += header_->sectionSize(c);
-  const int width = std::max(0, viewport()->width() - before);
-  if (header_->sectionSize(fillColumn_) != width) header_->resizeSection(fillColumn_, width);
+  // The rest of the viewport, or more where a text shown needs more (the
+  // grid then scrolls sideways).
+  const int width = std::max({0, viewport()->width() - before, fillNeed_});
+  if (header_->sectionSize(fillColumn_) != width) resizeOwn(fillColumn_, width);
 }
 
 // --- geometry -----------------------------------------------------------------------------
@@ -500,6 +563,12 @@ void CSuperGridCtrl::paintEvent(QPaintEvent *e) {
     painter.restore();
   }
   if (gridLines_) drawGridLines(painter);
+  // A default width too narrow for a text now shown grows once the paint
+  // is over (the rows shown change as they scroll and refresh).
+  if (!fitPosted_ && shownTextsCut()) {
+    fitPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { FitShownTexts(); }, Qt::QueuedConnection);
+  }
   if (dragging_ && !dragImage_.isNull()) {
     painter.setOpacity(0.6);
     painter.drawPixmap(dragPoint_, dragImage_);

@@ -106,7 +106,18 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   };
   void ReplaceColumns(const std::vector<ColumnSpec> &columns);
   int GetColumnWidth(int column) const;
+  // A width the program gives: kept as it is from then on, as one the
+  // person gives by dragging the header's edge.
   void SetColumnWidth(int column, int width);
+  // Whether `column` keeps its default width, which grows (never shrinks)
+  // to show its caption and the texts of the rows shown, as the grid's and
+  // the header's fonts measure them (so at any scale): every column but
+  // one whose width the person or the program set, the free-text column
+  // (an alarm's info, which may be long) and the column that fills the
+  // grid. The paint that shows a text its default width cuts widens the
+  // column right after it (FitShownTexts).
+  bool DefaultWidth(int column) const;
+  void FitShownTexts();
   // Widens a column (never narrows it) until `text` in one of its cells is
   // drawn whole: for numbers, which read wrong once cut ("1..." for 120).
   void FitColumnToText(int column, const std::string &text);
@@ -390,6 +401,15 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int checkFreeDepth_ = -1;
   bool fillOn_ = false;
   int fillColumn_ = -1;
+  // Per column: its width was set by the person or the program (kept).
+  std::vector<bool> keptWidths_;
+  int ownResize_ = 0;  // inside the grid's own resize of a section
+  bool fitPosted_ = false;
+  int fillNeed_ = 0;  // what the texts shown in the fill column need
+  int textNeed(int column, int firstRow, int lastRow) const;
+  void resizeOwn(int column, int width);
+  void sectionResized(int column);
+  bool shownTextsCut() const;
   int focusColumn_ = 0;
   int dragRow_ = -1;
   int targetRow_ = -1;

@@ -207,6 +207,8 @@ TEST_F(GridControl, DragMoveScrollsAtTheEdgeAndMovesTheSubtree) {
 
 TEST_F(GridControl, ShortenedCellShowsItsWholeTextEscaped) {
   grid_->Fill(3, 0);
+  // A width the person gave is kept: the text does not widen the column.
+  grid_->SetColumnWidth(1, 80);
   grid_->Info(1)->SetSubItemText(0, "<b>a long value</b> that never fits the narrow column");
   host_->showActive();
   grid_->viewport()->repaint();
