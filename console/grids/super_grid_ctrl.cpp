@@ -271,8 +271,7 @@ bool CSuperGridCtrl::shownTextsCut() const {
   const int first = TopRow();
   const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
   for (int c = 0; c < GetColumnCount(); ++c)
-    if ((DefaultWidth(c) || (fillOn_ && c == fillColumn_)) && textNeed(c, first, last) > GetColumnWidth(c))
-      return true;
+    if (DefaultWidth(c) && textNeed(c, first, last) > GetColumnWidth(c)) return true;
   return false;
 }
 
@@ -281,11 +280,6 @@ void CSuperGridCtrl::FitShownTexts() {
   const int first = TopRow();
   const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
   for (int c = 0; c < GetColumnCount(); ++c) {
-    if (fillOn_ && c == fillColumn_) {
-      fillNeed_ = textNeed(c, first, last);
-      updateFillColumn();
-      continue;
-    }
     if (!DefaultWidth(c)) continue;
     const int need = textNeed(c, first, last);
     if (GetColumnWidth(c) < need) resizeOwn(c, need);
@@ -464,9 +458,7 @@ void CSuperGridCtrl::updateFillColumn() {
   if (!fillOn_ || fillColumn_ < 0 || fillColumn_ >= GetColumnCount()) return;
   int before = 0;
   for (int c = 0; c < fillColumn_; ++c) before += header_->sectionSize(c);
-  // The rest of the viewport, or more where a text shown needs more (the
-  // grid then scrolls sideways).
-  const int width = std::max({0, viewport()->width() - before, fillNeed_});
+  const int width = std::max(0, viewport()->width() - before);
   if (header_->sectionSize(fillColumn_) != width) resizeOwn(fillColumn_, width);
 }
 

@@ -405,7 +405,6 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   std::vector<bool> keptWidths_;
   int ownResize_ = 0;  // inside the grid's own resize of a section
   bool fitPosted_ = false;
-  int fillNeed_ = 0;  // what the texts shown in the fill column need
   int textNeed(int column, int firstRow, int lastRow) const;
   void resizeOwn(int column, int width);
   void sectionResized(int column);
