@@ -1486,9 +1486,9 @@ int32_t CSuperGridCtrl::CountPrintLines(const QRect &clientRect) {
 CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metrics, const QRect &page) {
   PrintLayout layout;
   const int left = page.left() + metrics.horizontalAdvance('A');
-  layout.Line = std::max(1, page.right() + 1 - left);
-  layout.Line = std::max(layout.Line, PrintLeastWidth(metrics));
-  layout.Widths = PrintColumnWidths(metrics, layout.Line);
+  const int pageLine = std::max(1, page.right() + 1 - left);
+  layout.Line = std::max(pageLine, PrintLeastWidth(metrics, pageLine));
+  layout.Widths = PrintColumnWidths(metrics, layout.Line, pageLine);
   const int free = PrintFreeColumn();
   const int rows = GetItemCount();
   for (int row = 0; row < rows; ++row) {
@@ -1517,7 +1517,7 @@ int CSuperGridCtrl::PrintFreeColumn() const {
   return widest;
 }
 
-std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
+std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, bool tight, int *longestWord) {
   const int count = GetColumnCount();
   // What each column needs for its caption and every printed cell, as the
   // rows draw them (the first column after its indent and image). A
@@ -1525,9 +1525,12 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
   // screen measures it: a twentieth more.
   const int cy = metrics.height();
   const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
+  const int free = PrintFreeColumn();
   std::vector<int> need(static_cast<size_t>(std::max(count, 0)), 0);
+  std::vector<bool> texts(need.size(), false);
   for (int c = 0; c < count; ++c)
     need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
+  if (longestWord != nullptr) *longestWord = 0;
   for (int row = 0; row < GetItemCount(); ++row) {
     CTreeItem *node = GetTreeItemAt(row);
     CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
@@ -1537,55 +1540,84 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
     need[0] = std::max(need[0], first);
     for (int i = 0; i < info->GetSubItemCount() && i + 1 < count; ++i) {
       CItemInfo::CONTROLTYPE kind;
-      if (info->GetControlType(i, kind) && kind == CItemInfo::color) continue;
+      const size_t c = static_cast<size_t>(i) + 1;
+      if (info->GetControlType(i, kind) && kind == CItemInfo::color) {
+        texts[c] = true;
+        continue;
+      }
       const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
-      need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
+      if (text.trimmed().isEmpty()) continue;
+      texts[c] = true;
+      need[c] = std::max(need[c], advance(text) + 5);
+      if (longestWord != nullptr && i + 1 == free)
+        for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
+          *longestWord = std::max(*longestWord, advance(word) + 5);
     }
+  }
+  if (tight) {
+    // An empty column shows no more of its caption than its first
+    // characters and the ellipsis.
+    const int few = advance("Abc\u2026") + 4;
+    for (int c = 1; c < count; ++c)
+      if (c != free && !texts[static_cast<size_t>(c)])
+        need[static_cast<size_t>(c)] = std::min(need[static_cast<size_t>(c)], few);
   }
   return need;
 }
 
-int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics) {
-  const std::vector<int> need = printNeeds(metrics);
+int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
+  int word = 0;
+  const std::vector<int> need = printNeeds(metrics, true, &word);
+  if (need.empty()) return 0;
+  const int free = PrintFreeColumn();
+  return std::min(need[static_cast<size_t>(free)],
+                  std::max({6 * metrics.horizontalAdvance('A'), word, std::max(pageLine, 0) / 3}));
+}
+
+int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics, int pageLine) {
+  const std::vector<int> need = printNeeds(metrics, true);
   if (need.empty()) return 0;
   const size_t free = static_cast<size_t>(PrintFreeColumn());
-  int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+  int least = PrintFreeLeast(metrics, pageLine);
   for (size_t c = 0; c < need.size(); ++c)
     if (c != free) least += need[c];
   return least;
 }
 
-std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
+std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available, int pageLine) {
   const int count = GetColumnCount();
   std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
   if (count <= 0) return widths;
+  if (pageLine < 0) pageLine = available;
   for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
   const std::vector<int> need = printNeeds(metrics);
   // Each column as wide as on screen or as its texts, whichever is more,
   // where the line has room for that. Else every column as wide as its
-  // texts, and the free-text column (an alarm's info) alone gives way: it
-  // gets what the others leave, down to six characters, and its texts are
-  // cut. Only where even that does not fit are the other columns' widths
-  // shrunk, each in proportion to its texts. What the line has beyond the
-  // columns goes to the free-text column.
+  // texts (an empty one as a few characters of its caption), and the
+  // free-text column (an alarm's info) alone gives way: it gets what the
+  // others leave, down to its least, and its texts wrap. Only where even
+  // that does not fit are the other columns' widths shrunk, each in
+  // proportion to its texts. What the line has beyond the columns goes to
+  // the free-text column.
   const size_t free = static_cast<size_t>(PrintFreeColumn());
-  int roomy = 0, others = 0;
-  for (size_t c = 0; c < widths.size(); ++c) {
-    roomy += std::max(need[c], widths[c]);
-    if (c != free) others += need[c];
-  }
+  int roomy = 0;
+  for (size_t c = 0; c < widths.size(); ++c) roomy += std::max(need[c], widths[c]);
   if (roomy <= available) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
   } else {
-    widths = need;
-    const int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+    widths = printNeeds(metrics, true);
+    int others = 0;
+    for (size_t c = 0; c < widths.size(); ++c)
+      if (c != free) others += widths[c];
+    const int least = PrintFreeLeast(metrics, pageLine);
     if (available - others >= least) {
       widths[free] = std::min(need[free], available - others);
     } else {
+      const std::vector<int> tight = widths;
       widths[free] = least;
       const int room = std::max(0, available - least);
       for (size_t c = 0; c < widths.size(); ++c)
-        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(need[c]) * room / others) : 0;
+        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(tight[c]) * room / others) : 0;
     }
   }
   int spare = available;
@@ -1613,7 +1645,7 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   // room for what they cut, so no text runs across a column's edge.
   const int left = page.left() + metrics.horizontalAdvance('A');
   const int line = std::max(1, page.right() + 1 - left);
-  // A line too narrow for every text but the free text's first characters:
+  // A line too narrow for every text but the free text at its least:
   // the page drawn smaller, so that every other text still prints whole.
   const PrintLayout layout = printLayout(metrics, page);
   if (layout.Line > line) {
