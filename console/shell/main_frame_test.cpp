@@ -268,15 +268,17 @@ TEST_F(FrameTest, MenusBarsAndStatesForAnUnlockedAndALockedUser) {
   for (const auto &menu : kMenus) all.insert(menu.second.begin(), menu.second.end());
   for (const Bar &bar : kBars) all.insert(bar.buttons.begin(), bar.buttons.end());
   // While the console joins, the view has no workspace to act on: every
-  // command it carries out is off but User Lockdown, and the frame's own
-  // (its bars, Exit) are on.
+  // command it carries out is off but those that act on none (User
+  // Lockdown, Help Manual, About), and the frame's own (its bars, Exit)
+  // are on.
   std::set<int32_t> framesOwn = {32795, 32796, 32879, 32880, 32834, 34113, 34114, 59393,
                                  34062, 34063, 34065, 57665, 57616};
   for (const Bar &bar : kBars) framesOwn.insert(bar.viewCommand);
   frame->UpdateCommands();
   for (int32_t id : all) {
     if (framesOwn.contains(id)) continue;
-    EXPECT_EQ(frame->Command(id)->isEnabled(), id == 34085) << id << " before the view has its workspaces";
+    EXPECT_EQ(frame->Command(id)->isEnabled(), id == 34085 || id == 32951 || id == 57664)
+        << id << " before the view has its workspaces";
   }
   for (const Bar &bar : kBars) EXPECT_TRUE(frame->Command(bar.viewCommand)->isEnabled()) << bar.viewCommand;
   for (int32_t id : {32795, 32796, 32834, 59393, 57665}) EXPECT_TRUE(frame->Command(id)->isEnabled()) << id;
