@@ -89,7 +89,11 @@ inline std::vector<std::string> ExpectViewWholeOrTipped(QAbstractItemView &view,
 inline std::vector<std::string> ExpectGridWholeOrTipped(console::CSuperGridCtrl &grid, const std::string &what) {
   std::vector<std::string> cut;
   grid.setFocus(Qt::MouseFocusReason);
-  grid.viewport()->repaint();  // the drawing marks the cells it shortens
+  // The drawing marks the cells it shortens; a column still at its default
+  // width widens to the texts a paint showed right after that paint.
+  grid.viewport()->repaint();
+  QApplication::processEvents();
+  grid.viewport()->repaint();
   for (int row = 0; row < grid.GetItemCount(); ++row) {
     console::CItemInfo *info = grid.GetItemInfo(grid.GetTreeItemAt(row));
     for (int column = 0; column < grid.GetColumnCount(); ++column) {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
@@ -40,6 +41,11 @@
 #include "console/services/program_notices.h"
 #include "console/shell/store_watch.h"
 #include "console/dialogs/first_run_wizard.h"
+#include "console/grids/super_grid_ctrl.h"
+#include "console/panes/alarm_list_window.h"
+#include "console/panes/bottom_bar.h"
+#include "console/panes/target_list_window.h"
+#include "console/shell/app_neighbours.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/target_ops_ui.h"
@@ -358,6 +364,100 @@ TEST_P(ScaledScreen, TheStoreFullNoticeReadsWholeAboveTheStatusBarsOwnTexts) {
   EXPECT_LT(6 + bar->fontMetrics().horizontalAdvance("Ready"), first);
   console::Notices().Clear(console::kStoreNoticeKey, "");
 }
+
+// The lists' headers at the console's scales on a 1280 x 800 screen: the
+// bottom bar's alarm list as the frame shows it, the Alarm List as Ctrl+E
+// opens it and the Aquirer / Target List as its menu item opens it. Every
+// caption reads whole in its column's default width: its text, measured
+// with the header's own font, with the header's margins (and a sort mark's
+// room where one shows) within the section ("Attempts" at its 30 pixels
+// read "Atte"), and so does every text of the rows shown but an info (the
+// Target List's names, times, states and aquirers' kinds).
+class ScaledLists : public ScaledScreen {
+ protected:
+  // Each caption of `grid`'s header whole; the window's grab saved.
+  void expectCaptionsWhole(console::CSuperGridCtrl *grid, QWidget *window, const std::string &what) {
+    ASSERT_NE(grid, nullptr) << what;
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->isVisible() && grid->GetItemCount() > 0; }, 30000)) << what;
+    // The paint that shows the rows comes first.
+    QTest::qWait(300);
+    const QHeaderView *header = grid->Header();
+    ASSERT_TRUE(header->isVisible()) << what;
+    const QFontMetrics metrics(header->font());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    ASSERT_GT(grid->GetColumnCount(), 3) << what;
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+      const QString caption = QString::fromStdString(grid->GetColumnCaption(c));
+      const int mark = header->isSortIndicatorShown() && header->sortIndicatorSection() == c
+                           ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin
+                           : 0;
+      EXPECT_LE(metrics.horizontalAdvance(caption) + 2 * margin + mark, header->sectionSize(c))
+          << what << ": \"" << caption.toStdString() << "\" in " << header->sectionSize(c) << " pixels";
+    }
+    // The texts shown in the rows read whole too, as the rows draw them
+    // (a text its cell cuts ends in "..." and is marked cut), but the
+    // free-text column's (an alarm's info may be long; its tooltip shows it
+    // whole).
+    grid->viewport()->repaint();
+    int shown = 0;
+    for (int row = grid->TopRow(); row < grid->GetItemCount(); ++row) {
+      if (!grid->viewport()->rect().contains(grid->RowRect(row).topLeft())) break;
+      const console::CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(row));
+      ++shown;
+      EXPECT_FALSE(info->ShowsTruncated(0)) << what << ": \"" << info->GetItemText() << "\" in "
+                                            << grid->LabelRect(row).width() << " pixels";
+      for (int c = 1; c < grid->GetColumnCount() && c - 1 < info->GetSubItemCount(); ++c) {
+        // Cells right of the view are drawn once scrolled to.
+        if (grid->GetColumnCaption(c) == "Info" || !grid->viewport()->rect().intersects(grid->CellRect(row, c)))
+          continue;
+        EXPECT_FALSE(info->ShowsTruncated(c)) << what << ": \"" << info->GetSubItem(c - 1) << "\" under \""
+                                              << grid->GetColumnCaption(c) << "\" in " << grid->CellRect(row, c).width()
+                                              << " pixels";
+      }
+    }
+    EXPECT_GT(shown, 1) << what;
+    window->grab().save(shot(QString::fromStdString(what).replace(' ', '_')));
+  }
+  console::AppNeighbours appNeighbours_;
+};
+
+TEST_P(ScaledLists, TheListsHeadersReadWholeInTheirDefaultWidths) {
+  ASSERT_NO_FATAL_FAILURE(openFrame(0, 0, &appNeighbours_));
+  ASSERT_NO_FATAL_FAILURE(waitFramed(frame_.get()));
+  EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
+
+  auto *bar = dynamic_cast<console::CBottomBar *>(frame_->BottomBar());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NO_FATAL_FAILURE(expectCaptionsWhole(bar->BarWindow()->AlarmGrid(), frame_.get(), "bottom bar alarms"));
+
+  // Alarms > Show/Edit Alarms by its key.
+  frame_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+  frame_->UpdateCommands();
+  QTest::keyClick(frame_->windowHandle(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->ConsoleWindowSlot(console::ConsoleWindow::AlarmList) != nullptr; },
+                              30000));
+  auto *alarms = dynamic_cast<console::CAlarmList *>(view_->ConsoleWindowSlot(console::ConsoleWindow::AlarmList));
+  ASSERT_NE(alarms, nullptr);
+  ASSERT_NO_FATAL_FAILURE(waitFramed(alarms));
+  ASSERT_NO_FATAL_FAILURE(expectCaptionsWhole(alarms->Grid(), alarms, "alarm list"));
+  alarms->close();
+
+  // Aquirer > Aquirer/Target List, clicked in the menu bar.
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32772));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->ConsoleWindowSlot(console::ConsoleWindow::TargetList) != nullptr; },
+                              30000));
+  auto *targets = dynamic_cast<console::CTargetList *>(view_->ConsoleWindowSlot(console::ConsoleWindow::TargetList));
+  ASSERT_NE(targets, nullptr);
+  ASSERT_NO_FATAL_FAILURE(waitFramed(targets));
+  ASSERT_NO_FATAL_FAILURE(expectCaptionsWhole(targets->Grid(), targets, "target list"));
+  targets->close();
+  QTest::qWait(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledLists,
+                         ::testing::Values(Case{1280, 800, "1"}, Case{1280, 800, "1.5"}, Case{1280, 800, "2"}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledScreen,
                          ::testing::Values(Case{1280, 800, "1.5"}, Case{1600, 1000, "1.5"}, Case{1280, 800, "2"},

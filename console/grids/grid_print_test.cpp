@@ -214,7 +214,8 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndOnlyTheFreeTextColumnGivesWay) 
   EXPECT_EQ(std::accumulate(fitted.begin(), fitted.end(), 0), needed);
   // Less room than the screen's columns (the usual page): the other
   // columns keep their texts' widths whatever the line, and the free-text
-  // column alone gives way, down to six characters.
+  // column alone gives way, down to a third of the page's line (its words
+  // wrap over further lines of the row).
   grid->SetFreeTextColumn(1);
   const int cx = metrics.horizontalAdvance('A');
   const std::vector<int> threeQuarters = grid->PrintColumnWidths(metrics, sum * 3 / 4);
@@ -222,18 +223,26 @@ TEST(GridPrinting, ColumnsKeepTheScreensWidthsAndOnlyTheFreeTextColumnGivesWay) 
   for (const auto *narrow : {&threeQuarters, &half}) {
     EXPECT_GE((*narrow)[0], metrics.horizontalAdvance("Root 2") + (metrics.height() - 1) + 6) << "the names whole";
     EXPECT_GE((*narrow)[2], metrics.horizontalAdvance("Extra") + 4) << "the caption whole";
-    EXPECT_GE((*narrow)[1], 6 * cx);
   }
+  EXPECT_GE(threeQuarters[1], sum * 3 / 4 / 3);
+  EXPECT_GE(half[1], sum / 2 / 3);
   EXPECT_EQ(std::accumulate(threeQuarters.begin(), threeQuarters.end(), 0), sum * 3 / 4);
   EXPECT_EQ(std::accumulate(half.begin(), half.end(), 0), sum / 2);
   EXPECT_EQ(threeQuarters[0], half[0]);
   EXPECT_EQ(threeQuarters[2], half[2]);
   EXPECT_EQ(threeQuarters[1] - half[1], sum * 3 / 4 - sum / 2);
-  // A line too narrow even for the other texts: the free-text column keeps
-  // six characters and the others share the rest.
+  // A line too narrow even for the other texts beside that third: the
+  // free-text column keeps its third (or its longest word, or six
+  // characters, whichever is most) and the others share the rest.
   const int tiny = half[0] + half[2];
   const std::vector<int> cramped = grid->PrintColumnWidths(metrics, tiny);
-  EXPECT_EQ(cramped[1], 6 * cx);
+  int longestWord = 0;  // of the free-text column's texts, as printed
+  for (const QString &word : QString::fromStdString(wide + " v 1 v 2").split(' ', Qt::SkipEmptyParts))
+    longestWord = std::max(longestWord, metrics.horizontalAdvance(word) * 21 / 20 + 2 + 5);
+  // (with the pixels the others' shares leave when rounded down)
+  const int least = std::max({6 * cx, tiny / 3, longestWord});
+  EXPECT_GE(cramped[1], least);
+  EXPECT_LE(cramped[1], least + 2);
   EXPECT_EQ(std::accumulate(cramped.begin(), cramped.end(), 0), tiny);
   EXPECT_LT(cramped[0], half[0]);
   grid->SetFreeTextColumn(-1);

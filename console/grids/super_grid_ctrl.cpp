@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -100,7 +101,8 @@ CSuperGridCtrl::CSuperGridCtrl(QWidget *parent) : QAbstractScrollArea(parent) {
   header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // Captions cut by the widths a grid keeps show whole as tooltips.
   InstallCutHeaderTips(header_);
-  connect(header_, &QHeaderView::sectionResized, this, [this] {
+  connect(header_, &QHeaderView::sectionResized, this, [this](int column) {
+    sectionResized(column);
     updateScrollBars();
     viewport()->update();
   });
@@ -144,7 +146,8 @@ int CSuperGridCtrl::InsertColumn(int column, const std::string &caption, ColumnF
   const int alignment = alignmentOf(format) | Qt::AlignVCenter;
   columns_->setHeaderData(column, Qt::Horizontal, alignment, Qt::TextAlignmentRole);
   formats_.insert(formats_.begin() + column, format);
-  header_->resizeSection(column, defaultWidth(column, width));
+  keptWidths_.insert(keptWidths_.begin() + column, false);
+  resizeOwn(column, defaultWidth(column, width));
   layoutHeader();
   updateScrollBars();
   viewport()->update();
@@ -158,6 +161,7 @@ void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
   if (GetColumnCount() > 0) focusColumn_ = std::min(focusColumn_, -1);
   columns_->setColumnCount(0);
   formats_.clear();
+  keptWidths_.clear();
   const int count = static_cast<int>(columns.size());
   columns_->setColumnCount(count);
   for (int c = 0; c < count; ++c) {
@@ -165,7 +169,8 @@ void CSuperGridCtrl::ReplaceColumns(const std::vector<ColumnSpec> &columns) {
     columns_->setHeaderData(c, Qt::Horizontal, QString::fromStdString(spec.Caption));
     columns_->setHeaderData(c, Qt::Horizontal, alignmentOf(spec.Format) | Qt::AlignVCenter, Qt::TextAlignmentRole);
     formats_.push_back(spec.Format);
-    header_->resizeSection(c, defaultWidth(c, spec.Width));
+    keptWidths_.push_back(false);
+    resizeOwn(c, defaultWidth(c, spec.Width));
   }
   layoutHeader();
   updateScrollBars();
@@ -184,6 +189,7 @@ void CSuperGridCtrl::DeleteColumn(int column) {
   if (column < 0 || column >= GetColumnCount()) return;
   columns_->removeColumn(column);
   formats_.erase(formats_.begin() + column);
+  keptWidths_.erase(keptWidths_.begin() + column);
   if (focusColumn_ >= GetColumnCount()) focusColumn_ = GetColumnCount() - 1;
   layoutHeader();
   updateScrollBars();
@@ -195,42 +201,88 @@ int CSuperGridCtrl::GetColumnWidth(int column) const {
 }
 
 void CSuperGridCtrl::SetColumnWidth(int column, int width) {
-  if (column >= 0 && column < GetColumnCount()) header_->resizeSection(column, std::max(0, width));
+  if (column < 0 || column >= GetColumnCount()) return;
+  resizeOwn(column, width);
+  keptWidths_[static_cast<size_t>(column)] = true;
 }
 
 void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
   if (column <= 0 || column >= GetColumnCount() || text.empty()) return;
   // The drawing keeps a text whole while extent + extra < width + 1.
   const int needed = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text)) + gridtext::kCellExtra;
-  if (GetColumnWidth(column) < needed) SetColumnWidth(column, needed);
+  if (GetColumnWidth(column) < needed) resizeOwn(column, needed);
+}
+
+int CSuperGridCtrl::textNeed(int c, int firstRow, int lastRow) const {
+  const QFontMetrics metrics(font());
+  // The caption with the header's own margins (and its sort mark).
+  int need = header_->sectionSizeHint(c);
+  for (int row = std::max(firstRow, 0); row <= std::min(lastRow, GetItemCount() - 1); ++row) {
+    CTreeItem *node = GetTreeItemAt(row);
+    const CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
+    if (info == nullptr) continue;
+    // The drawing keeps a text whole while extent + extra < width + 1
+    // (the first column's width less the tree's indent and image).
+    if (c == 0) {
+      const QString label = QString::fromStdString(info->GetItemText());
+      if (!label.isEmpty())
+        need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
+      continue;
+    }
+    const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
+    if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
+    const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
+    if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
+  }
+  return need;
 }
 
 void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
   const int count = GetColumnCount();
   if (last < 0 || last >= count) last = count - 1;
-  const QFontMetrics metrics(font());
+  const int shown = only != nullptr ? GetItemRow(only) : -1;
   for (int c = std::max(first, 0); c <= last; ++c) {
-    // The caption with the header's own margins (and its sort mark).
-    int need = header_->sectionSizeHint(c);
-    const int shown = only != nullptr ? GetItemRow(only) : -1;
-    for (int row = std::max(shown, 0); row < (only != nullptr ? shown + 1 : GetItemCount()); ++row) {
-      CTreeItem *node = GetTreeItemAt(row);
-      const CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
-      if (info == nullptr) continue;
-      // The drawing keeps a text whole while extent + extra < width + 1
-      // (the first column's width less the tree's indent and image).
-      if (c == 0) {
-        const QString label = QString::fromStdString(info->GetItemText());
-        if (!label.isEmpty())
-          need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
-        continue;
-      }
-      const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
-      if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
-      const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
-      if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
-    }
-    if (GetColumnWidth(c) < need) SetColumnWidth(c, need);
+    const int need = only != nullptr ? (shown >= 0 ? textNeed(c, shown, shown) : header_->sectionSizeHint(c))
+                                     : textNeed(c, 0, GetItemCount() - 1);
+    if (GetColumnWidth(c) < need) resizeOwn(c, need);
+  }
+}
+
+bool CSuperGridCtrl::DefaultWidth(int column) const {
+  if (column < 0 || column >= GetColumnCount()) return false;
+  if (column == freeTextColumn_ || (fillOn_ && column == fillColumn_)) return false;
+  return column >= static_cast<int>(keptWidths_.size()) || !keptWidths_[static_cast<size_t>(column)];
+}
+
+void CSuperGridCtrl::resizeOwn(int column, int width) {
+  ++ownResize_;
+  header_->resizeSection(column, std::max(0, width));
+  --ownResize_;
+}
+
+void CSuperGridCtrl::sectionResized(int column) {
+  // A width the grid did not give itself is kept: the person dragged the
+  // header's edge.
+  if (ownResize_ > 0 || column < 0 || column >= static_cast<int>(keptWidths_.size())) return;
+  keptWidths_[static_cast<size_t>(column)] = true;
+}
+
+bool CSuperGridCtrl::shownTextsCut() const {
+  const int first = TopRow();
+  const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
+  for (int c = 0; c < GetColumnCount(); ++c)
+    if (DefaultWidth(c) && textNeed(c, first, last) > GetColumnWidth(c)) return true;
+  return false;
+}
+
+void CSuperGridCtrl::FitShownTexts() {
+  fitPosted_ = false;
+  const int first = TopRow();
+  const int last = std::min(GetItemCount() - 1, first + visibleRowCount());
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    if (!DefaultWidth(c)) continue;
+    const int need = textNeed(c, first, last);
+    if (GetColumnWidth(c) < need) resizeOwn(c, need);
   }
 }
 
@@ -254,8 +306,11 @@ CGridHeaderCtrl *CSuperGridCtrl::UseGridHeader() {
   gridHeader_->setSectionResizeMode(QHeaderView::Interactive);
   gridHeader_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   InstallCutHeaderTips(gridHeader_);
+  ++ownResize_;
   for (int c = 0; c < static_cast<int>(widths.size()); ++c) gridHeader_->resizeSection(c, widths[static_cast<size_t>(c)]);
-  connect(gridHeader_, &QHeaderView::sectionResized, this, [this] {
+  --ownResize_;
+  connect(gridHeader_, &QHeaderView::sectionResized, this, [this](int column) {
+    sectionResized(column);
     updateScrollBars();
     viewport()->update();
   });
@@ -404,7 +459,7 @@ void CSuperGridCtrl::updateFillColumn() {
   int before = 0;
   for (int c = 0; c < fillColumn_; ++c) before += header_->sectionSize(c);
   const int width = std::max(0, viewport()->width() - before);
-  if (header_->sectionSize(fillColumn_) != width) header_->resizeSection(fillColumn_, width);
+  if (header_->sectionSize(fillColumn_) != width) resizeOwn(fillColumn_, width);
 }
 
 // --- geometry -----------------------------------------------------------------------------
@@ -500,6 +555,12 @@ void CSuperGridCtrl::paintEvent(QPaintEvent *e) {
     painter.restore();
   }
   if (gridLines_) drawGridLines(painter);
+  // A default width too narrow for a text now shown grows once the paint
+  // is over (the rows shown change as they scroll and refresh).
+  if (!fitPosted_ && shownTextsCut()) {
+    fitPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { FitShownTexts(); }, Qt::QueuedConnection);
+  }
   if (dragging_ && !dragImage_.isNull()) {
     painter.setOpacity(0.6);
     painter.drawPixmap(dragPoint_, dragImage_);
@@ -1425,9 +1486,9 @@ int32_t CSuperGridCtrl::CountPrintLines(const QRect &clientRect) {
 CSuperGridCtrl::PrintLayout CSuperGridCtrl::printLayout(const QFontMetrics &metrics, const QRect &page) {
   PrintLayout layout;
   const int left = page.left() + metrics.horizontalAdvance('A');
-  layout.Line = std::max(1, page.right() + 1 - left);
-  layout.Line = std::max(layout.Line, PrintLeastWidth(metrics));
-  layout.Widths = PrintColumnWidths(metrics, layout.Line);
+  const int pageLine = std::max(1, page.right() + 1 - left);
+  layout.Line = std::max(pageLine, PrintLeastWidth(metrics, pageLine));
+  layout.Widths = PrintColumnWidths(metrics, layout.Line, pageLine);
   const int free = PrintFreeColumn();
   const int rows = GetItemCount();
   for (int row = 0; row < rows; ++row) {
@@ -1456,7 +1517,7 @@ int CSuperGridCtrl::PrintFreeColumn() const {
   return widest;
 }
 
-std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
+std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, bool tight, int *longestWord) {
   const int count = GetColumnCount();
   // What each column needs for its caption and every printed cell, as the
   // rows draw them (the first column after its indent and image). A
@@ -1464,9 +1525,12 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
   // screen measures it: a twentieth more.
   const int cy = metrics.height();
   const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
+  const int free = PrintFreeColumn();
   std::vector<int> need(static_cast<size_t>(std::max(count, 0)), 0);
+  std::vector<bool> texts(need.size(), false);
   for (int c = 0; c < count; ++c)
     need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
+  if (longestWord != nullptr) *longestWord = 0;
   for (int row = 0; row < GetItemCount(); ++row) {
     CTreeItem *node = GetTreeItemAt(row);
     CItemInfo *info = node != nullptr ? GetItemInfo(node) : nullptr;
@@ -1476,55 +1540,84 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics) {
     need[0] = std::max(need[0], first);
     for (int i = 0; i < info->GetSubItemCount() && i + 1 < count; ++i) {
       CItemInfo::CONTROLTYPE kind;
-      if (info->GetControlType(i, kind) && kind == CItemInfo::color) continue;
+      const size_t c = static_cast<size_t>(i) + 1;
+      if (info->GetControlType(i, kind) && kind == CItemInfo::color) {
+        texts[c] = true;
+        continue;
+      }
       const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
-      need[static_cast<size_t>(i) + 1] = std::max(need[static_cast<size_t>(i) + 1], advance(text) + 5);
+      if (text.trimmed().isEmpty()) continue;
+      texts[c] = true;
+      need[c] = std::max(need[c], advance(text) + 5);
+      if (longestWord != nullptr && i + 1 == free)
+        for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
+          *longestWord = std::max(*longestWord, advance(word) + 5);
     }
+  }
+  if (tight) {
+    // An empty column shows no more of its caption than its first
+    // characters and the ellipsis.
+    const int few = advance("Abc\u2026") + 4;
+    for (int c = 1; c < count; ++c)
+      if (c != free && !texts[static_cast<size_t>(c)])
+        need[static_cast<size_t>(c)] = std::min(need[static_cast<size_t>(c)], few);
   }
   return need;
 }
 
-int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics) {
-  const std::vector<int> need = printNeeds(metrics);
+int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
+  int word = 0;
+  const std::vector<int> need = printNeeds(metrics, true, &word);
+  if (need.empty()) return 0;
+  const int free = PrintFreeColumn();
+  return std::min(need[static_cast<size_t>(free)],
+                  std::max({6 * metrics.horizontalAdvance('A'), word, std::max(pageLine, 0) / 3}));
+}
+
+int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics, int pageLine) {
+  const std::vector<int> need = printNeeds(metrics, true);
   if (need.empty()) return 0;
   const size_t free = static_cast<size_t>(PrintFreeColumn());
-  int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+  int least = PrintFreeLeast(metrics, pageLine);
   for (size_t c = 0; c < need.size(); ++c)
     if (c != free) least += need[c];
   return least;
 }
 
-std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available) {
+std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, int available, int pageLine) {
   const int count = GetColumnCount();
   std::vector<int> widths(static_cast<size_t>(std::max(count, 0)));
   if (count <= 0) return widths;
+  if (pageLine < 0) pageLine = available;
   for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
   const std::vector<int> need = printNeeds(metrics);
   // Each column as wide as on screen or as its texts, whichever is more,
   // where the line has room for that. Else every column as wide as its
-  // texts, and the free-text column (an alarm's info) alone gives way: it
-  // gets what the others leave, down to six characters, and its texts are
-  // cut. Only where even that does not fit are the other columns' widths
-  // shrunk, each in proportion to its texts. What the line has beyond the
-  // columns goes to the free-text column.
+  // texts (an empty one as a few characters of its caption), and the
+  // free-text column (an alarm's info) alone gives way: it gets what the
+  // others leave, down to its least, and its texts wrap. Only where even
+  // that does not fit are the other columns' widths shrunk, each in
+  // proportion to its texts. What the line has beyond the columns goes to
+  // the free-text column.
   const size_t free = static_cast<size_t>(PrintFreeColumn());
-  int roomy = 0, others = 0;
-  for (size_t c = 0; c < widths.size(); ++c) {
-    roomy += std::max(need[c], widths[c]);
-    if (c != free) others += need[c];
-  }
+  int roomy = 0;
+  for (size_t c = 0; c < widths.size(); ++c) roomy += std::max(need[c], widths[c]);
   if (roomy <= available) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
   } else {
-    widths = need;
-    const int least = std::min(need[free], 6 * metrics.horizontalAdvance('A'));
+    widths = printNeeds(metrics, true);
+    int others = 0;
+    for (size_t c = 0; c < widths.size(); ++c)
+      if (c != free) others += widths[c];
+    const int least = PrintFreeLeast(metrics, pageLine);
     if (available - others >= least) {
       widths[free] = std::min(need[free], available - others);
     } else {
+      const std::vector<int> tight = widths;
       widths[free] = least;
       const int room = std::max(0, available - least);
       for (size_t c = 0; c < widths.size(); ++c)
-        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(need[c]) * room / others) : 0;
+        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(tight[c]) * room / others) : 0;
     }
   }
   int spare = available;
@@ -1552,7 +1645,7 @@ void CSuperGridCtrl::PrintPage(QPainter &painter, const QRect &page, const Print
   // room for what they cut, so no text runs across a column's edge.
   const int left = page.left() + metrics.horizontalAdvance('A');
   const int line = std::max(1, page.right() + 1 - left);
-  // A line too narrow for every text but the free text's first characters:
+  // A line too narrow for every text but the free text at its least:
   // the page drawn smaller, so that every other text still prints whole.
   const PrintLayout layout = printLayout(metrics, page);
   if (layout.Line > line) {

@@ -106,7 +106,18 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   };
   void ReplaceColumns(const std::vector<ColumnSpec> &columns);
   int GetColumnWidth(int column) const;
+  // A width the program gives: kept as it is from then on, as one the
+  // person gives by dragging the header's edge.
   void SetColumnWidth(int column, int width);
+  // Whether `column` keeps its default width, which grows (never shrinks)
+  // to show its caption and the texts of the rows shown, as the grid's and
+  // the header's fonts measure them (so at any scale): every column but
+  // one whose width the person or the program set, the free-text column
+  // (an alarm's info, which may be long) and the column that fills the
+  // grid. The paint that shows a text its default width cuts widens the
+  // column right after it (FitShownTexts).
+  bool DefaultWidth(int column) const;
+  void FitShownTexts();
   // Widens a column (never narrows it) until `text` in one of its cells is
   // drawn whole: for numbers, which read wrong once cut ("1..." for 120).
   void FitColumnToText(int column, const std::string &text);
@@ -276,13 +287,16 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   QFont PrintFont() const override;
   // The shown rows.
   int32_t CountPrintLines(const QRect &clientRect) override;
-  // The printed columns' widths on a line `available` pixels wide: each
-  // column as wide as on screen or as its texts, whichever is more, where
-  // the line has room; else each as wide as its texts and the free-text
-  // column alone narrower (no less than six characters); where even that
-  // does not fit, the other columns shrunk in proportion to their texts.
-  // What the line has left goes to the free-text column.
-  std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available);
+  // The printed columns' widths on a line `available` pixels wide (of a
+  // page whose own line is `pageLine`, the same unless the page is drawn
+  // smaller): each column as wide as on screen or as its texts, whichever
+  // is more, where the line has room; else each as wide as its texts, a
+  // column with no text in any row as narrow as a few characters of its
+  // caption, and the free-text column narrower than its texts but no less
+  // than its least (PrintFreeLeast); where even that does not fit, the
+  // other columns shrunk in proportion to their texts. What the line has
+  // left goes to the free-text column.
+  std::vector<int> PrintColumnWidths(const QFontMetrics &metrics, int available, int pageLine = -1);
   // Prints page info.Page: a header line, then info.LinesPerPage rows from
   // row (Page - 1) x LinesPerPage on.
   void PrintPage(QPainter &painter, const QRect &page, const PrintPageInfo &info) override;
@@ -291,9 +305,14 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void SetFreeTextColumn(int column) { freeTextColumn_ = column; }
   int PrintFreeColumn() const;
   // The narrowest line on which every text but the free text prints whole
-  // (the free text keeps six characters). A page narrower than that is
-  // printed smaller.
-  int PrintLeastWidth(const QFontMetrics &metrics);
+  // and the free text keeps its least, on a page whose line is `pageLine`.
+  // A page narrower than that is printed smaller.
+  int PrintLeastWidth(const QFontMetrics &metrics, int pageLine);
+  // The least the free-text column prints at on a page whose line is
+  // `pageLine`: as wide as its texts where they are shorter, else a third
+  // of the line, and never narrower than its longest word or six
+  // characters (a long info wraps over further lines of its row).
+  int PrintFreeLeast(const QFontMetrics &metrics, int pageLine);
 
   // Asks the window above for the grid's print preview (F10).
   void RequestPrintPreview();
@@ -390,6 +409,14 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int checkFreeDepth_ = -1;
   bool fillOn_ = false;
   int fillColumn_ = -1;
+  // Per column: its width was set by the person or the program (kept).
+  std::vector<bool> keptWidths_;
+  int ownResize_ = 0;  // inside the grid's own resize of a section
+  bool fitPosted_ = false;
+  int textNeed(int column, int firstRow, int lastRow) const;
+  void resizeOwn(int column, int width);
+  void sectionResized(int column);
+  bool shownTextsCut() const;
   int focusColumn_ = 0;
   int dragRow_ = -1;
   int targetRow_ = -1;
@@ -418,8 +445,12 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   bool layingOut_ = false;
   bool printing_ = false;
   int freeTextColumn_ = -1;
-  // What each column needs to print its caption and cells whole.
-  std::vector<int> printNeeds(const QFontMetrics &metrics);
+  // What each column needs to print its caption and cells whole; with
+  // `tight`, a column with no text in any row needs only a few characters
+  // of its caption (the header cuts the rest), the first and the free-text
+  // column excepted. `longestWord`, when given, gets the widest word of
+  // the free-text column's texts.
+  std::vector<int> printNeeds(const QFontMetrics &metrics, bool tight = false, int *longestWord = nullptr);
   // A page's layout: the columns' widths, the line width they fill (wider
   // than the page when the page is drawn smaller), and each row's first
   // printed line and line count (a free text too long for its column is

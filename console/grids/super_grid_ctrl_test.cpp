@@ -1,3 +1,4 @@
+#include "console/grids/grid_text.h"
 #include "console/grids/super_grid_ctrl.h"
 
 #include <QClipboard>
@@ -205,8 +206,32 @@ TEST_F(GridControl, DragMoveScrollsAtTheEdgeAndMovesTheSubtree) {
   EXPECT_EQ(grid_->GetChildCount(target), 5);
 }
 
+// A column at its default width grows to the texts of the rows shown, as
+// the grid's font measures them, right after the paint that shows them; a
+// width the person or the program set is kept, however long the text.
+TEST_F(GridControl, DefaultWidthsGrowToTheTextsShownAndSetWidthsAreKept) {
+  grid_->Fill(3, 0);
+  host_->showActive();
+  const std::string text = "a value far longer than any default column width holds";
+  const int need = QFontMetrics(grid_->font()).horizontalAdvance(QString::fromStdString(text)) + gridtext::kCellExtra;
+  ASSERT_LT(grid_->GetColumnWidth(1), need);
+  ASSERT_TRUE(grid_->DefaultWidth(1));
+  grid_->Info(1)->SetSubItemText(0, text);
+  grid_->viewport()->repaint();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid_->GetColumnWidth(1) >= need; }, 5000)) << grid_->GetColumnWidth(1);
+  grid_->viewport()->repaint();
+  EXPECT_FALSE(grid_->Info(1)->ShowsTruncated(1));
+  grid_->SetColumnWidth(1, 60);
+  EXPECT_FALSE(grid_->DefaultWidth(1));
+  grid_->viewport()->repaint();
+  QTest::qWait(100);
+  EXPECT_EQ(grid_->GetColumnWidth(1), 60);
+}
+
 TEST_F(GridControl, ShortenedCellShowsItsWholeTextEscaped) {
   grid_->Fill(3, 0);
+  // A width the person gave is kept: the text does not widen the column.
+  grid_->SetColumnWidth(1, 80);
   grid_->Info(1)->SetSubItemText(0, "<b>a long value</b> that never fits the narrow column");
   host_->showActive();
   grid_->viewport()->repaint();

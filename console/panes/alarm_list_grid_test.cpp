@@ -268,6 +268,11 @@ TEST_F(AlarmGridTest, ARefreshRoundRepaintsOnlyTheRowsThatChanged) {
   grid_->show();
   grid_->Fill(-1);
   QApplication::processEvents();
+  // A Status column wide enough for every state (a text wider than its
+  // column's default widens it, and the whole grid is painted again).
+  for (int c = 0; c < grid_->GetColumnCount(); ++c)
+    if (grid_->GetColumnCaption(c) == "Status") grid_->SetColumnWidth(c, grid_->GetColumnWidth(c) + 60);
+  QApplication::processEvents();
   PaintCounter counter(grid_->viewport());
   auto round = [&] {
     for (int i = 0; i <= grid_->GetItemCount(); ++i) grid_->RefreshNextRow();

@@ -703,8 +703,10 @@ TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
 // printed on an A4 page (the whole sheet, as the other pages here): narrower
 // than the Target List's columns on
 // screen. Every caption and every name, duration and time prints whole;
-// only the free-text Info column gives way (a page too narrow even for the
-// others prints smaller).
+// only the free-text Info column gives way, down to a third of the line,
+// its words whole (a page too narrow even for the others prints smaller),
+// and a column empty in every row (the Target List's Remote Host) prints
+// no wider than its caption's first letters.
 TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPage) {
   struct Case {
     const char *name;
@@ -714,6 +716,7 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
     int infoSub;                                     // the free text's sub-item
     std::vector<std::pair<int, std::string>> cells;  // sub-item, text printed whole
     std::vector<const char *> captions;
+    std::vector<const char *> empty;  // captions of columns empty in every row
   };
   // Longer than the Info column a narrow page leaves: wrapped onto further
   // lines of its row, never cut.
@@ -722,11 +725,13 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
       {"print_kind5_alarm_list_default_size", CAlarmList::kPrintKind, MakeAlarmListWindow,
        [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CAlarmList *>(w)->Grid(); },
        4, {{1, "5 Mins 12 Secs"}, {3, "9:41:40 AM 12/15/2026"}},
-       {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace", "Target ID"}},
+       {"Name", "Status", "Duration", "Attempts", "Last Try", "Info", "Workspace", "Target ID"},
+       {}},
       {"print_kind4_target_list_default_size", CTargetList::kPrintKind, MakeTargetListWindow,
        [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CTargetList *>(w)->Grid(); },
        2, {{1, "9:41:40 AM 12/15/2026"}},
-       {"Name", "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer", "Type", "Remote Host", "Workspace"}},
+       {"Name", "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer", "Type", "Workspace"},
+       {"Remote Host"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -770,8 +775,13 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
     text.start("pdftotext", {"-layout", QString::fromStdString(shotPath(std::string(c.name) + ".pdf")), "-"});
     ASSERT_TRUE(text.waitForFinished(20000));
     const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
-    // No text cut: every info whole, its end on a further line of its row.
-    EXPECT_EQ(printedText.count(QString::fromUtf8("\u2026")), 0) << printedText.toStdString();
+    // No text cut: every info whole, its end on a further line of its row;
+    // the caption of an empty column alone is cut after its first letters.
+    EXPECT_EQ(printedText.count(QString::fromUtf8("\u2026")), qsizetype(c.empty.size())) << printedText.toStdString();
+    for (const char *caption : c.empty) {
+      EXPECT_FALSE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
+      EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption).left(2))) << caption;
+    }
     // The Info column's words, page by page in reading order (between the
     // last try's date and the next column's texts), joined: each row's info
     // reads whole from its lines.
@@ -791,6 +801,20 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
         if (w.Left >= from && w.Right <= to && w.Text != "Info") column += QString::fromStdString(w.Text);
     }
     EXPECT_EQ(column.count("snmpdansweredin14mswithResult:24588500000"), infos) << column.toStdString();
+    // Its column wide enough for whole words (a column a few characters
+    // wide broke "answered" and the number).
+    const QStringList infoWords = QString::fromStdString(info).split(' ');
+    int words = 0, broken = 0;
+    for (const PdfWord &w : pdfWords(pdf, 1))
+      if (w.Left >= from && w.Right <= to && w.Text != "Info") {
+        ++words;
+        if (!infoWords.contains(QString::fromStdString(w.Text))) {
+          ++broken;
+          ADD_FAILURE() << "\"" << w.Text << "\" is no whole word of the info";
+        }
+      }
+    EXPECT_GT(words, 0);
+    EXPECT_EQ(broken, 0);
     for (const char *caption : c.captions)
       EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
     for (const std::string &name : names)

@@ -439,13 +439,14 @@ CSideBar *MakeSideBar(CKTRsdiView *view, QWidget *parent) {
   window->EditAllowed = [] { return IsEditAllowed(1); };
   CPropertiesGrid *grid = window->Properties();
   WirePropertiesGrid(*grid, window, window->Window(), view);
-  // The first column's width as the operator left it (both columns start
-  // with it; the value column then fills the width).
-  int32_t width = 150;
+  // The first column's width as the operator left it, when stored (else
+  // its default, as wide as its names); the value column fills the rest.
+  int32_t width = 0;
   config::ReadSettingDword("PropColwidth", width);
-  if (width <= 0 || width > 4000) width = 150;
-  grid->SetColumnWidth(0, width);
-  grid->SetColumnWidth(1, width);
+  if (width > 0 && width <= 4000) {
+    grid->SetColumnWidth(0, width);
+    grid->SetColumnWidth(1, width);
+  }
   window->OnSaveSettings = [grid] {
     const int first = grid->GetColumnWidth(0);
     if (first < grid->viewport()->width()) config::WriteSettingDword("PropColwidth", first);

@@ -136,11 +136,17 @@ TEST_F(PropertiesGridTest, TheRefreshPaintsOnlyChangedCellsAndKeepsAnOpenEditor)
   const int rows = grid->GetItemCount();
   grid->viewport()->installEventFilter(&spy);
   // Updates still pending from the page build join a full paint asked for
-  // here (twice: a first paint may fit the value column and ask again).
+  // here (until the paints are through: a paint may fit the value column
+  // or widen a column to a name shown, and ask again).
   for (int pass = 0; pass < 2; ++pass) {
     spy.paints = 0;
     grid->viewport()->update();
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.paints > 0; }, 10000));
+  }
+  for (int settled = 0; settled < 20; ++settled) {
+    spy.paints = 0;
+    QTest::qWait(20);
+    if (spy.paints == 0) break;
   }
 
   // Round 1 changes target 10's info row only.
