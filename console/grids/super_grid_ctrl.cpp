@@ -1517,7 +1517,7 @@ int CSuperGridCtrl::PrintFreeColumn() const {
   return widest;
 }
 
-std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, bool tight, int *longestWord) {
+std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, int *longestWord) {
   const int count = GetColumnCount();
   // What each column needs for its caption and every printed cell, as the
   // rows draw them (the first column after its indent and image). A
@@ -1527,7 +1527,6 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, bool ti
   const auto advance = [&metrics](const QString &text) { return metrics.horizontalAdvance(text) * 21 / 20 + 2; };
   const int free = PrintFreeColumn();
   std::vector<int> need(static_cast<size_t>(std::max(count, 0)), 0);
-  std::vector<bool> texts(need.size(), false);
   for (int c = 0; c < count; ++c)
     need[static_cast<size_t>(c)] = advance(QString::fromStdString(GetColumnCaption(c)).left(255)) + 4;
   if (longestWord != nullptr) *longestWord = 0;
@@ -1541,33 +1540,21 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, bool ti
     for (int i = 0; i < info->GetSubItemCount() && i + 1 < count; ++i) {
       CItemInfo::CONTROLTYPE kind;
       const size_t c = static_cast<size_t>(i) + 1;
-      if (info->GetControlType(i, kind) && kind == CItemInfo::color) {
-        texts[c] = true;
-        continue;
-      }
+      if (info->GetControlType(i, kind) && kind == CItemInfo::color) continue;
       const QString text = QString::fromStdString(info->ExportText(info->SubItems()[static_cast<size_t>(i)]));
       if (text.trimmed().isEmpty()) continue;
-      texts[c] = true;
       need[c] = std::max(need[c], advance(text) + 5);
       if (longestWord != nullptr && i + 1 == free)
         for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
           *longestWord = std::max(*longestWord, advance(word) + 5);
     }
   }
-  if (tight) {
-    // An empty column shows no more of its caption than its first
-    // characters and the ellipsis.
-    const int few = advance("Abc\u2026") + 4;
-    for (int c = 1; c < count; ++c)
-      if (c != free && !texts[static_cast<size_t>(c)])
-        need[static_cast<size_t>(c)] = std::min(need[static_cast<size_t>(c)], few);
-  }
   return need;
 }
 
 int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
   int word = 0;
-  const std::vector<int> need = printNeeds(metrics, true, &word);
+  const std::vector<int> need = printNeeds(metrics, &word);
   if (need.empty()) return 0;
   const int free = PrintFreeColumn();
   return std::min(need[static_cast<size_t>(free)],
@@ -1575,7 +1562,7 @@ int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
 }
 
 int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics, int pageLine) {
-  const std::vector<int> need = printNeeds(metrics, true);
+  const std::vector<int> need = printNeeds(metrics);
   if (need.empty()) return 0;
   const size_t free = static_cast<size_t>(PrintFreeColumn());
   int least = PrintFreeLeast(metrics, pageLine);
@@ -1593,7 +1580,7 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
   const std::vector<int> need = printNeeds(metrics);
   // Each column as wide as on screen or as its texts, whichever is more,
   // where the line has room for that. Else every column as wide as its
-  // texts (an empty one as a few characters of its caption), and the
+  // texts (an empty one as its caption, whole), and the
   // free-text column (an alarm's info) alone gives way: it gets what the
   // others leave, down to its least, and its texts wrap. Only where even
   // that does not fit are the other columns' widths shrunk, each in
@@ -1605,7 +1592,7 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
   if (roomy <= available) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
   } else {
-    widths = printNeeds(metrics, true);
+    widths = printNeeds(metrics);
     int others = 0;
     for (size_t c = 0; c < widths.size(); ++c)
       if (c != free) others += widths[c];

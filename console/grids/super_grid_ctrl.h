@@ -445,12 +445,10 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   bool layingOut_ = false;
   bool printing_ = false;
   int freeTextColumn_ = -1;
-  // What each column needs to print its caption and cells whole; with
-  // `tight`, a column with no text in any row needs only a few characters
-  // of its caption (the header cuts the rest), the first and the free-text
-  // column excepted. `longestWord`, when given, gets the widest word of
-  // the free-text column's texts.
-  std::vector<int> printNeeds(const QFontMetrics &metrics, bool tight = false, int *longestWord = nullptr);
+  // What each column needs to print its caption and cells whole (a column
+  // with no text in any row: its caption). `longestWord`, when given, gets
+  // the widest word of the free-text column's texts.
+  std::vector<int> printNeeds(const QFontMetrics &metrics, int *longestWord = nullptr);
   // A page's layout: the columns' widths, the line width they fill (wider
   // than the page when the page is drawn smaller), and each row's first
   // printed line and line count (a free text too long for its column is

@@ -706,7 +706,7 @@ TEST_F(PrintPagesTest, TheAlarmListPrintsEveryTextWholeAcrossThePage) {
 // only the free-text Info column gives way, down to a third of the line,
 // its words whole (a page too narrow even for the others prints smaller),
 // and a column empty in every row (the Target List's Remote Host) prints
-// no wider than its caption's first letters.
+// its caption whole and no wider.
 TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPage) {
   struct Case {
     const char *name;
@@ -730,7 +730,7 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
       {"print_kind4_target_list_default_size", CTargetList::kPrintKind, MakeTargetListWindow,
        [](QWidget *w) -> CSuperGridCtrl * { return dynamic_cast<CTargetList *>(w)->Grid(); },
        2, {{1, "9:41:40 AM 12/15/2026"}},
-       {"Name", "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer", "Type", "Workspace"},
+       {"Name", "ID", "Last", "Info", "Host", "State", "Mode", "Aquirer", "Type", "Remote Host", "Workspace"},
        {"Remote Host"}},
   };
   for (const Case &c : cases) {
@@ -775,18 +775,29 @@ TEST_F(PrintPagesTest, TheListsAtTheirDefaultSizesPrintEveryTextWholeOnANarrowPa
     text.start("pdftotext", {"-layout", QString::fromStdString(shotPath(std::string(c.name) + ".pdf")), "-"});
     ASSERT_TRUE(text.waitForFinished(20000));
     const QString printedText = QString::fromUtf8(text.readAllStandardOutput());
-    // No text cut: every info whole, its end on a further line of its row;
-    // the caption of an empty column alone is cut after its first letters.
-    EXPECT_EQ(printedText.count(QString::fromUtf8("\u2026")), qsizetype(c.empty.size())) << printedText.toStdString();
+    // No text cut: every info whole, its end on a further line of its row.
+    EXPECT_EQ(printedText.count(QString::fromUtf8("\u2026")), 0) << printedText.toStdString();
+    const std::string pdf = shotPath(std::string(c.name) + ".pdf");
+    // A column empty in every row prints its caption whole and no wider:
+    // the next caption follows within a few letters of its end.
     for (const char *caption : c.empty) {
-      EXPECT_FALSE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
-      EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption).left(2))) << caption;
+      EXPECT_TRUE(printedText.contains(QString::fromUtf8(caption))) << caption << "\n" << printedText.toStdString();
+      const QStringList parts = QString::fromUtf8(caption).split(' ');
+      const std::vector<PdfWord> words = pdfWords(pdf, 1);
+      for (size_t i = 0; i + parts.size() < words.size(); ++i) {
+        if (QString::fromStdString(words[i].Text) != parts.front()) continue;
+        const PdfWord &first = words[i], &last = words[i + parts.size() - 1], &next = words[i + parts.size()];
+        ASSERT_EQ(QString::fromStdString(last.Text), parts.back()) << caption;
+        const double letter = (last.Right - first.Left) / QString::fromUtf8(caption).size();
+        EXPECT_LT(next.Left - last.Right, 4 * letter)
+            << caption << " prints wider than its caption, next \"" << next.Text << "\"";
+        break;
+      }
     }
     // The Info column's words, page by page in reading order (between the
     // last try's date and the next column's texts), joined: each row's info
     // reads whole from its lines.
     QString column;
-    const std::string pdf = shotPath(std::string(c.name) + ".pdf");
     // A row the page's end cuts goes on at the top of the next page, whose
     // columns lie where the first page's do.
     double from = 0, to = 1e9;
