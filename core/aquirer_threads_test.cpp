@@ -594,6 +594,29 @@ TEST_F(AquirerThreads, AStopOfAnAquirerRemovedBeforeItsStartReadTheStoreIsNoFail
   EXPECT_EQ(log_->count("Error\t"), 1);
 }
 
+// The same race one step later: the thread took its targets' slots, and
+// the stop that came with the removal freed them before it mapped their
+// rings. The slot it names for a target that left is passed over quietly;
+// a slot named for no target, as a request of another app names it, is
+// still the Error it was.
+TEST_F(AquirerThreads, ARingOfATargetThatLeftItsSlotDuringTheStartIsNoFailure) {
+  join();
+  const int seq = CTargets::FindNextTargetSeqID();
+  ASSERT_GE(seq, 0);
+  const ktcore::RingStart left[] = {{seq, 360, 241}};
+  ktcore::AddTargetsToHistoryList(left);
+  EXPECT_TRUE(log_->waitFor("TargetID {241} left TargetSeqID " + std::to_string(seq) +
+                                " before its History Map was loaded (its aquirer was stopped meanwhile).",
+                            10000));
+  EXPECT_EQ(log_->count("Error\t"), 0);
+  const ktcore::RingStart unnamed[] = {{seq, 360}};
+  ktcore::AddTargetsToHistoryList(unnamed);
+  EXPECT_TRUE(log_->waitFor("AddTargetToHistoryList, History Map not loaded for invalid TargetID {-1}, TargetSeqID " +
+                                std::to_string(seq) + ".",
+                            10000));
+  EXPECT_EQ(log_->count("Error\t"), 1);
+}
+
 // A start request takes only the thread slot: the launched thread reads the
 // aquirer's targets and kind itself, so the request is done while the thread
 // has not read yet (held here before its read), and the thread runs on the
