@@ -391,3 +391,28 @@ TEST(PathsPure, ProgramFolderEndsInSlashAndHoldsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A case that lets go of a root of its own goes back to the root its
+// program started with (the build's stray root under ctest), never to no
+// root at all: a late line of the case's threads would otherwise start a
+// log writer of the user's own system that nothing ends. An empty value is
+// how a case asks for no root.
+TEST(TestPrograms, LettingGoOfARootGoesBackToTheStartingRoot) {
+  const char *start = std::getenv("KELTRANE_ROOT");
+  ASSERT_NE(start, nullptr);
+  const std::string startRoot = start;
+  ASSERT_FALSE(startRoot.empty());
+  setenv("KELTRANE_ROOT", "/tmp/kt-some-case-root", 1);
+  unsetenv("KELTRANE_ROOT");
+  ASSERT_NE(std::getenv("KELTRANE_ROOT"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("KELTRANE_ROOT")), startRoot);
+  EXPECT_EQ(platform::paths::root(), startRoot);
+  // Other variables go as ever.
+  setenv("KT_TEST_SOME_VARIABLE", "1", 1);
+  unsetenv("KT_TEST_SOME_VARIABLE");
+  EXPECT_EQ(std::getenv("KT_TEST_SOME_VARIABLE"), nullptr);
+}
+
+}  // namespace

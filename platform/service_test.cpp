@@ -245,7 +245,8 @@ TEST_F(ServiceTest, UnitFileRunsTheProgramWithItsArgumentsQuoted) {
 }
 
 TEST_F(ServiceTest, UnitFolderFollowsXdgWithoutRoot) {
-  unsetenv("KELTRANE_ROOT");
+  // Empty: no root (an unset one is the program's starting root again).
+  setenv("KELTRANE_ROOT", "", 1);
   const char *old = std::getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", "/home/op/.cfg", 1);
