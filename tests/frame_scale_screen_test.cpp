@@ -379,8 +379,10 @@ class ScaledLists : public ScaledScreen {
   void expectCaptionsWhole(console::CSuperGridCtrl *grid, QWidget *window, const std::string &what) {
     ASSERT_NE(grid, nullptr) << what;
     ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->isVisible() && grid->GetItemCount() > 0; }, 30000)) << what;
-    // The paint that shows the rows comes first.
-    QTest::qWait(300);
+    // A paint that shows the rows, and the widening it asks for right
+    // after it.
+    grid->viewport()->repaint();
+    QCoreApplication::sendPostedEvents(grid);
     const QHeaderView *header = grid->Header();
     ASSERT_TRUE(header->isVisible()) << what;
     const QFontMetrics metrics(header->font());

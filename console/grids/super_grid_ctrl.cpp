@@ -214,7 +214,8 @@ void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
 }
 
 int CSuperGridCtrl::textNeed(int c, int firstRow, int lastRow) const {
-  const QFontMetrics metrics(font());
+  // Measured through the paint's cache: after a paint (the check on every
+  // paint) the texts it drew are measured already.
   // The caption with the header's own margins (and its sort mark).
   int need = header_->sectionSizeHint(c);
   for (int row = std::max(firstRow, 0); row <= std::min(lastRow, GetItemCount() - 1); ++row) {
@@ -224,15 +225,14 @@ int CSuperGridCtrl::textNeed(int c, int firstRow, int lastRow) const {
     // The drawing keeps a text whole while extent + extra < width + 1
     // (the first column's width less the tree's indent and image).
     if (c == 0) {
-      const QString label = QString::fromStdString(info->GetItemText());
-      if (!label.isEmpty())
-        need = std::max(need, LabelOffset(node) + metrics.horizontalAdvance(label) + gridtext::kTreeColumnExtra);
+      const std::string &label = info->GetItemText();
+      if (!label.empty()) need = std::max(need, LabelOffset(node) + textWidth(label) + gridtext::kTreeColumnExtra);
       continue;
     }
     const CItemInfo::CONTROLTYPE kind = info->KindOfColumn(c);
     if (kind == CItemInfo::check || kind == CItemInfo::color || c - 1 >= info->GetSubItemCount()) continue;
-    const QString text = QString::fromStdString(info->SubItems()[static_cast<size_t>(c - 1)]);
-    if (!text.isEmpty()) need = std::max(need, metrics.horizontalAdvance(text) + gridtext::kCellExtra);
+    const std::string &text = info->SubItems()[static_cast<size_t>(c - 1)];
+    if (!text.empty()) need = std::max(need, textWidth(text) + gridtext::kCellExtra);
   }
   return need;
 }
@@ -529,15 +529,14 @@ int CSuperGridCtrl::columnAtPosition(int position) const { return header_->logic
 
 // --- drawing --------------------------------------------------------------------------------
 
+int CSuperGridCtrl::textWidth(const std::string &text) const {
+  auto [it, added] = textWidths_.try_emplace(text, 0);
+  if (added) it->second = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text));
+  return it->second;
+}
+
 std::string CSuperGridCtrl::MakeShortString(const std::string &text, int width, int extra) const {
-  const QFontMetrics metrics(font());
-  return gridtext::MakeShortString(
-      [this, &metrics](const std::string &t) {
-        auto [it, added] = textWidths_.try_emplace(t, 0);
-        if (added) it->second = metrics.horizontalAdvance(QString::fromStdString(t));
-        return it->second;
-      },
-      text, width, extra);
+  return gridtext::MakeShortString([this](const std::string &t) { return textWidth(t); }, text, width, extra);
 }
 
 void CSuperGridCtrl::paintEvent(QPaintEvent *e) {
@@ -1552,20 +1551,24 @@ std::vector<int> CSuperGridCtrl::printNeeds(const QFontMetrics &metrics, int *lo
   return need;
 }
 
-int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
-  int word = 0;
-  const std::vector<int> need = printNeeds(metrics, &word);
+int CSuperGridCtrl::freeLeast(const QFontMetrics &metrics, const std::vector<int> &need, int word, int pageLine) {
   if (need.empty()) return 0;
-  const int free = PrintFreeColumn();
-  return std::min(need[static_cast<size_t>(free)],
+  return std::min(need[static_cast<size_t>(PrintFreeColumn())],
                   std::max({6 * metrics.horizontalAdvance('A'), word, std::max(pageLine, 0) / 3}));
 }
 
+int CSuperGridCtrl::PrintFreeLeast(const QFontMetrics &metrics, int pageLine) {
+  int word = 0;
+  const std::vector<int> need = printNeeds(metrics, &word);
+  return freeLeast(metrics, need, word, pageLine);
+}
+
 int CSuperGridCtrl::PrintLeastWidth(const QFontMetrics &metrics, int pageLine) {
-  const std::vector<int> need = printNeeds(metrics);
+  int word = 0;
+  const std::vector<int> need = printNeeds(metrics, &word);
   if (need.empty()) return 0;
   const size_t free = static_cast<size_t>(PrintFreeColumn());
-  int least = PrintFreeLeast(metrics, pageLine);
+  int least = freeLeast(metrics, need, word, pageLine);
   for (size_t c = 0; c < need.size(); ++c)
     if (c != free) least += need[c];
   return least;
@@ -1577,12 +1580,13 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
   if (count <= 0) return widths;
   if (pageLine < 0) pageLine = available;
   for (int c = 0; c < count; ++c) widths[static_cast<size_t>(c)] = GetColumnWidth(c);
-  const std::vector<int> need = printNeeds(metrics);
+  int word = 0;
+  const std::vector<int> need = printNeeds(metrics, &word);
   // Each column as wide as on screen or as its texts, whichever is more,
   // where the line has room for that. Else every column as wide as its
-  // texts (an empty one as its caption, whole), and the
-  // free-text column (an alarm's info) alone gives way: it gets what the
-  // others leave, down to its least, and its texts wrap. Only where even
+  // texts (an empty one as its caption, whole), and the free-text column
+  // (an alarm's info) alone gives way: it gets what the others leave, down
+  // to its least, and its texts wrap. Only where even
   // that does not fit are the other columns' widths shrunk, each in
   // proportion to its texts. What the line has beyond the columns goes to
   // the free-text column.
@@ -1592,19 +1596,18 @@ std::vector<int> CSuperGridCtrl::PrintColumnWidths(const QFontMetrics &metrics, 
   if (roomy <= available) {
     for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(need[c], widths[c]);
   } else {
-    widths = printNeeds(metrics);
+    widths = need;
     int others = 0;
     for (size_t c = 0; c < widths.size(); ++c)
       if (c != free) others += widths[c];
-    const int least = PrintFreeLeast(metrics, pageLine);
+    const int least = freeLeast(metrics, need, word, pageLine);
     if (available - others >= least) {
       widths[free] = std::min(need[free], available - others);
     } else {
-      const std::vector<int> tight = widths;
       widths[free] = least;
       const int room = std::max(0, available - least);
       for (size_t c = 0; c < widths.size(); ++c)
-        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(tight[c]) * room / others) : 0;
+        if (c != free) widths[c] = others > 0 ? static_cast<int>(static_cast<int64_t>(need[c]) * room / others) : 0;
     }
   }
   int spare = available;

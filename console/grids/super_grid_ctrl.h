@@ -290,9 +290,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // The printed columns' widths on a line `available` pixels wide (of a
   // page whose own line is `pageLine`, the same unless the page is drawn
   // smaller): each column as wide as on screen or as its texts, whichever
-  // is more, where the line has room; else each as wide as its texts, a
-  // column with no text in any row as narrow as a few characters of its
-  // caption, and the free-text column narrower than its texts but no less
+  // is more, where the line has room; else each as wide as its texts (a
+  // column with no text in any row as its caption, whole), and the
+  // free-text column narrower than its texts but no less
   // than its least (PrintFreeLeast); where even that does not fit, the
   // other columns shrunk in proportion to their texts. What the line has
   // left goes to the free-text column.
@@ -414,6 +414,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   int ownResize_ = 0;  // inside the grid's own resize of a section
   bool fitPosted_ = false;
   int textNeed(int column, int firstRow, int lastRow) const;
+  // A text's width in the grid's font, kept for the paint (textWidths_).
+  int textWidth(const std::string &text) const;
   void resizeOwn(int column, int width);
   void sectionResized(int column);
   bool shownTextsCut() const;
@@ -449,6 +451,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // with no text in any row: its caption). `longestWord`, when given, gets
   // the widest word of the free-text column's texts.
   std::vector<int> printNeeds(const QFontMetrics &metrics, int *longestWord = nullptr);
+  // PrintFreeLeast from the columns' needs and the free text's longest word.
+  int freeLeast(const QFontMetrics &metrics, const std::vector<int> &need, int word, int pageLine);
   // A page's layout: the columns' widths, the line width they fill (wider
   // than the page when the page is drawn smaller), and each row's first
   // printed line and line count (a free text too long for its column is
