@@ -57,7 +57,7 @@ constexpr size_t kMaxQueued = 2 * kMaxPending;
 // is read until some are sent.
 constexpr size_t kMaxWaiting = kMaxPending;
 // Request datagrams read before the answers are looked at again.
-constexpr int kDatagramsARound = 16;
+constexpr int kDatagramsARound = 8;
 // How long it looks for the next request without sleeping after serving
 // one: a caller that sends its echoes one after another (a ping, a trace)
 // finds it awake, without the cost of waking it each time.
@@ -428,7 +428,6 @@ int main(int argc, char **argv) {
     return 1;
   }
   const bool paced = ruid != 0;
-  ready.roundTripUs = paced ? proto::kUserIntervalUs : 0;
 
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   ready.error = raw < 0 ? static_cast<uint32_t>(errno) : 0;

@@ -33,8 +33,7 @@
 //          field (RefusedField)
 //   28..35 digest of a reply's data (echoDataDigest, platform/net.h)
 // kReady also gives in 8..11 the group the helper serves (the group of its
-// file), and in 16..19 the least time between two echoes of this caller in
-// microseconds (0: none).
+// file).
 //
 // The helper says kReady first, once: with an error it ends. It serves root
 // and the members of its file's group (kGroupName when installed) only: to
@@ -107,7 +106,7 @@ struct Answer {
   uint32_t from = 0;  // network byte order
   uint32_t group = 0;  // kReady: the group served
   uint16_t id = 0, sequence = 0;
-  uint32_t roundTripUs = 0;  // kReady: the caller's least interval between echoes
+  uint32_t roundTripUs = 0;
   uint16_t dataSize = 0;
   uint32_t error = 0;
   uint64_t dataDigest = 0;

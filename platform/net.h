@@ -147,9 +147,6 @@ class IcmpSocket {
   // With helperError() EACCES: the group the helper serves (its file's),
   // which this user is not in.
   unsigned helperGroup() const { return helperGroup_; }
-  // The least time between two echoes the helper sends for this user, in
-  // microseconds (0: none; root's are not paced).
-  uint32_t helperIntervalUs() const { return helperIntervalUs_; }
 
   // Sends one echo request. 0, or the errno of the failed send (EMSGSIZE
   // when the don't-fragment flag meets a smaller route MTU, ENETUNREACH, ...).
@@ -188,7 +185,6 @@ class IcmpSocket {
   bool helperEnded_ = false;       // and none serves fd_ now
   int quietPeer_ = -1;             // the other end of the quiet socket on fd_ then
   unsigned helperGroup_ = 0;
-  uint32_t helperIntervalUs_ = 0;
   std::mutex sendLock_;
   std::mutex outboxLock_;          // outbox_ and writing_
   std::vector<std::array<uint8_t, 20>> outbox_;  // requests for the helper not yet written

@@ -165,7 +165,6 @@ bool IcmpSocket::startHelper() {
   }
   helper_ = pid;
   helperError_ = 0;
-  helperIntervalUs_ = ready.roundTripUs;
   helperEnded_ = false;
   viaHelper_ = true;
   ++helperGeneration_;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -416,6 +417,55 @@ TEST(IcmpSocketTest, AHelperThatEndsIsStartedAgainForTheNextEcho) {
   const pid_t second = ownHelper();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
+}
+
+// Threads that send through one socket at once have their requests gather
+// while one of them writes, and cross together: every one is sent and
+// answered, none twice. The helper is held still for a moment, so that the
+// writer waits and the others' requests gather behind it.
+TEST(IcmpSocketTest, EchoesSentFromManyThreadsAtOnceAreEachAnswered) {
+  platform::net::IcmpSocket s;
+  ASSERT_TRUE(s.open()) << "helper error " << s.helperError();
+  if (!s.viaHelper()) GTEST_SKIP() << "ping sockets serve this group";
+  ASSERT_TRUE(echoLoopback(s, 60000));
+  const pid_t helper = ownHelper();
+  ASSERT_GT(helper, 0);
+  constexpr int kThreads = 8, kEach = 1000;
+  const std::vector<uint8_t> data(32, 'E');
+  std::atomic<int> failed{0}, finished{0};
+  ASSERT_EQ(kill(helper, SIGSTOP), 0);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&, t] {
+      platform::net::EchoOptions options;
+      options.ttl = 64;
+      options.timeoutMs = 60000;
+      for (int i = 0; i < kEach; ++i)
+        if (s.send(kLoopback, 0x4b49, uint16_t(t * kEach + i), data, options) != 0) ++failed;
+      ++finished;
+    });
+  // All but the one writer return once their requests are gathered.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       finished < kThreads - 1 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(finished, kThreads - 1);
+  kill(helper, SIGCONT);
+  std::vector<int> answered(kThreads * kEach);
+  int count = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       count < kThreads * kEach && std::chrono::steady_clock::now() < until;) {
+    pollfd p{s.fd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    platform::net::IcmpSocket::Answer a;
+    while (s.receive(a)) {
+      if (a.id != 0x4b49 || a.sequence >= answered.size() || a.error || a.sendError != 0) continue;
+      if (answered[a.sequence]++ == 0) ++count;
+    }
+  }
+  for (std::thread &t : senders) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(count, kThreads * kEach);
+  EXPECT_EQ(std::count_if(answered.begin(), answered.end(), [](int n) { return n > 1; }), 0);
 }
 
 // A user outside the ping groups (uid and gid 65534, in a network namespace
