@@ -32,10 +32,6 @@ thread_local uint32_t t_lastError = 0;
 
 using Clock = std::chrono::steady_clock;
 
-// How long a synchronous echo through the ICMP helper looks for its answer
-// awake before it sleeps.
-constexpr auto kAwakeForHelper = std::chrono::microseconds(100);
-
 // The process's engine: one ICMP socket, the echoes under way keyed by
 // their sequence number, and the receiver thread that completes them.
 //
@@ -169,14 +165,7 @@ class Engine {
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         lock.unlock();
         pollfd fd{socket_.fd(), POLLIN, 0};
-        // The helper answers a near host within microseconds: looked for
-        // awake a moment first, the answer needs no wake-up of this thread.
-        bool ready = false;
-        if (socket_.viaHelper())
-          for (const auto until = std::min(deadline, Clock::now() + kAwakeForHelper);
-               !(ready = poll(&fd, 1, 0) == 1) && Clock::now() < until;) {
-          }
-        if (!ready) poll(&fd, 1, timeout);
+        poll(&fd, 1, timeout);
         lock.lock();
       }
       reading_ = false;
