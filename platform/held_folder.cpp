@@ -214,8 +214,11 @@ unsigned ownNamesBelow(const std::string &path, const std::string &base) {
 
 namespace {
 
+// The folder that holds `path`; "" when `path` names none (a relative name
+// without "/").
 std::string folderOf(const std::string &path) {
   const size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return "";
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
@@ -223,7 +226,8 @@ std::string folderOf(const std::string &path) {
 // when it is missing. What mkdir met on the way is checked by the walk.
 int openMadeFolder(const std::string &folder, unsigned own, std::string &why) {
   int fd = openFolder(folder, own, why);
-  if (fd >= 0 || errno != ENOENT || folder == "/") return fd;
+  // A relative path is refused by the walk, never made piece by piece.
+  if (fd >= 0 || errno != ENOENT || folder == "/" || folder.empty() || folder.front() != '/') return fd;
   // Nothing of a root removed under its programs is made again.
   if (paths::inRemovedRoot(folder)) {
     why = cannotRead(folder, ENOENT);
