@@ -122,8 +122,18 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
     }
     if (S_ISLNK(st.st_mode)) {
       // A link on the way is as safe as the folder that holds it, checked
-      // already; what it names is walked and checked in turn.
+      // already, when it is the user's or root's: another user's can only
+      // lie in a sticky folder such as /tmp, where the kernel itself would
+      // not follow it (fs.protected_symlinks). What it names is walked and
+      // checked in turn.
       close(fd);
+      if (st.st_uid != geteuid() && st.st_uid != 0) {
+        why = shown + " is a link of user " + std::to_string(st.st_uid) + ", not of this program's user (" +
+              std::to_string(geteuid()) + ") or root";
+        closeAll(stack, 0);
+        errno = EACCES;
+        return -1;
+      }
       char target[PATH_MAX];
       const ssize_t n = step.own ? -1 : readlinkat(stack.back().fd, step.name.c_str(), target, sizeof target - 1);
       if (step.own || n <= 0 || ++links > kMostLinks) {
