@@ -244,23 +244,15 @@ struct ServerOptions {
   // The socket file's group (it is then made 0660, else 0600). -1: the
   // server's own group.
   long socketGid = -1;
-  // Told of a refused peer (on the accepting thread), so the caller can log
-  // it: once per refusal interval (kRefusalNoteMs) for each peer uid and
-  // pipe, however often the peer tries meanwhile (refusedPeers() counts
-  // every one). The pipe is `refusalName`, else the pipe's own name (a
-  // server whose instances take numbered names gives them one).
+  // Told of every refused peer (on the accepting thread), so the caller can
+  // log it: the call runs under a peer-line scope of that peer's user
+  // (platform/peer_lines.h), so what it logs is bounded by the peer gate.
   std::function<void(uid_t uid, gid_t gid, pid_t pid)> onRefused;
-  std::string refusalName;
 };
 
-// How long after telling of a refused peer the same uid on the same pipe
-// is not told of again.
-constexpr int kRefusalNoteMs = 60000;
 // The line a server logs for a refused peer: "`what`: refused a client of
 // user U, group G (process P)."
 std::string refusedPeerText(std::string_view what, uid_t uid, gid_t gid, pid_t pid);
-// Tests shorten the refusal interval (0: the default again).
-void setRefusalNoteMsForTesting(int ms);
 
 // The server side of a pipe name. Move-only; valid() while it can accept.
 // One thread accepts; close() and destruction only when it does not.

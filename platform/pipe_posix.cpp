@@ -28,6 +28,7 @@
 #include "platform/byte_order.h"
 #include "platform/held_folder.h"
 #include "platform/paths.h"
+#include "platform/peer_lines.h"
 #include "platform/pipe.h"
 
 namespace platform::pipe {
@@ -864,34 +865,10 @@ Pipe Pipe::connect(std::string_view name, uint32_t waitMs, Error *error) {
 // ---------------------------------------------------------------------------
 // Server
 
-namespace {
-
-std::atomic<int> g_refusalNoteMs{0};
-
-// Whether a refusal of `uid` on `pipe` is to be told: the first one, and
-// then once the interval has passed. Process-wide, so a pipe whose server is
-// made anew for each instance still tells once.
-bool noteRefusal(uid_t uid, const std::string &pipe) {
-  static std::mutex lock;
-  static std::map<std::pair<uid_t, std::string>, SteadyClock::time_point> last;
-  const int ms = g_refusalNoteMs.load() > 0 ? g_refusalNoteMs.load() : kRefusalNoteMs;
-  const SteadyClock::time_point now = SteadyClock::now();
-  std::lock_guard<std::mutex> guard(lock);
-  auto [it, inserted] = last.try_emplace({uid, pipe}, now);
-  if (inserted) return true;
-  if (now - it->second < std::chrono::milliseconds(ms)) return false;
-  it->second = now;
-  return true;
-}
-
-}  // namespace
-
 std::string refusedPeerText(std::string_view what, uid_t uid, gid_t gid, pid_t pid) {
   return std::string(what) + ": refused a client of user " + std::to_string(uid) + ", group " + std::to_string(gid) +
          " (process " + std::to_string(pid) + ").";
 }
-
-void setRefusalNoteMsForTesting(int ms) { g_refusalNoteMs.store(ms); }
 
 struct Server::Impl {
   int listenFd = -1;
@@ -1068,9 +1045,12 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
     uint8_t status[4];
     if (!peerCredentials(fd, &impl->peer) || !s.allowed(fd, impl->peer)) {
       ++s.refused;
-      if (s.options.onRefused &&
-          noteRefusal(impl->peer.uid, s.options.refusalName.empty() ? s.name : s.options.refusalName))
+      if (s.options.onRefused) {
+        // What the server says of it is that user's line: the peer gate
+        // bounds it.
+        const peer_lines::Scope peer("user " + std::to_string(impl->peer.uid));
         s.options.onRefused(impl->peer.uid, impl->peer.gid, impl->peer.pid);
+      }
       putLe32(status, kStatusRefused);
       sendAll(fd, status, sizeof status);
       continue;  // impl closes the connection

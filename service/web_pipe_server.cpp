@@ -120,15 +120,14 @@ struct WebPipeServer::Impl {
   uint64_t waits = 0;
   bool stopping = false;
 
-  // Every line goes through the peer gate (platform/peer_lines.h) with
-  // `kind` as its kind: on a client's thread, one line a kind an interval
-  // for that client's user.
-  void Log(int level, const char *kind, const std::string &text) const {
+  // Every line goes through the peer gate (platform/peer_lines.h): on a
+  // client's thread, its user's burst an interval, then one count.
+  void Log(int level, const char *, const std::string &text) const {
     if (log) {
-      std::string line = text;
-      if (platform::peer_lines::admit(kind, line)) log(level, line);
+      const platform::peer_lines::Flush later = [log = log, level](const std::string &held) { log(level, held); };
+      if (platform::peer_lines::admitLine(level == LogError || level == LogWarning, text, later)) log(level, text);
     } else {
-      CTargets::ClientLogKind(kind, level, "%s", text.c_str());
+      CTargets::ClientLog(level, "%s", text.c_str());
     }
   }
   void Log(int level, const char *text) const { Log(level, text, text); }
@@ -166,7 +165,7 @@ struct WebPipeServer::Impl {
   // WebPipeInstance: requests and replies in turn until the client goes.
   void Instance(Client &client) {
     pipe::Pipe &p = client.pipe;
-    const platform::peer_lines::Scope peer("user " + std::to_string(p.peerUid()));
+    const platform::peer_lines::Scope peer(p.peerName());
     std::vector<uint8_t> request(kWebRequestMax);
     WebReply reply;
     for (;;) {
@@ -313,6 +312,8 @@ bool WebPipeServer::Start(const std::string &path) {
   options.allowGid = gid;
   options.socketGid = gid;
   options.onRefused = [impl = impl_.get()](uid_t uid, gid_t g, pid_t pid) {
+    // Said on the listener's thread of a peer it refused: that user's lines.
+    const platform::peer_lines::Scope peer("user " + std::to_string(uid));
     impl->Log(LogError, "Web Server Pipe: refused a client", pipe::refusedPeerText("Web Server Pipe", uid, g, pid));
   };
   pipe::Error e = pipe::Error::None;

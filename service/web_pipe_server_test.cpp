@@ -364,12 +364,18 @@ int threadCount() {
 
 // 3 000 idle clients of the service's own user: the server's threads stay
 // within its cap (the client that waited longest for a request is ended),
-// the newest clients are served, the log says the cap once an interval and
-// not a line a client, and clients that end are freed at once, without a
+// the newest clients are served, the log says the cap within the user's
+// burst and not a line a client, and clients that end are freed at once, without a
 // next accept.
 TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedAsTheyEnd) {
   const std::string path = root_.path() + "/web/pipe";
   ASSERT_TRUE(server_.Start(path));
+  {
+    // The peer gate's own thread (one a process, from the first line it
+    // holds back) is no thread of the server's: it runs before counting.
+    const platform::peer_lines::Scope warm("warm-up", false, 1);
+    for (int i = 0; i < 2; ++i) platform::peer_lines::admitLine(false, "warm-up", [](const std::string &) {});
+  }
   const int before = threadCount();
   const int fdsBefore = fdCount();
   int peak = before;
@@ -388,10 +394,13 @@ TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedA
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 5, 0, 0, 0}));
   EXPECT_NE(clients.front()->call(WebRequestBytes(3).i32(6).u8(0), reply, 2000), Error::None);
   EXPECT_LE(server_.Clients(), static_cast<int>(kWebPipeMaxClients));
-  // One line of the cap, and the clients it ended said once (a normal end
-  // is no error).
-  EXPECT_EQ(loggedCount(std::string("2 ") + kWebPipeFullText), 1);
-  EXPECT_LE(loggedCount("1 Web Server pipe Thread Instance is exiting."), 1);
+  // The cap and the clients it ended are said within the user's burst of
+  // the peer gate, not a line a client (a normal end is no error).
+  const int burst = static_cast<int>(platform::peer_lines::kDefaultBurst);
+  EXPECT_GE(loggedCount(std::string("2 ") + kWebPipeFullText), 1);
+  EXPECT_LE(loggedCount(std::string("2 ") + kWebPipeFullText) +
+                loggedCount("1 Web Server pipe Thread Instance is exiting."),
+            burst);
   EXPECT_EQ(loggedCount("3 Closing Web listerning pipe"), 0);
 
   // The clients end: every one is freed (its thread gone, the server's end
