@@ -841,7 +841,11 @@ int ktcore::passive::SendCommandLine(const char *line, const char *agent, std::s
   });
   if (r == -1) {
     const char *text = "Error sending message to passive client, unable to locate connection";
-    Log(LogError, "%s", text);
+    // The agent is away (it restarts, or has not connected again since a
+    // take-over): not an error of the service; a caller that needed the
+    // answer says its failure itself.
+    Log(LogInfo, "Message to remote agent %s not sent: the agent is not connected; it is sent its aquirers when it connects.",
+        agent != nullptr && agent[0] != '\0' ? agent : "(none)");
     if (failure != nullptr) *failure = text;
     return 1;
   }

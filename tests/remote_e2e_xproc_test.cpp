@@ -347,11 +347,15 @@ TEST_F(RemoteE2E, AnAquirerWhoseAgentComesLatePollsWhenItConnects) {
   EXPECT_TRUE(pullUntil(*viewer, 50, [](int k, uint64_t v) { return isDouble(k, v, 12.5); }))
       << agent->output() << viewer->output();
   EXPECT_TRUE(kttest::AskUntil(*viewer, "why 5", "why id=5 kind=0 text=", 20000)) << viewer->output();
-  // Said once, however often it was asked to start meanwhile.
-  int errors = 0;
-  for (const std::string &l : log_->matching("Remote Script Aquirer not connected, Aquirer 5 not started"))
+  // Said once, however often it was asked to start meanwhile, and at Info:
+  // an agent that is away is no error, its aquirer starts when it comes.
+  int infos = 0, errors = 0;
+  for (const std::string &l : log_->matching("Remote Script Aquirer not connected, Aquirer 5 not started")) {
+    infos += l.rfind("Info\t", 0) == 0;
     errors += l.rfind("Error\t", 0) == 0;
-  EXPECT_EQ(errors, 1);
+  }
+  EXPECT_EQ(infos, 1);
+  EXPECT_EQ(errors, 0);
 }
 
 TEST_F(RemoteE2E, AScriptsLongMultibyteOutputIsStoredAsWholeCharacters) {
