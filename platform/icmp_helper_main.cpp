@@ -123,6 +123,7 @@ class Server {
       pollfd fds[3] = {{raw_, POLLIN, 0},
                        {kIn, static_cast<short>(reading ? POLLIN | POLLRDHUP : 0), 0},
                        {kOut, static_cast<short>(queued_.empty() ? 0 : POLLOUT), 0}};
+      // wait-ok: the ICMP helper's own program
       if (poll(fds, 3, timeout) < 0) {
         if (errno == EINTR) continue;
         return 1;
