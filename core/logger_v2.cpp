@@ -22,6 +22,7 @@
 #include "core/summary_file.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
+#include "logger/writer_line.h"
 #include "logger/writer_outage.h"
 #include "logger/log_rules.h"
 #include "platform/clock.h"
@@ -245,8 +246,9 @@ void readDebugFlag() {
 }
 
 // No log writer beside the core library: nothing this program logs is kept, and
-// the log shows nothing for it. Said once per process, on stderr, straight
-// into today's log file, and in a box where the program has a screen (the
+// the log shows nothing for it. Said once per process, on stderr, in today's
+// log file by the log writer's path (written here as the log writer would,
+// none being there), and in a box where the program has a screen (the
 // library's message-box handler: the caller must not log from it).
 void tellNoLogWriter(const std::string &folder) {
   static std::atomic<bool> told{false};
@@ -255,7 +257,7 @@ void tellNoLogWriter(const std::string &folder) {
                            ", the folder of the installed libraries. Nothing is logged until it is installed there.";
   const char *program = program_invocation_short_name;
   std::fprintf(stderr, "%s: %s\n", program, text.c_str());
-  ktlog::AppendLineOnce(LogError, LogSourceClient, std::string(program) + ": " + text);
+  ktlog::WriteLineOnceByLogWriterPath(LogError, LogSourceClient, std::string(program) + ": " + text);
   if (ktcore::MessageBoxFunction h = ktcore::MessageBoxHandlerOrNull()) h(text.c_str(), "Keltrane");
 }
 
@@ -593,6 +595,8 @@ int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
     state->cannotWrite = outage.has_value();
     state->cannotWriteSince = outage ? outage->Since : 0;
     state->writeError = outage ? outage->Error : 0;
+    state->writeCause = outage ? ktlog::WriterOutageCause(*outage) : std::string();
+    state->writeFix = outage ? ktlog::WriterOutageFix(*outage) : std::string();
   }
   c.broke = false;
   return up ? 0 : 1;
@@ -644,7 +648,10 @@ int LoggerV2::StartLoggerProcess() {
   probe.close();
   if (running) return 0;
 
-  platform::process::startDetached(program);
+  // What the log writer says of its trouble (a folder refused, a disk that
+  // takes nothing) reaches this program's stderr; it is reaped here as soon
+  // as it ends, so a killed one is never taken for running.
+  platform::process::startDetached(program, {}, platform::process::ChildErrors::relayed);
   return 0;
 }
 

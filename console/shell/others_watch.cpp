@@ -36,9 +36,9 @@ std::string LogWriterStalledText(int32_t pid, int64_t since) {
   return "Logging stalled since " + FormatTimeStamp(since) + ": the log writer reads nothing.";
 }
 
-std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err) {
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, const std::string &cause, const std::string &fix) {
   return "Logging held since " + FormatTimeStamp(since) + ": the log writer (pid " + std::to_string(pid) +
-         ") cannot write: " + std::strerror(err) + ".";
+         ") cannot write: " + cause + "; " + fix + ".";
 }
 
 std::string LogWriterBackText(int64_t at, int64_t since) {
@@ -190,9 +190,10 @@ void OthersWatch::logWriterChecked(bool up, const LoggerCheck &log, int64_t now)
     const bool stalled = !up && log.stalled && log.connected;
     const int64_t since = up ? log.cannotWriteSince : stalled ? log.since : now;
     if (logWriterSince_ == 0) logWriterSince_ = since;
-    const std::string text = up        ? LogWriterCannotWriteText(log.pid, log.cannotWriteSince, log.writeError)
-                             : stalled ? LogWriterStalledText(log.pid, log.since)
-                                       : LogWriterGoneText(logWriterSince_);
+    const std::string text =
+        up        ? LogWriterCannotWriteText(log.pid, log.cannotWriteSince, log.writeCause, log.writeFix)
+        : stalled ? LogWriterStalledText(log.pid, log.since)
+                  : LogWriterGoneText(logWriterSince_);
     if (!Notices().IsUp(kLogWriterNoticeKey) || text != logWriterText_)
       Notices().Raise(kLogWriterNoticeKey, text, logWriterSince_);
     logWriterText_ = text;

@@ -57,8 +57,10 @@ std::string LogWriterGoneText(int64_t since);
 // hung on its disk; its lines are kept meanwhile)
 std::string LogWriterStalledText(int32_t pid, int64_t since);
 // "Logging held since <time>: the log writer (pid <pid>) cannot write:
-// <error>." (a full disk, a folder made read-only; it keeps the lines)
-std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err);
+// <cause>; <fix>." (a full disk, a folder made read-only, one refused for
+// safety; it keeps the lines): the cause and fix for the folder's real state
+// (ktlog::WriterOutageCause, WriterOutageFix).
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, const std::string &cause, const std::string &fix);
 // "Logging resumed at <time>: the kept lines were written." (`since`, the
 // outage's time, is said beside it)
 std::string LogWriterBackText(int64_t at, int64_t since);
