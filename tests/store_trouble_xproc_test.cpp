@@ -883,23 +883,38 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
       << deviceRect().Left << "," << deviceRect().Top;
   EXPECT_EQ(storedElementRect(device), (config::ElementRect{60, 60, 100, 100}));
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
+  // Each edit is waited for until a new process reads it from the store (a
+  // refused one never is, and says so in a box).
   select({90, 85});
   drag({90, 85}, {140, 125});
-  QTest::qWait(300);
+  config::ElementRect shown{};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        shown = deviceRect();
+        return shown != config::ElementRect{60, 60, 100, 100} && storedElementRect(device) == shown;
+      },
+      30000))
+      << "the drag was not stored: " << storedElementRect(device).Left << "," << storedElementRect(device).Top;
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
-  const config::ElementRect shown = deviceRect();
   EXPECT_NE(shown, moved);
-  EXPECT_EQ(storedElementRect(device), shown);
   ASSERT_NO_FATAL_FAILURE(typeText(" typed"));
   endTyping();
-  QTest::qWait(300);
-  EXPECT_EQ(m.Elements.Slot(text)->DetailText, "Stored text typed");
-  EXPECT_EQ(storedText(textValue), "Stored text typed");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return m.Elements.Slot(text)->DetailText == "Stored text typed" &&
+               storedText(textValue) == "Stored text typed";
+      },
+      30000))
+      << m.Elements.Slot(text)->DetailText << " / " << storedText(textValue);
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
   ASSERT_NO_FATAL_FAILURE(optimize());
-  QTest::qWait(300);
-  EXPECT_NE(deviceRect(), shown);
-  EXPECT_EQ(storedElementRect(device), deviceRect());
-  EXPECT_EQ(storedElementRect(text), textRect());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return deviceRect() != shown && storedElementRect(device) == deviceRect() &&
+               storedElementRect(text) == textRect();
+      },
+      30000))
+      << "Optimize was not stored";
   int added = -1;
   ASSERT_NO_FATAL_FAILURE(addProfile(added));
   EXPECT_EQ(added, 1);
