@@ -298,6 +298,7 @@ int LoggerV2::Init() {
   summary::setLogSink([](int level, const std::string &text) {
     CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text.c_str());
   });
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connect();
   return 0;
@@ -375,6 +376,8 @@ LineQueue &lineQueue() {
 void postLines(std::span<std::string> messages) {
   if (messages.empty()) return;
   LineQueue &q = lineQueue();
+  // A log line is written whole at any stop: the writer's own time-outs bound it.
+  const platform::sync::StopAside aside;
   std::unique_lock<std::mutex> lock(q.lock);
   for (std::string &m : messages) q.lines.push_back(std::move(m));
   q.queued += messages.size();
@@ -382,6 +385,7 @@ void postLines(std::span<std::string> messages) {
   for (;;) {
     // One writer at a time, in the queue's order: once none is at work,
     // every line taken out before is sent.
+    // wait-ok: the line's turn; the writer at work is bounded by its time-outs
     q.written.wait(lock, [&] { return q.sent >= mine || !q.writing; });
     if (q.sent >= mine) return;
     q.writing = true;
@@ -448,6 +452,7 @@ int LoggerLeave() {
   if (!quitDue().exchange(false)) return 1;
   SharedAppTable *t = GetSharedAppTable();
   if (t != nullptr && std::atomic_ref<int32_t>(t->DllCount).load() > 0) return 1;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   if (!c.pipe.valid() || peerGoneLocked(c)) return 1;
@@ -458,6 +463,7 @@ int LoggerLeave() {
 
 int LoggerV2::WriteMessage(const void *message, int length) {
   using platform::pipe::Error;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   platform::pipe::Pipe &pipe = c.pipe;
@@ -488,6 +494,7 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   if (t != nullptr && t->LoggerReconnected == 0) {
     t->LoggerReconnected = 1;
     // The log writer may still be setting up its pipe: give it a moment.
+    // wait-ok: a log line is written whole at any stop (StopAside); a pause of moments
     platform::clock::sleepMs(kFirstReconnectPauseMs);
   }
   // Written again in every case: the line that found the pipe broken is not
@@ -504,7 +511,8 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
   if (messages.empty()) return 0;
   size_t whole = 0;
   {
-    std::lock_guard<std::mutex> guard(connection().lock);
+    const platform::sync::StopAside aside;  // a log line is written whole at any stop
+  std::lock_guard<std::mutex> guard(connection().lock);
     Connection &c = connection();
     if (c.pipe.valid()) {
       forgetReadLocked(c);
@@ -536,6 +544,7 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
 
 int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
   using platform::pipe::Error;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   const bool gone = peerGoneLocked(c);
@@ -650,6 +659,7 @@ void LoggerForgetEarlierStart() {
 void LoggerSetProgramFolderForTesting(const std::string &folder) { programFolderOverride() = folder; }
 
 void LoggerResetForTesting() {
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   connection().pipe.close();
   connection().kept.clear();

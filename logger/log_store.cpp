@@ -490,6 +490,7 @@ void LogStore::requestQuit() {
 
 bool LogStore::waitForQuit(int timeoutMs) {
   std::unique_lock<std::mutex> guard(quitLock_);
+  // wait-ok: the log writer's own program, no aquirer runs in it
   quitCv_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return quit_.load(); });
   return quit_.load();
 }

@@ -204,11 +204,14 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
     return 1;
   }
   ReportServiceStatus(svc::ServiceState::running);
+  // wait-ok: the service's control thread, never an aquirer's
   stop.wait(platform::sync::kInfinite);
   if (!h.startFailed) ServiceCtrlHandler();
   // The execution thread leaves its 6-second loop at once; one still in its
   // start sequence ends at its next step.
+  // wait-ok: the service's control thread, never an aquirer's
   if (h.execDone.wait(10000) == platform::sync::WaitResult::acquired) {
+    // wait-ok: the service's control thread, never an aquirer's
     if (h.exec.joinable()) h.exec.join();
   } else if (h.exec.joinable()) {
     CTargets::ClientLog(LogError, "KillService: Execution thread did not end, leaving without it.");
@@ -291,6 +294,7 @@ int StartExecutionThread() {
 int ServiceExecutionThread() {
   ServiceGlobals &g = globals();
   const ServiceHooks &hooks = serviceHooks();
+  // wait-ok: the service's control thread, never an aquirer's
   for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
   InitHomePath();
   LoadPipeUserName();
@@ -307,6 +311,7 @@ int ServiceExecutionThread() {
   ServicePipeHelper::StartCommPipe(kServiceWindow);
   g.WebActionsAllowed = ReadDisableActions();
   bool pipeReady = false;
+  // wait-ok: the service's control thread, never an aquirer's
   for (int i = 0; i < 50 && !(pipeReady = ServicePipeHelper::CommPipeReady()); ++i) platform::clock::sleepMs(50);
 
   const bool recovering = CTargets::CleanAppList();
@@ -361,6 +366,7 @@ int ServiceExecutionThread() {
   watch.setUp(kServiceWindow, kServiceAppKind, std::move(events));
   LogWriterWatch logWriter;
   while (running() && !h.leaving) {
+    // wait-ok: the service's control thread, never an aquirer's
     h.loopWake.wait(6000);
     if (!running() || h.leaving) break;
     watch.checkOnce();

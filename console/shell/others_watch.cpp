@@ -16,6 +16,7 @@
 #include "console/services/time_text.h"
 #include "core/app_state.h"
 #include "core/logger_v2.h"
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -122,6 +123,7 @@ OthersWatch::OthersWatch(QObject *guiObject)
 OthersWatch::~OthersWatch() {
   *alive_ = false;
   stop_.set();
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (thread_.joinable()) thread_.join();
 }
 
@@ -155,14 +157,15 @@ void OthersWatch::run() {
       }
     }
     const int64_t now = platform::clock::wallTime();
+    const int64_t serviceLeft = ktcore::ServiceLeftAt();
     std::shared_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         gui_,
         [this, alive, up, log, agents = std::move(agents), blockedPort, blockedAlerterPort, service, aquirer,
-         aquirerKind, now]() mutable {
+         aquirerKind, now, serviceLeft]() mutable {
           if (!*alive) return;
           logWriterChecked(up, log, now);
-          serviceChecked(service, aquirer, aquirerKind, now);
+          serviceChecked(service, aquirer, aquirerKind, now, serviceLeft);
           // Whether the watch has a running service in view, for a look
           // from outside (the console driver's state).
           gui_->setProperty("serviceSeen", serviceSeen_);
@@ -171,6 +174,7 @@ void OthersWatch::run() {
           alerterPortChecked(blockedAlerterPort, now);
         },
         Qt::QueuedConnection);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     if (stop_.wait(kCheckMs) == platform::sync::WaitResult::acquired) return;
   }
 }
@@ -203,9 +207,10 @@ void OthersWatch::logWriterChecked(bool up, const LoggerCheck &log, int64_t now)
   }
 }
 
-void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now) {
+void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now, int64_t leftAt) {
   if (present) {
     serviceSeen_ = true;
+    serviceSeenAt_ = now;
     serviceGoneAt_ = 0;
     serviceWaits_ = 0;
     // Whether its stop hands polling on, or another app polled already.
@@ -213,7 +218,10 @@ void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind,
     return;
   }
   if (!serviceSeen_) return;
-  if (serviceGoneAt_ == 0) serviceGoneAt_ = now;
+  // The time the service left, as it wrote it at its leave; when it wrote
+  // none since it was last seen here, the time its absence was noticed.
+  if (serviceGoneAt_ == 0)
+    serviceGoneAt_ = leftAt != 0 && leftAt + 1 >= serviceSeenAt_ && leftAt <= now ? leftAt : now;
   // A service that died is the polling watch's outage to tell; one that
   // stopped by order handed polling on: said once the role has a holder
   // (or after a few checks without one).

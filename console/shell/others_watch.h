@@ -127,7 +127,8 @@ class OthersWatch {
   void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
   void passivePortChecked(int port, int64_t now);
   void alerterPortChecked(int port, int64_t now);
-  void serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now);
+  // `leftAt`: the wall time the service last wrote at its orderly leave (0: none).
+  void serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now, int64_t leftAt);
 
   QObject *gui_;
   platform::sync::Event stop_;
@@ -147,6 +148,7 @@ class OthersWatch {
   bool serviceSeen_ = false;
   bool servicePolled_ = false;  // the service was the aquirer app when last seen
   int64_t serviceGoneAt_ = 0;
+  int64_t serviceSeenAt_ = 0;  // when this watch last saw the service in the table
   int serviceWaits_ = 0;
   std::shared_ptr<bool> alive_;
 };
