@@ -40,11 +40,13 @@ Got receiveWithin(int socket, void *buffer, size_t length, int stopFd, Clock::ti
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return Got::timedOut;
     pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    // wait-ok: the alerter's own program, no aquirer runs in it
     const int r = poll(fds, stopFd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60000)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Got::ended;
     if (r == 0) continue;  // the deadline is checked above
     if (stopFd >= 0 && (fds[1].revents & POLLIN) != 0) return Got::ended;
+    // wait-ok: the alerter's own program, no aquirer runs in it
     const ssize_t n = recv(socket, p + count, length - count, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Got::ended;
@@ -94,6 +96,7 @@ int connectWithin(int sock, const sockaddr_in &to, uint32_t ms) {
           break;
         }
         pollfd p = {sock, POLLOUT, 0};
+        // wait-ok: the alerter's own program, no aquirer runs in it
         const int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
         if (r < 0 && errno != EINTR) {
           error = errno;
@@ -285,6 +288,7 @@ ClientSettings AlerterClientThread::settings() const {
 bool AlerterClientThread::start() {
   std::lock_guard<std::mutex> lock(mu_);
   if (running_) return false;
+  // wait-ok: the alerter's own program, no aquirer runs in it
   if (thread_.joinable()) thread_.join();
   quit_ = false;
   logOnFailed_ = false;
@@ -305,10 +309,12 @@ void AlerterClientThread::quit() {
     std::lock_guard<std::mutex> lock(mu_);
     t.swap(thread_);
   }
+  // wait-ok: the alerter's own program, no aquirer runs in it
   if (t.joinable()) t.join();
 }
 
 bool AlerterClientThread::pause(uint32_t ms) {
+  // wait-ok: the alerter's own program, no aquirer runs in it
   if (stop_.wait(static_cast<int>(ms)) != platform::sync::WaitResult::acquired) return false;
   if (!quit_) stop_.reset();
   return true;
@@ -460,6 +466,7 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
     const int waitMs =
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
     pollfd fds[2] = {{sock, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
+    // wait-ok: the alerter's own program, no aquirer runs in it
     const int polled = poll(fds, 2, waitMs);
     if (polled < 0) {
       if (errno == EINTR) continue;
@@ -470,6 +477,7 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
       if (!quit_) stop_.reset();
       return Ended::closed;
     }
+    // wait-ok: the alerter's own program, no aquirer runs in it
     ssize_t n = recv(sock, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;

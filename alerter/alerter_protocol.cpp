@@ -181,6 +181,7 @@ bool ReceiveBytes(int socket, void *buffer, size_t length, size_t &count, int st
   while (count < length) {
     if (stopFd >= 0) {
       pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      // wait-ok: the alerter's own program, no aquirer runs in it
       int r = poll(fds, 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -189,6 +190,7 @@ bool ReceiveBytes(int socket, void *buffer, size_t length, size_t &count, int st
       }
       if ((fds[1].revents & POLLIN) != 0) return false;
     }
+    // wait-ok: the alerter's own program, no aquirer runs in it
     ssize_t n = recv(socket, p + count, length - count, 0);
     if (n == 0) break;
     if (n < 0) {

@@ -27,3 +27,8 @@ add_test(NAME rooms_rules_catch_faults
   COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${CMAKE_BINARY_DIR}/rooms-check
     -P ${CMAKE_CURRENT_LIST_DIR}/check_rooms_test.cmake)
 set_tests_properties(rooms_rules rooms_rules_catch_faults PROPERTIES LABELS rooms TIMEOUT 120)
+
+# Lines reach a log file by the log writer's one path (check_appenders.cmake).
+add_test(NAME one_log_appender
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/check_appenders.cmake)
+set_tests_properties(one_log_appender PROPERTIES LABELS rooms TIMEOUT 120)

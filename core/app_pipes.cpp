@@ -185,6 +185,7 @@ bool waitSteps(const std::function<bool()> &done, int tries, int stepMs) {
     if (done()) return true;
     if (i >= tries) return false;
     std::unique_lock<std::mutex> lock(g_waitMu);
+    // wait-ok: the program's start and stop, never an aquirer's
     g_waitCv.wait_for(lock, std::chrono::milliseconds(stepMs));
   }
 }
@@ -442,6 +443,7 @@ struct AppPipeServer::Impl {
   void reapEnded() {
     for (auto it = threads.begin(); it != threads.end();) {
       if (it->ended->load()) {
+        // wait-ok: the pipes' own threads at their end
         it->thread.join();
         it = threads.erase(it);
       } else {
@@ -517,6 +519,7 @@ void AppPipeServer::stop() {
   // An instance thread may be reconnecting the client pipe: the app is
   // leaving, so that ends now.
   ServerPipeClient::instance().close();
+  // wait-ok: the pipes' own threads at their end
   if (impl_->thread.joinable()) impl_->thread.join();
   // Every message already written to this app is read and counted before
   // its pipes go: the instance threads end on their first empty read.
@@ -525,6 +528,7 @@ void AppPipeServer::stop() {
     std::lock_guard<std::mutex> lock(impl_->mu);
     threads.swap(impl_->threads);
   }
+  // wait-ok: the pipes' own threads at their end
   for (Impl::Instance &t : threads) t.thread.join();
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
@@ -900,6 +904,7 @@ int ktcore::PipeMessages(int slot, AppMessages &messages) {
       q.queued.push_back(&mine);
       for (;;) {
         // One writer at a time, in the queue's order.
+        // wait-ok: a send's turn: the writer at work is bounded by its pipe's time-outs, which take the stop
         q.written.wait(lock, [&] { return mine.done || !q.writing; });
         if (mine.done) break;
         q.writing = true;

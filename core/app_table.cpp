@@ -102,6 +102,7 @@ BarrierHold::BarrierHold() {
   ProcessState &s = state();
   if (!openBarrier()) return;
   // Waiting through the handle this process already holds nests.
+  // wait-ok: the program's start, before any aquirer runs
   held_ = s.barrier.wait(kBarrierWaitMs) == platform::sync::WaitResult::acquired;
   if (held_) ++s.barrierHolds;
 }
@@ -153,6 +154,7 @@ bool CTargets::StartStopWait() {
   ktcore::ProcessState &s = state();
   std::lock_guard<std::recursive_mutex> guard(s.appLock);
   if (!ktcore::openBarrier()) return true;  // a failed wait lets the caller go on
+  // wait-ok: the program's start, before any aquirer runs
   switch (s.barrier.wait(ktcore::kBarrierWaitMs)) {
     case platform::sync::WaitResult::acquired:
       s.barrier.release();
@@ -495,6 +497,7 @@ int CTargets::StartupComplete() {
     return holder.valid() && !ktcore::AppAlive(holder);
   };
   for (int i = 0; i < ktcore::kStartupCompleteTries && *pipe == 0 && stillJoining() && !aquirerGone(); ++i)
+    // wait-ok: the program's start, before any aquirer runs
     platform::clock::sleepMs(ktcore::kStartupCompleteSleepMs);
   {
     std::lock_guard<std::recursive_mutex> guard(s.appLock);
@@ -609,6 +612,8 @@ int CTargets::CloseApp(int32_t hWnd, bool keepLogger) {
     ktcore::BarrierHold barrier;
     for (int slot = 0; slot < kMaxApps; ++slot) {
       if (t->AppWindow[slot] != hWnd) continue;
+      // The service's leave is told by the consoles with its own time.
+      if (t->AppType[slot] == 2) ktcore::NoteServiceLeft(platform::clock::wallTime());
       t->AppWindow[slot] = 0;
       t->AppPipe[slot] = 0;
       ktcore::NoteAppPid(slot, 0);

@@ -143,3 +143,19 @@ TEST_F(AppTableTest, AFreshSystemRemovesTheMapsOfEarlierRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a change of the aquirer app name the program with its pid in
+// one clause each: "this program, <program> (pid <n>)" closes before the
+// semicolon that follows it, without a stray comma.
+TEST(PollingLines, AHandOverNamesTheNewHolderAndTheOneBefore) {
+  EXPECT_EQ(ktcore::PollingHandedOverLine(1, 1100, true, 2),
+            "The aquirer app is now this program, the console (Keltrane) (pid 1100); the service (KeltraneService) "
+            "handed it over in order.");
+  EXPECT_EQ(ktcore::PollingHandedOverLine(2, 7, false, 1),
+            "The aquirer app is now the service (KeltraneService) (pid 7); the console (Keltrane) handed it over in "
+            "order.");
+}
+
+}  // namespace

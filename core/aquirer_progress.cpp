@@ -126,6 +126,7 @@ class Heartbeat {
       ending = std::move(thread_);
     }
     cv_.notify_all();
+    // wait-ok: the heartbeat's own thread, never an aquirer's
     ending.join();
   }
 
@@ -134,6 +135,7 @@ class Heartbeat {
     for (;;) {
       HeartbeatOnce();
       std::unique_lock<std::mutex> lock(mu_);
+      // wait-ok: the heartbeat's own thread, never an aquirer's
       cv_.wait_for(lock, std::chrono::milliseconds(HeartbeatMs()), [this] { return stop_; });
       if (stop_) return;
     }
@@ -277,6 +279,15 @@ void NoteAppPid(int slot, int32_t pid) {
   store(p->AppPid[slot], pid);
 }
 
+void NoteServiceLeft(int64_t wall) {
+  if (AquirerProgress *p = GetAquirerProgress()) store(p->ServiceLeftWall, wall);
+}
+
+int64_t ServiceLeftAt() {
+  AquirerProgress *p = GetAquirerProgress();
+  return p == nullptr ? 0 : load(p->ServiceLeftWall);
+}
+
 int32_t AppPid(int slot) {
   AquirerProgress *p = GetAquirerProgress();
   if (p == nullptr || slot < 0 || slot >= kMaxApps) return 0;
@@ -362,8 +373,11 @@ std::string PollingResumedLine(uint8_t kind, int32_t pid, bool self, int64_t at)
 }
 
 std::string PollingHandedOverLine(uint8_t kind, int32_t pid, bool self, uint8_t beforeKind) {
-  return "The aquirer app is now " + appText(kind, pid, self) + "; " + AppKindName(beforeKind) +
-         " handed it over in order.";
+  // "this program, <program> (pid <n>)" ends its clause here: no comma
+  // before the semicolon.
+  std::string who = appText(kind, pid, self);
+  if (!who.empty() && who.back() == ',') who.pop_back();
+  return "The aquirer app is now " + who + "; " + AppKindName(beforeKind) + " handed it over in order.";
 }
 
 std::string PollingNotTakenOverLine(uint8_t kind, int32_t pid, int64_t since) {

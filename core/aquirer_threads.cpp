@@ -39,12 +39,15 @@ constexpr uint32_t kModeOff = 2;
 constexpr uint32_t kModeUnset = 5;  // a thread's current mode before its first wait
 constexpr uint32_t kFiveMinutesMs = 300000;
 constexpr uint32_t kMinWaitMs = 200;
-constexpr int kStopAllSleeps = 21;
-constexpr uint32_t kStopAllSleepMs = 500;
+// How long a stop of all aquirers waits for their ends without one of them
+// ending; given afresh while they end.
+constexpr uint64_t kStopAllWaitMs = 10500;
 // A restart (or a start of an aquirer that still stops) waits as long as a
 // stop of all aquirers for the old thread to end, then frees its slots.
-constexpr int kRestartSleeps = 21;
-constexpr uint32_t kRestartSleepMs = 500;
+constexpr uint64_t kRestartWaitMs = 10500;
+// A slot freed by another program tells this one nothing: looked at again
+// after this long at the latest.
+constexpr uint64_t kEndLookMs = 1000;
 
 // What CTargets::Sleeper answers: the end reason of an aquirer thread's round
 // loop when not kSleepNextRound.
@@ -85,7 +88,9 @@ constexpr unsigned kReasonWake = 4;
 // is the thread's stop (RunAquirerThread installs it), which every blocking
 // wait of the thread takes: a stop or an abandon ends the wait between
 // rounds and any request, echo or script host call the thread waits in; a
-// wake (a knock) ends only the wait between rounds and is taken by it.
+// wake (a knock) ends only the wait between rounds and is taken by it; a
+// change (a person's Reload or edit) ends the round's waits too, so the
+// thread takes it at once instead of after the request it waits in.
 struct SlotObjects {
   std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
   std::atomic<unsigned> reasons{0};
@@ -159,7 +164,7 @@ void AbortScriptRun(int seq) {
   if (auto o = objectsOf(seq); o && o->scriptStop) o->scriptStop();
 }
 
-enum class EndEvent { stop, abandon, wake };
+enum class EndEvent { stop, abandon, wake, change };
 
 void setEvent(int seq, EndEvent which) {
   std::shared_ptr<SlotObjects> o;
@@ -172,10 +177,13 @@ void setEvent(int seq, EndEvent which) {
     case EndEvent::stop: o->reasons.fetch_or(kReasonStop); break;
     case EndEvent::abandon: o->reasons.fetch_or(kReasonAbandon); break;
     case EndEvent::wake: o->reasons.fetch_or(kReasonWake); break;
+    case EndEvent::change: o->reasons.fetch_or(kReasonWake); break;
   }
   if (!o->stop) return;  // no descriptor to be had: the thread looks at the reasons between rounds
   if (which == EndEvent::wake)
     o->stop->knock();
+  else if (which == EndEvent::change)
+    o->stop->change();
   else
     o->stop->request();
 }
@@ -193,6 +201,54 @@ void sendStop(int seq, EndEvent which) {
   setEvent(seq, which);
 }
 
+// The ends of this program's aquirer threads (a slot freed), which the waits
+// for them (a stop of all, a restart) wake on: each end is seen the moment it
+// comes, and a wait that sees none for its whole time ends at its deadline.
+struct ThreadEnds {
+  std::mutex mu;
+  std::condition_variable ended;
+  uint64_t count = 0;
+};
+
+ThreadEnds &threadEnds() {
+  static auto *e = new ThreadEnds;  // aquirer threads end while exit handlers run
+  return *e;
+}
+
+void noteThreadEnd() {
+  ThreadEnds &e = threadEnds();
+  {
+    const std::lock_guard<std::mutex> lock(e.mu);
+    ++e.count;
+  }
+  e.ended.notify_all();
+}
+
+uint64_t threadEndsSeen() {
+  ThreadEnds &e = threadEnds();
+  const std::lock_guard<std::mutex> lock(e.mu);
+  return e.count;
+}
+
+// Waits until a thread ends after `seen` ends, or kEndLookMs, or the
+// `deadline` (platform::clock ms, tickCount64): false once the deadline
+// passed. Under a test clock the wait is the clock's sleep, which steps it.
+bool waitThreadEnd(uint64_t seen, uint64_t deadline) {
+  const uint64_t now = platform::clock::tickCount64();
+  if (now >= deadline) return false;
+  const uint64_t slice = std::min<uint64_t>(deadline - now, kEndLookMs);
+  if (!platform::clock::g_systemClockInstalled.load()) {
+    // wait-ok: a test clock's step, on the stopping caller's thread
+    platform::clock::sleepMs(static_cast<uint32_t>(slice));
+  } else {
+    ThreadEnds &e = threadEnds();
+    std::unique_lock<std::mutex> lock(e.mu);
+    // wait-ok: the stopping caller (a stop of all, a restart), never an aquirer's thread
+    e.ended.wait_for(lock, std::chrono::milliseconds(slice), [&] { return e.count != seen; });
+  }
+  return platform::clock::tickCount64() < deadline;
+}
+
 // Frees thread slot `seq`: events closed, no aquirer, no thread, no signal.
 // Under the map lock.
 void releaseSlotLocked(int seq) {
@@ -206,6 +262,7 @@ void releaseSlotLocked(int seq) {
   // A slot is free only with Signal 0 too; a thread that ended for another
   // reason than a stop (mode 2, a new aquirer app) still has 1 there.
   th->Signal = kSignalStop;
+  noteThreadEnd();
 }
 
 // The lowest thread slot of a running (or starting) aquirer, or -1. Under
@@ -800,7 +857,7 @@ bool SlotHandedOver() { return ownSlotHandedOver(); }
 
 bool RoundStopped() {
   const std::shared_ptr<platform::sync::StopToken> &stop = platform::sync::threadStop();
-  return stop && stop->requested();
+  return stop && stop->interrupted();
 }
 
 void SetTargetInfoText(int32_t seqId, const char *text) {
@@ -1143,7 +1200,8 @@ int CTargets::StopAllThreads(int abandon) {
       if (isLive(held.threadSlot(seq))) ++n;
     return n;
   };
-  // One budget of sleeps for all slots, given afresh whenever an aquirer
+  // The wait wakes at each thread's end (threadEnds) and looks the slots
+  // over then; one deadline for all of them, given afresh whenever aquirers
   // ended while it ran: a thousand aquirers each writing its targets' last
   // states end one after another for longer than one budget, and the caller
   // takes the maps away next, under any aquirer still writing to them (it
@@ -1168,30 +1226,32 @@ int CTargets::StopAllThreads(int abandon) {
     logLine(LogDebug, "StopAllThreads, Signal 0 sent to Aquirer %i (AquirerSeqID %i), started meanwhile", id, seq);
     sendStop(seq, abandon != 0 ? EndEvent::abandon : EndEvent::stop);
   };
-  int sleeps = 0;
+  // The deadline is given afresh when fewer aquirers are live at it than at
+  // the one before.
+  uint64_t deadline = platform::clock::tickCount64() + kStopAllWaitMs;
   int liveAtBudget = countLive();
   bool stuck = false;
-  for (bool again = true; again && !stuck;) {
-    for (int seq = 0; seq < slots && !stuck; ++seq) {
-      while (live(seq)) {
+  for (;;) {
+    const uint64_t seen = threadEndsSeen();
+    bool anyLive = false;
+    for (int seq = 0; seq < slots; ++seq) {
+      if (live(seq)) {
         tellLate(seq);
-        if (sleeps >= kStopAllSleeps) {
-          const int now = countLive();
-          if (now >= liveAtBudget) {
-            stuck = true;
-            break;
-          }
-          liveAtBudget = now;
-          sleeps = 0;
-        }
-        platform::clock::sleepMs(kStopAllSleepMs);  // wait-ok: StopAll's caller, not an aquirer
-        ++sleeps;
+        anyLive = true;
+      } else {
+        // Ended (or never live): a thread started in it later is told anew.
+        told[static_cast<size_t>(seq)] = 0;
       }
-      // Ended (or never live): a thread started in it later is told anew.
-      if (!stuck) told[static_cast<size_t>(seq)] = 0;
     }
-    again = false;
-    for (int seq = 0; seq < slots && !stuck && !again; ++seq) again = live(seq);
+    if (!anyLive) break;
+    if (waitThreadEnd(seen, deadline)) continue;
+    const int now = countLive();
+    if (now >= liveAtBudget) {
+      stuck = now > 0;
+      break;
+    }
+    liveAtBudget = now;
+    deadline = platform::clock::tickCount64() + kStopAllWaitMs;
   }
   if (stuck) {
     int still = countLive();
@@ -1232,7 +1292,7 @@ int CTargets::SignalThreadReload(int32_t aquirerId) {
     const ktcore::MapsHeld held;
     held.threadSlot(seq)->Signal = kSignalReload;
   }
-  setEvent(seq, EndEvent::wake);
+  setEvent(seq, EndEvent::change);
   return 0;
 }
 
@@ -1334,21 +1394,20 @@ int CTargets::RestartThreadThread(void *arg) {
     return th == nullptr || th->AquirerId != id ? kThreadNotRunning : th->ThreadHandle;
   };
   bool mapGone = false;
-  int sleeps = 0;
-  while (oldHandle(mapGone) != kThreadNotRunning) {
+  const uint64_t deadline = platform::clock::tickCount64() + kRestartWaitMs;
+  for (uint64_t seen = threadEndsSeen(); oldHandle(mapGone) != kThreadNotRunning; seen = threadEndsSeen()) {
     if (mapGone) return 0;
-    if (sleeps == kRestartSleeps) {
+    if (!waitThreadEnd(seen, deadline) && oldHandle(mapGone) != kThreadNotRunning) {
+      if (mapGone) return 0;
       // A thread that waits where no stop reaches keeps nothing: its slots
       // go to the new start.
       if (handOver(request->OldSlot, id) != -1)
         logLine(LogWarning,
                 "RestartAquirerThread: Aquirer %i did not end within %i ms of its stop; its slots are freed for the "
                 "new start.",
-                id, kRestartSleeps * static_cast<int>(kRestartSleepMs));
+                id, static_cast<int>(kRestartWaitMs));
       break;
     }
-    platform::clock::sleepMs(kRestartSleepMs);  // wait-ok: the restart's caller, not the aquirer
-    ++sleeps;
   }
   if (!threadMapExists()) {
     logLine(LogError, "RestartAquirerThread: Aquirer %i bailing, Thread is NULL", id);
@@ -1728,7 +1787,11 @@ int runRounds(int32_t aquirerId, const AquirerTexts &texts, int seq, int32_t sta
   bool ringsDue = true;
   uint32_t currentMode = kModeUnset, period = 0;
   uint32_t roundStart = platform::clock::tickCount();
+  const std::shared_ptr<platform::sync::StopToken> &token = platform::sync::threadStop();
   for (;;) {
+    // A change asked for before the signal is read is taken with it: the
+    // round's waits are the round's own again.
+    if (token) token->takeChange();
     int signal = readSignal(seq);
     if (signal == kSignalStop || ownSlotHandedOver()) break;
     if (signal == kSignalReload) {
@@ -1789,6 +1852,11 @@ void announceStop(const AquirerTargets &t, const char *info, bool abandoned) {
       if (t.AlarmFlags[i] == 1 && CTargets::GetTargetUptime(t.SeqIds[i], u.uptime) == 0) uptimes.push_back(u);
     }
     ktcore::WriteTargetUptimes(uptimes);
+    // The rows of every app show why the aquirer does not poll in place of
+    // the targets' own text (a person's "Stop Aquirer"): the "Stopped" line
+    // and notification say that text too, not the last round's.
+    std::string why;
+    if (ktcore::WhyNotPolling(t.AquirerId, &why) != ktcore::WhyKind::None) ktcore::SetTargetInfoTexts(t.SeqIds, why.c_str());
   }
   for (size_t i = 0; i < t.count(); ++i) {
     if (t.AlarmFlags[i] == 1) {
@@ -1857,7 +1925,10 @@ int RunAquirerThread(int32_t aquirerId, const AquirerTexts &texts, AquirerKind &
   platform::registry::releaseThreadConnections();
   kind.open(t, info);
   CTargets::RRDLoadV2(static_cast<int>(t.count()), t.SeqIds.data(), t.AlarmFlags.data());
-  announceStart(t, info);
+  // A start that cannot poll (its script cannot be primed: the kind stopped
+  // the thread) announces no "Starting": each retry of it says one line, its
+  // targets' "Stopped" with why.
+  if (readSignal(seq) != kSignalStop) announceStart(t, info);
 
   int endReason;
   if (texts.mapsGone != nullptr && !threadMapExists()) {

@@ -358,6 +358,25 @@ TEST_F(AquirerThreads, StopAnnouncesStoppedAndAbandonLeavesConditions) {
   EXPECT_EQ(stoppedNotices91(), 0);
 }
 
+// A person's "Stop Aquirer": its targets' "Stopped" line says what their
+// rows show (why it does not poll), once, not the last round's text.
+TEST_F(AquirerThreads, APersonsStopIsLoggedWithTheTextTheRowsShow) {
+  writeAquirer(8, {{.id = 81, .role = 1, .title = "swap", .warning = 80, .critical = 90}});
+  setFakeValue(81, "85");
+  join();
+  CTargets::SignalThreadStart(8, 0);
+  ASSERT_TRUE(eventually([&] { return newest(81) == kConditionWarning; }));
+  ktcore::NoteStoppedByPerson(8, true);
+  CTargets::SignalThreadStop(8);
+  ASSERT_TRUE(eventually([&] { return stopped(8); }));
+  const std::string line = "Target 'swap' on host '127.0.0.1' status changed from 'Warning' to 'Stopped', info ";
+  EXPECT_TRUE(log_->waitFor(line));
+  const std::vector<std::string> said = log_->matching(line);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(line + "'Stopped with \"Stop Aquirer\"', TargetID {81}"), std::string::npos) << said[0];
+  ktcore::NoteStoppedByPerson(8, false);
+}
+
 TEST_F(AquirerThreads, ImmediateCheckRunsOneRoundAtOnce) {
   writeAquirer(12, {{.id = 121, .refresh = 200}});
   join();

@@ -66,6 +66,7 @@ void AquirerWatch::stop() {
     stop_ = true;
   }
   cv_.notify_all();
+  // wait-ok: the watch of the aquirer app, on its own thread
   if (thread_.joinable()) thread_.join();
 }
 
@@ -76,6 +77,7 @@ void AquirerWatch::run() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mu_);
+      // wait-ok: the watch of the aquirer app, on its own thread
       cv_.wait_for(lock, std::chrono::milliseconds(periodMs_), [this] { return stop_ || woken_; });
       if (stop_) return;
       woken_ = false;
@@ -150,6 +152,7 @@ bool AquirerWatch::checkProgress(const AppInfo &holder) {
     logLine(LogError, "AquirerWatch: could not end pid %i; the aquirer app is taken for ended.", c.pid);
   // Its liveness mutex goes with the process; a take-over before that
   // would find it alive.
+  // wait-ok: the watch of the aquirer app, on its own thread
   for (int i = 0; i < 100 && AppAlive(holder); ++i) platform::clock::sleepMs(50);
   stalledPid_ = 0;
   return true;

@@ -22,6 +22,7 @@
 #include "core/summary_file.h"
 #include "core/targets.h"
 #include "logger/daily_log.h"
+#include "logger/writer_line.h"
 #include "logger/writer_outage.h"
 #include "logger/log_rules.h"
 #include "platform/clock.h"
@@ -245,8 +246,9 @@ void readDebugFlag() {
 }
 
 // No log writer beside the core library: nothing this program logs is kept, and
-// the log shows nothing for it. Said once per process, on stderr, straight
-// into today's log file, and in a box where the program has a screen (the
+// the log shows nothing for it. Said once per process, on stderr, in today's
+// log file by the log writer's path (written here as the log writer would,
+// none being there), and in a box where the program has a screen (the
 // library's message-box handler: the caller must not log from it).
 void tellNoLogWriter(const std::string &folder) {
   static std::atomic<bool> told{false};
@@ -255,7 +257,7 @@ void tellNoLogWriter(const std::string &folder) {
                            ", the folder of the installed libraries. Nothing is logged until it is installed there.";
   const char *program = program_invocation_short_name;
   std::fprintf(stderr, "%s: %s\n", program, text.c_str());
-  ktlog::AppendLineOnce(LogError, LogSourceClient, std::string(program) + ": " + text);
+  ktlog::WriteLineOnceByLogWriterPath(LogError, LogSourceClient, std::string(program) + ": " + text);
   if (ktcore::MessageBoxFunction h = ktcore::MessageBoxHandlerOrNull()) h(text.c_str(), "Keltrane");
 }
 
@@ -298,6 +300,7 @@ int LoggerV2::Init() {
   summary::setLogSink([](int level, const std::string &text) {
     CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text.c_str());
   });
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connect();
   return 0;
@@ -375,6 +378,8 @@ LineQueue &lineQueue() {
 void postLines(std::span<std::string> messages) {
   if (messages.empty()) return;
   LineQueue &q = lineQueue();
+  // A log line is written whole at any stop: the writer's own time-outs bound it.
+  const platform::sync::StopAside aside;
   std::unique_lock<std::mutex> lock(q.lock);
   for (std::string &m : messages) q.lines.push_back(std::move(m));
   q.queued += messages.size();
@@ -382,6 +387,7 @@ void postLines(std::span<std::string> messages) {
   for (;;) {
     // One writer at a time, in the queue's order: once none is at work,
     // every line taken out before is sent.
+    // wait-ok: the line's turn; the writer at work is bounded by its time-outs
     q.written.wait(lock, [&] { return q.sent >= mine || !q.writing; });
     if (q.sent >= mine) return;
     q.writing = true;
@@ -448,6 +454,7 @@ int LoggerLeave() {
   if (!quitDue().exchange(false)) return 1;
   SharedAppTable *t = GetSharedAppTable();
   if (t != nullptr && std::atomic_ref<int32_t>(t->DllCount).load() > 0) return 1;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   if (!c.pipe.valid() || peerGoneLocked(c)) return 1;
@@ -458,6 +465,7 @@ int LoggerLeave() {
 
 int LoggerV2::WriteMessage(const void *message, int length) {
   using platform::pipe::Error;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   platform::pipe::Pipe &pipe = c.pipe;
@@ -488,6 +496,7 @@ int LoggerV2::WriteMessage(const void *message, int length) {
   if (t != nullptr && t->LoggerReconnected == 0) {
     t->LoggerReconnected = 1;
     // The log writer may still be setting up its pipe: give it a moment.
+    // wait-ok: a log line is written whole at any stop (StopAside); a pause of moments
     platform::clock::sleepMs(kFirstReconnectPauseMs);
   }
   // Written again in every case: the line that found the pipe broken is not
@@ -504,7 +513,8 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
   if (messages.empty()) return 0;
   size_t whole = 0;
   {
-    std::lock_guard<std::mutex> guard(connection().lock);
+    const platform::sync::StopAside aside;  // a log line is written whole at any stop
+  std::lock_guard<std::mutex> guard(connection().lock);
     Connection &c = connection();
     if (c.pipe.valid()) {
       forgetReadLocked(c);
@@ -536,6 +546,7 @@ int LoggerV2::WriteMessages(std::span<const std::string> messages) {
 
 int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
   using platform::pipe::Error;
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   Connection &c = connection();
   const bool gone = peerGoneLocked(c);
@@ -584,6 +595,8 @@ int LoggerV2::Check(size_t *keptLines, LoggerCheck *state) {
     state->cannotWrite = outage.has_value();
     state->cannotWriteSince = outage ? outage->Since : 0;
     state->writeError = outage ? outage->Error : 0;
+    state->writeCause = outage ? ktlog::WriterOutageCause(*outage) : std::string();
+    state->writeFix = outage ? ktlog::WriterOutageFix(*outage) : std::string();
   }
   c.broke = false;
   return up ? 0 : 1;
@@ -635,7 +648,10 @@ int LoggerV2::StartLoggerProcess() {
   probe.close();
   if (running) return 0;
 
-  platform::process::startDetached(program);
+  // What the log writer says of its trouble (a folder refused, a disk that
+  // takes nothing) reaches this program's stderr; it is reaped here as soon
+  // as it ends, so a killed one is never taken for running.
+  platform::process::startDetached(program, {}, platform::process::ChildErrors::relayed);
   return 0;
 }
 
@@ -650,6 +666,7 @@ void LoggerForgetEarlierStart() {
 void LoggerSetProgramFolderForTesting(const std::string &folder) { programFolderOverride() = folder; }
 
 void LoggerResetForTesting() {
+  const platform::sync::StopAside aside;  // a log line is written whole at any stop
   std::lock_guard<std::mutex> guard(connection().lock);
   connection().pipe.close();
   connection().kept.clear();

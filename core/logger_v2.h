@@ -57,6 +57,9 @@ struct LoggerCheck {
   bool cannotWrite = false;
   int64_t cannotWriteSince = 0;
   int writeError = 0;
+  // Why, for the folder's real state, and what a person does about it
+  // (ktlog::WriterOutageCause and WriterOutageFix).
+  std::string writeCause, writeFix;
 };
 
 class LoggerV2 {

@@ -644,6 +644,7 @@ void CTargets::DestroyAllMaps() {
   ktcore::ProcessState &s = state();
   SharedAppTable *t = ktcore::table();
   if (t == nullptr) return;
+  // wait-ok: the maps' end, after every aquirer ended
   for (int i = 0; i < kDestroyTries && !countersBalanced(t); ++i) platform::clock::sleepMs(kDestroySleepMs);
   if (!countersBalanced(t)) {
     logLine(LogError, "Destroy Maps, Messages out of sync, PostsSent %i, PostsRec %i, PipesSent %i, PipesRec %i",

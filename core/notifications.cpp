@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace {
@@ -89,7 +90,8 @@ bool hostStateFor(const NotificationStruct &n, int32_t &hostState) {
       if (g != nullptr && g->LastRoundTime != 0) break;
     }
     if (step == kHostWaitSteps) return true;  // ran out: stays -3
-    platform::clock::sleepMs(kHostWaitStepMs);
+    // The thread's stop or change ends the wait: the state stays -3.
+    if (platform::sync::sleepOrStop(kHostWaitStepMs)) return true;
   }
   hostState = ktcore::FindHostCheck(n.Host, n.Workspace) == hostSeq ? readHostState(hostSeq) : kHostStateChanged;
   return true;

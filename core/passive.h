@@ -277,6 +277,15 @@ class PassiveSession {
   // Lines dropped for their length so far.
   size_t DroppedLines() const { return dropped_; }
 
+  // How long the agent may say nothing before its aquirers' targets fail:
+  // the longest round of its aquirers (refresh rate, five minutes in the
+  // five-minute mode) and their time-out, and a margin; 0 while it serves
+  // none.
+  int SilenceLimitMs();
+  // The agent said nothing for longer than SilenceLimitMs (it hangs: stopped,
+  // its computer frozen): every target of its aquirers fails with `text`.
+  void FailEveryStore(const std::string &text);
+
   // The end of the connection: announces "Starting" for the stores of this
   // agent, frees them, closes the command socket and leaves the client list.
   // Does not close the data socket.

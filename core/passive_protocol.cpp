@@ -32,6 +32,10 @@ namespace ktcore::passive {
 namespace {
 
 constexpr int kReceiveWaitMs = 360000;
+// A round of an agent's aquirer comes this much after its refresh rate and
+// time-out at the latest (the agent's own pass and the network).
+constexpr int kSilenceMarginMs = 5000;
+constexpr int kFiveMinutesMs = 300000;
 constexpr uint32_t kAuthFailureMs = 5000;
 constexpr uint32_t kReadyWaitMs = 1000;
 constexpr uint32_t kRegisterRetryMs = 2000;
@@ -588,6 +592,36 @@ void PassiveSession::handleResult(std::string_view word, std::string_view argume
   e->StartPending = 0;
 }
 
+int PassiveSession::SilenceLimitMs() {
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  int64_t longest = 0;
+  for (int32_t id = 0; id < StoreCount(); ++id) {
+    if (!ownedStore(id)) continue;
+    PassiveStoreEntry *e = StoreEntry(id);
+    if (e->AquirerSeqId < 0) continue;
+    int32_t mode = 0;
+    {
+      const ktcore::MapsHeld held;
+      const ThreadMapSlot *th = held.threadSlot(e->AquirerSeqId);
+      if (th == nullptr || th->ThreadHandle != kThreadPassive) continue;
+      mode = th->Mode;
+    }
+    if (mode == 2) continue;  // off: it reports nothing
+    const int64_t round = mode == 1 ? kFiveMinutesMs : std::max<int32_t>(e->RefreshRate, 0);
+    longest = std::max<int64_t>(longest, round + std::max<int32_t>(e->Timeout, 0));
+  }
+  return longest == 0 ? 0 : static_cast<int>(std::min<int64_t>(longest + kSilenceMarginMs, kReceiveWaitMs));
+}
+
+void PassiveSession::FailEveryStore(const std::string &text) {
+  std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
+  for (int32_t id = 0; id < StoreCount(); ++id) {
+    if (!ownedStore(id) || StoreEntry(id)->AquirerSeqId < 0) continue;
+    const std::string argument = std::to_string(id) + " " + text;
+    handleResult("Failure", argument, false);
+  }
+}
+
 void PassiveSession::handleStopped(int32_t id) {
   const char *who = addressText_.c_str();
   std::lock_guard<std::recursive_mutex> lock(TargetInfoLock());
@@ -721,12 +755,20 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
 
   char buffer[4096];
   bool endCommand = false;
+  // The agent's last bytes, and since when it says nothing (0: it answers).
+  int64_t heardMs = steadyMs();
+  int64_t silentSinceWall = 0;
+  // "agent-7 (127.0.0.1)", or the address alone before it named itself.
+  const auto agentName = [&] {
+    return session.Identifier().empty() ? text : session.Identifier() + " (" + text + ")";
+  };
   while (session.Running() && stop && session.CloseEvent()->valid()) {
     if (pending && session.Authenticated()) {
       RemovePending(dataSocket);
       pending = false;
     }
     int waitMs = kReceiveWaitMs;
+    bool silenceDue = false;  // the wait ends when the agent's silence is due
     if (pending) {
       const int64_t left = logOnBy - steadyMs();
       if (left <= 0) {
@@ -734,6 +776,23 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
         break;
       }
       waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
+    } else if (silentSinceWall == 0) {
+      // An agent that hangs (stopped, its computer frozen) keeps its
+      // connection: once it said nothing for longer than its aquirers' rounds
+      // and time-outs, their targets fail, said once.
+      if (const int limit = session.SilenceLimitMs(); limit > 0) {
+        const int64_t left = heardMs + limit - steadyMs();
+        if (left <= 0) {
+          silentSinceWall = platform::clock::wallTime() - (steadyMs() - heardMs) / 1000;
+          const std::string why =
+              "Remote agent " + agentName() + " does not answer since " + platform::clock::timeText(silentSinceWall);
+          Log(LogError, "%s: its targets fail after their time-out.", why.c_str());
+          session.FailEveryStore(why);
+          continue;
+        }
+        silenceDue = left < waitMs;
+        waitMs = static_cast<int>(std::min<int64_t>(left, waitMs));
+      }
     }
     pollfd p[3] = {{dataSocket, POLLIN, 0}, {stop->fd(), POLLIN, 0}, {session.CloseEvent()->fd(), POLLIN, 0}};
     int r = poll(p, 3, waitMs);  // wait-ok: an agent's receiver thread, its stop and close polled
@@ -743,7 +802,7 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
       continue;
     }
     if (r == 0) {
-      if (pending) continue;  // the deadline, said above
+      if (pending || silenceDue) continue;  // the deadline or the silence, said above
       Log(LogError, "PassivePortRecv %s, Timed-out, closing.", text.c_str());
       break;
     }
@@ -759,6 +818,12 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
       break;
     }
     if (n == 0) break;
+    heardMs = steadyMs();
+    if (silentSinceWall != 0) {
+      Log(LogInfo, "Remote agent %s answers again at %s (silent since %s): its targets get values.", agentName().c_str(),
+          platform::clock::timeText(platform::clock::wallTime()).c_str(), platform::clock::timeText(silentSinceWall).c_str());
+      silentSinceWall = 0;
+    }
     const size_t droppedBefore = session.DroppedLines();
     session.Receive(buffer, static_cast<size_t>(n));
     if (session.DroppedLines() != droppedBefore)
@@ -844,7 +909,11 @@ int ktcore::passive::SendCommandLine(const char *line, const char *agent, std::s
   });
   if (r == -1) {
     const char *text = "Error sending message to passive client, unable to locate connection";
-    Log(LogError, "%s", text);
+    // The agent is away (it restarts, or has not connected again since a
+    // take-over): not an error of the service; a caller that needed the
+    // answer says its failure itself.
+    Log(LogInfo, "Message to remote agent %s not sent: the agent is not connected; it is sent its aquirers when it connects.",
+        agent != nullptr && agent[0] != '\0' ? agent : "(none)");
     if (failure != nullptr) *failure = text;
     return 1;
   }

@@ -535,7 +535,9 @@ int CTargets::PassiveUDPStartThread(int32_t aquirerId, uint32_t mode) {
   auto agentAway = [aquirerId](const std::string &agent) {
     const bool news = ktcore::NoteWhyNotPolling(aquirerId, ktcore::WhyKind::AgentAway,
                                                 "Waiting for the remote agent " + agent + " to connect");
-    Log(news ? LogError : LogDebug,
+    // Not an error: an agent away (restarting, or not yet connected after a
+    // take-over) starts its aquirers when it connects.
+    Log(news ? LogInfo : LogDebug,
         "PassiveUDPStartAquirer: Remote Script Aquirer not connected, Aquirer %i not started", aquirerId);
     return 1;
   };

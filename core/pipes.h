@@ -389,6 +389,10 @@ void ForgetStoppedByPerson();
 void NoteRoleTaken(int slot);
 // Notes the process id of the app in `slot` (0 when the slot is freed).
 void NoteAppPid(int slot, int32_t pid);
+// The service left the table in order at `wall` (seconds); ServiceLeftAt
+// answers the last such time, 0 when none.
+void NoteServiceLeft(int64_t wall);
+int64_t ServiceLeftAt();
 // The process id of the app in `slot`, 0 when unknown.
 int32_t AppPid(int slot);
 // False once another process holds the aquirer role: a process that was

@@ -93,6 +93,13 @@ class ScriptAquirer : public ktcore::AquirerKind {
                 seq);
       return;
     }
+    // Priming cut short by the thread's stop or a person's change says
+    // nothing of the script: the thread ends, or primes it again at once
+    // with the change (its reload).
+    if (ktcore::RoundStopped()) {
+      ktcore::ScriptRelease(context_);
+      return;
+    }
     // A script that cannot be primed ends the thread. Why is noted where
     // every app reads it (its targets' rows and Properties show it after the
     // thread and its slots are gone), and shown at once as the info of its

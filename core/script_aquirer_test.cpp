@@ -181,8 +181,15 @@ TEST_F(ScriptAquirerTest, ASyntaxErrorEndsTheAquirerWithLineSourceAndDescription
   EXPECT_NE(lines[0].find("return 1 +* 2;"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("SyntaxError"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("during 'Setting ParseScriptTest'"), std::string::npos) << lines[0];
-  EXPECT_TRUE(log_->waitFor("Target 'bad' on host '127.0.0.1' status changed from 'Starting' to 'Stopped'"));
   EXPECT_TRUE(eventually([&] { return stopped(6); }));
+  // One alarm line for the start that cannot poll: its target's "Stopped"
+  // with why, no "Starting" before it.
+  const std::string changed = "Target 'bad' on host '127.0.0.1' status changed from ";
+  EXPECT_TRUE(log_->waitFor(changed));
+  const std::vector<std::string> changes = log_->matching(changed);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_NE(changes[0].find(" to 'Stopped', info '"), std::string::npos) << changes[0];
+  EXPECT_NE(changes[0].find("SyntaxError"), std::string::npos) << changes[0];
 }
 
 TEST_F(ScriptAquirerTest, AStopInterruptsARunningScriptAndAReloadWithoutTheFileEnds) {

@@ -26,11 +26,9 @@ using com::VarType;
 
 namespace {
 
-uint64_t monotonicMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
+// The script's time-out counts the time the process ran: a process stopped
+// meanwhile (SIGSTOP) does not spend it.
+uint64_t monotonicMs() { return static_cast<uint64_t>(platform::sync::runningMs()); }
 
 // Copies `s` into a kScriptTextSize buffer, cut at 1023 characters.
 void setText(char *text, const std::string &s) {
@@ -148,11 +146,11 @@ void CActiveScriptSite::onScriptError(const script::ScriptError &error) {
 }
 
 bool CActiveScriptSite::queryContinue() {
-  // The thread's stop (its aquirer stops) ends the script as RequestStop
-  // does; the run's wait budget (its time-out, see ScriptRun) as the
-  // time-out does.
+  // The thread's stop (its aquirer stops) or change (a person changed its
+  // targets) ends the script as RequestStop does; the run's wait budget (its
+  // time-out, see ScriptRun) as the time-out does.
   const std::shared_ptr<platform::sync::StopToken> &threadStop = platform::sync::threadStop();
-  const bool stop = m_StopRequested.load() == 1 || (threadStop && threadStop->requested());
+  const bool stop = m_StopRequested.load() == 1 || (threadStop && threadStop->interrupted());
   if (!stop && !platform::sync::WaitBudget::spent() && (m_TimeOut == 0 || m_EnterTick + m_TimeOut >= monotonicMs()))
     return true;
   if (!stop) m_TimedOut = 1;

@@ -85,6 +85,7 @@ RequestGate &gate() {
 void waitUntilReady() {
   RequestGate &g = gate();
   std::unique_lock<std::mutex> lock(g.mu);
+  // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
   g.cv.wait(lock, [&] { return !g.held; });
 }
 
@@ -201,6 +202,7 @@ void OpenCommPipe() {
       if (std::atomic_ref<uint8_t>(t->StopServerPipe).load() != 1) logLine(LogDebug, "OpenCommPipe: Close Signal Ignored.");
     } else {
       logLine(LogError, "OpenCommPipe: Unknown signal received.");
+      // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
       platform::clock::sleepMs(kStepMs);  // no tight loop on a failing accept
     }
     // The waiting instance goes with `inst`; the next one takes a new number.
@@ -303,6 +305,7 @@ bool endServerPipeThread(SharedAppTable *t, bool &stuck) {
     // The flag first: the thread woken by the event looks at it next.
     std::atomic_ref<uint8_t>(t->StopServerPipe).store(1);
     if (s.stopEvent.valid()) s.stopEvent.set();
+    // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
     if (!s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !s.running; })) {
       stuck = true;
       return true;
@@ -310,6 +313,7 @@ bool endServerPipeThread(SharedAppTable *t, bool &stuck) {
   }
   std::thread thread = std::move(s.thread);
   lock.unlock();
+  // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
   if (thread.joinable()) thread.join();
   return ran;
 }
@@ -396,6 +400,7 @@ int ServerPipeClient::open(int maxTries) {
     for (uint32_t waited = 0; waited < kClientRetryMs && CTargets::GetServerPipeCount() == seen &&
                               AquirerAppInfo().window == seenHolder;
          waited += kClientPollMs)
+      // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
       platform::clock::sleepMs(kClientPollMs);
     // A process that is being killed closes its listening socket and its
     // liveness lock one after the other: judged after the wait, its end is
@@ -518,11 +523,13 @@ int CTargets::StartupServerPipe() {
     }
     // A thread that is on its way out ends promptly: its accept is woken.
     if (s.running) s.stopEvent.set();
+    // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
     s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return !s.running; });
     if (s.running) {
       logLine(LogError, "StartupServerPipe: OpenCommPipe thread failed to start.");
       return 1;
     }
+    // wait-ok: the aquirer app's command pipe threads and the console's client of it, never an aquirer's
     if (s.thread.joinable()) s.thread.join();
   }
   t->ServerPipe = 0;

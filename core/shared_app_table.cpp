@@ -44,6 +44,7 @@ SharedAppTable *GetSharedAppTable() {
   if (tableMap().valid()) return static_cast<SharedAppTable *>(tableMap().data());
 
   platform::sync::NamedMutex init = platform::sync::NamedMutex::create(kInitLockName, false);
+  // wait-ok: the table's set-up at the program's start, before any aquirer runs
   if (!init.valid() || init.wait(10000) != platform::sync::WaitResult::acquired) {
     std::fprintf(stderr, "KeltraneTarget: cannot lock the app table for set-up\n");
     return nullptr;

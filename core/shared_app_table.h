@@ -106,9 +106,12 @@ struct AquirerProgress {
   // below kPersonStopIds: a take-over starts them not. Cleared by the
   // person's start and when the last app of a run is gone.
   uint64_t PersonStopped[1024];
+  // Wall-clock seconds at which the service last left the table in order
+  // (0 before): the consoles say that time, not when they noticed.
+  int64_t ServiceLeftWall;
 };
 inline constexpr int32_t kPersonStopIds = 1024 * 64;
-static_assert(sizeof(AquirerProgress) == 56 + 8192);
+static_assert(sizeof(AquirerProgress) == 56 + 8192 + 8);
 
 // The progress map of this user's system, mapped on first use with the
 // table (null when the table cannot be mapped). Thread-safe.

@@ -177,6 +177,11 @@ int OpenSnmpRequest(const AgentStruct &agent, char *errorText, platform::snmp::S
     if (systemError != 0)
       std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i (%s)", static_cast<int>(error),
                     std::strerror(systemError));
+    else if (error == platform::snmp::kErrorHostNotFound)
+      // What a person can act on: the name and where to look.
+      std::snprintf(errorText, kSnmpTextSize,
+                    "Error during Open; Error:%i (the host name %s does not resolve: check the name or the DNS server)",
+                    static_cast<int>(error), agent.agent.c_str());
     else
       std::snprintf(errorText, kSnmpTextSize, "Error during Open; Error:%i", static_cast<int>(error));
     return 1;
@@ -393,6 +398,9 @@ class SnmpAquirer : public ktcore::AquirerKind {
     opened_ = OpenSnmpRequest(agent_, info, session_, bindings_) == 0;
     if (opened_) {
       ktcore::ClearWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed);
+    } else if (ktcore::RoundStopped()) {
+      // A name look-up cut short by the thread's stop or a person's change:
+      // nothing is wrong with the host; the change opens it again at once.
     } else {
       ktcore::SetTargetInfoTexts(t.SeqIds, info);
       const bool news = ktcore::NoteWhyNotPolling(t.AquirerId, ktcore::WhyKind::Failed, info);

@@ -163,7 +163,9 @@ TEST_F(SnmpSettingsTest, OpenBuildsOneBindingPerIdentifierOrFailsWithItsText) {
 
   a = MakeSnmpAgent("no-such-host.invalid", 300, "public", {"1.1.0"}, 1, seqs);
   EXPECT_EQ(OpenSnmpRequest(a, text, session, bindings), 1);
-  EXPECT_STREQ(text, "Error during Open; Error:11001");
+  EXPECT_STREQ(text,
+               "Error during Open; Error:11001 (the host name no-such-host.invalid does not resolve: check the name or "
+               "the DNS server)");
   EXPECT_TRUE(bindings.names.empty());
 
   // Every request of a session that did not open fails.

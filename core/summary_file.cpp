@@ -33,6 +33,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 
 static_assert(std::endian::native == std::endian::little, "summary files are stored as in memory");
 
@@ -621,12 +622,15 @@ class PendingFiles {
 
   // Each record of `level` whose file is queued waits with it (`taken`); a
   // file being put in place this moment is waited for first, and then taken
-  // as made. The others are the writer's to store. Caller holds no lock.
+  // as made. The others are the writer's to store: also those whose file was
+  // still being put in place when the writer's thread was told to stop (the
+  // writer then makes or opens the file itself, as for a file not queued).
+  // Caller holds no lock.
   void addRecords(std::uint8_t level, std::span<Waiting> records) {
     std::unique_lock<std::mutex> lock(mu_);
     for (Waiting& w : records) {
       const std::uint64_t k = key(w.targetId, level);
-      placed_.wait(lock, [&] { return placing_.count(k) == 0; });
+      if (!platform::sync::waitOrStop(placed_, lock, [&] { return placing_.count(k) == 0; })) continue;
       if (queued_.count(k) == 0) continue;
       records_[k].emplace_back(w.index, w.record);
       w.taken = true;
@@ -690,6 +694,7 @@ class PendingFiles {
     std::unique_lock<std::mutex> lock(mu_);
     ++urgent_;
     wake_.notify_all();
+    // wait-ok: the stop of all aquirers, after their threads ended
     idle_.wait(lock, [this] { return queued_.empty() && making_ == 0; });
     --urgent_;
   }
@@ -714,6 +719,7 @@ class PendingFiles {
       Pending p;
       {
         std::unique_lock<std::mutex> lock(mu_);
+        // wait-ok: the files' own threads, never an aquirer's
         wake_.wait(lock, [this] { return (!queue_.empty() || trimDue_) && !held_; });
         if (deferredLocked(lock)) continue;
         // Entries taken or dropped meanwhile, or queued again later, stay in
@@ -881,7 +887,7 @@ class PendingFiles {
       return false;
     }
     if (!deferredSince_) deferredSince_ = now;
-    wake_.wait_for(lock, std::chrono::milliseconds(kDeferStepMs));
+    wake_.wait_for(lock, std::chrono::milliseconds(kDeferStepMs));  // wait-ok: the files' own threads
     return true;
   }
   bool started_ = false;

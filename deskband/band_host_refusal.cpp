@@ -40,6 +40,7 @@ void ReportBandCreateFailure(const com::Guid &clsid, const std::string &error, b
   // next: it ends once the log writer took the line (or after 10 s).
   size_t kept = 0;
   for (int waited = 0; log.Check(&kept) != 0 && kept > 0 && waited < 10000; waited += 50)
+    // wait-ok: the band's own program, no aquirer runs in it
     platform::clock::sleepMs(50);
   if (showBox)
     platform::ui::MessageBox(nullptr, text, "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);

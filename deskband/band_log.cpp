@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -71,10 +76,17 @@ int BandLog(const char *format, ...) {
   std::string line = FormatBandLogTime(now, "%x") + " " + FormatBandLogTime(now, "%X") + "\t" + text + "\n";
   if (line.size() > kMaxLine) line.resize(kMaxLine);
 
-  FILE *f = std::fopen(BandLogPath().c_str(), "a");
-  if (f == nullptr) return 0;
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  // The Logs folder is the log writer's to make, not the band's.
+  const std::string path = BandLogPath();
+  struct stat folder {};
+  if (::stat(path.substr(0, path.rfind('/')).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return 0;
+  // Through the held folder, as every file of the data folder, and as the
+  // log writer appends: the line whole in one write, or nothing of it.
+  std::string why;
+  const int fd = platform::held::openDataFileForWriting(path, O_CREAT | O_APPEND, 0600, why);
+  if (fd < 0) return 0;
+  platform::held::appendWholeLines(fd, line);
+  ::close(fd);
   return 0;
 }
 

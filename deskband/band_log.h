@@ -18,6 +18,10 @@
 // the process ends. When it is on, the crash reporter install is traced with
 // two lines; no crash reporter is linked here, so the install does nothing.
 //
+// The file is opened through its held folder (platform/held_folder.h) and
+// each line appended in one write, whole or not at all: a line the disk
+// takes only a part of is cut off again, so no fragment stays.
+//
 // Threads: BandLog may be called from any thread. Each line is one open,
 // write and close, so lines of different threads may interleave by line.
 #pragma once

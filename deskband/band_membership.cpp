@@ -168,6 +168,7 @@ int TargetsStartupThread(int32_t window) {
   // judged from now, and one that stays hung is ended; the full watch
   // started once the band joined takes the role then.
   bandWatch().startJudging(window, 3, {});
+  // wait-ok: the band's own program, no aquirer runs in it
   platform::clock::sleepMs(750);
   BandLog("***TargetsStartupThread hWnd: 0x%x", static_cast<unsigned>(window));
   if (BandPipeHelper::OpenCommPipe(window) != 0) {
@@ -222,8 +223,10 @@ void BandShutdownMonitor() {
     // A series begins by waiting for a release; the event is reset only
     // after it has been seen, so a release that came before the wait (while
     // the band was still joining) is not lost.
+    // wait-ok: the band's own program, no aquirer runs in it
     if (check == 0) event->wait(platform::sync::kInfinite);
     event->reset();
+    // wait-ok: the band's own program, no aquirer runs in it
     platform::clock::sleepMs(500);
     std::vector<uint32_t> windows = BandHwndList();
     BandLog("BandShutdownMonitor checking list, NoHwnds %i", static_cast<int>(windows.size()));

@@ -1,7 +1,5 @@
 #include "logger/daily_log.h"
 
-#include <cstdio>
-
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -80,30 +78,6 @@ int32_t DailyLogTargetId(std::string_view text) {
   while (i < text.size() && text[i] >= '0' && text[i] <= '9' && id <= INT32_MAX) id = id * 10 + (text[i++] - '0');
   if (i == start || id > INT32_MAX) return -1;
   return static_cast<int32_t>(id);
-}
-
-bool AppendLineOnce(int level, int source, std::string_view text) {
-  const int64_t now = platform::clock::wallTime();
-  platform::paths::ensureFolder(DailyLogFolder());
-  const std::string path = DailyLogFilePath(now);
-  std::string tail;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[2048];
-    if (std::fseek(f, -static_cast<long>(sizeof buf), SEEK_END) != 0) std::rewind(f);
-    tail.assign(buf, std::fread(buf, 1, sizeof buf, f));
-    std::fclose(f);
-  }
-  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
-  const size_t lastStart = tail.rfind('\n');
-  DailyLogFields last;
-  if (ParseDailyLogLine(lastStart == std::string::npos ? tail : tail.substr(lastStart + 1), last) && last.Text == text)
-    return true;
-  std::string line = FormatDailyLogLine(level, source, now, text);
-  if (!line.empty() && line.back() == '\n') line.insert(line.size() - 1, 1, '\r');  // stored with CR LF
-  FILE *f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  return std::fclose(f) == 0 && written;
 }
 
 }  // namespace ktlog

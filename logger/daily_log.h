@@ -51,11 +51,4 @@ bool ParseDailyLogLine(std::string_view line, DailyLogFields &fields);
 // number after its first '{'; -1 when there is no '{' or no digits follow it.
 int32_t DailyLogTargetId(std::string_view text);
 
-// Appends one line straight to today's file (its folder made when missing),
-// as the log writer stores it, unless the file's last line already holds
-// `text`: for a program that stops before any log writer can run (a store
-// that cannot be read), whose reason must still reach the log once. False
-// when the file cannot be written.
-bool AppendLineOnce(int level, int source, std::string_view text);
-
 }  // namespace ktlog

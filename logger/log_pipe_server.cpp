@@ -131,6 +131,7 @@ void LogPipeServer::reapFinished() {
   std::lock_guard<std::mutex> guard(state_->readersLock);
   for (auto it = state_->readers.begin(); it != state_->readers.end();) {
     if (it->done.load()) {
+      // wait-ok: the log writer's own program, no aquirer runs in it
       it->thread.join();
       it = state_->readers.erase(it);
     } else {
@@ -142,6 +143,7 @@ void LogPipeServer::reapFinished() {
 void LogPipeServer::stop() {
   if (!state_) return;
   if (state_->stop.valid()) state_->stop.set();
+  // wait-ok: the log writer's own program, no aquirer runs in it
   if (server_.joinable()) server_.join();
   {
     std::lock_guard<std::mutex> guard(state_->refusals->lock);
@@ -151,6 +153,7 @@ void LogPipeServer::stop() {
   state_->stopped = true;
   for (Reader &r : state_->readers) r.pipe.disconnect();
   for (Reader &r : state_->readers)
+    // wait-ok: the log writer's own program, no aquirer runs in it
     if (r.thread.joinable()) r.thread.join();
   state_->readers.clear();
 }

@@ -222,10 +222,26 @@ void LogStore::Write(std::string_view bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!held_.empty() && !flushHeldLocked()) {
     if (!bytes.empty()) hold(bytes, errno);
+    noteOutageLocked();
     return;
   }
   const size_t written = writeSome(bytes);
   if (written < bytes.size()) hold(bytes.substr(written), errno);
+  noteOutageLocked();
+}
+
+void LogStore::publishOutages() {
+  std::lock_guard<std::mutex> guard(lock_);
+  publish_ = true;
+  noteOutageLocked();
+}
+
+void LogStore::noteOutageLocked() {
+  if (!publish_) return;
+  std::optional<ktlog::WriterOutage> now = outageLocked();
+  if (now == published_) return;
+  ktlog::PublishWriterOutage(now);
+  published_ = std::move(now);
 }
 
 void LogStore::WriteLine(int level, int source, const std::string &text) {
@@ -258,22 +274,9 @@ size_t LogStore::writeSome(std::string_view bytes) {
 }
 
 size_t LogStore::writeLines(std::string_view bytes) {
-  struct stat st {};
-  const bool sized = ::fstat(fd_, &st) == 0;
-  const size_t done = writeAll(fd_, bytes.data(), bytes.size());
-  if (done == bytes.size()) return done;
-  const int err = errno;
-  // A line is written whole or not at all: the part of a line the file
-  // took is cut off again (when nobody else appended meanwhile), so the
-  // file ends with a whole line and the rest waits whole.
-  const size_t lf = done == 0 ? std::string_view::npos : bytes.substr(0, done).rfind('\n');
-  const size_t whole = lf == std::string_view::npos ? 0 : lf + 1;
-  struct stat now {};
-  if (whole < done && sized && ::fstat(fd_, &now) == 0 &&
-      now.st_size == st.st_size + static_cast<off_t>(done))
-    (void)::ftruncate(fd_, st.st_size + static_cast<off_t>(whole));
-  errno = err;
-  return whole;
+  // A line is written whole or not at all: the file ends with a whole line
+  // and the rest waits whole.
+  return platform::held::appendWholeLines(fd_, bytes);
 }
 
 void LogStore::hold(std::string_view bytes, int err) {
@@ -351,7 +354,9 @@ bool LogStore::flushHeldLocked() {
 
 bool LogStore::FlushHeld() {
   std::lock_guard<std::mutex> guard(lock_);
-  return flushHeldLocked();
+  const bool flushed = flushHeldLocked();
+  noteOutageLocked();
+  return flushed;
 }
 
 size_t LogStore::heldBytes() const {
@@ -361,9 +366,13 @@ size_t LogStore::heldBytes() const {
 
 std::optional<ktlog::WriterOutage> LogStore::outage() const {
   std::lock_guard<std::mutex> guard(lock_);
+  return outageLocked();
+}
+
+std::optional<ktlog::WriterOutage> LogStore::outageLocked() const {
   if (heldSince_ == 0) return std::nullopt;
   return ktlog::WriterOutage{static_cast<int32_t>(::getpid()), heldErrno_, heldSince_, heldLines_, dropped_,
-                             currentPath_};
+                             currentPath_, refusal_};
 }
 
 uint64_t LogStore::droppedLines() const {
@@ -490,6 +499,7 @@ void LogStore::requestQuit() {
 
 bool LogStore::waitForQuit(int timeoutMs) {
   std::unique_lock<std::mutex> guard(quitLock_);
+  // wait-ok: the log writer's own program, no aquirer runs in it
   quitCv_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return quit_.load(); });
   return quit_.load();
 }

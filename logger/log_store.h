@@ -152,6 +152,12 @@ class LogStore {
   // While lines are kept: since when, why, how many, the file; nullopt
   // while the file is written.
   std::optional<ktlog::WriterOutage> outage() const;
+  // From now on the outage is noted beside the pipes (PublishWriterOutage)
+  // each time what is kept changes, within the write that changed it: a
+  // log writer killed at any moment leaves the count of what it kept. The
+  // log writer program turns it on; a program writing one line as the log
+  // writer does not.
+  void publishOutages();
 
   // Deletes the daily files dated on or before today less `days` (0 or less
   // counts as 1) when deleting old files is on. Today's file and files of
@@ -206,6 +212,9 @@ class LogStore {
   void hold(std::string_view bytes, int err);
   // Writes the kept lines and the line that tells of them. Caller holds lock_.
   bool flushHeldLocked();
+  std::optional<ktlog::WriterOutage> outageLocked() const;
+  // Notes the outage when publishing and it changed. Caller holds lock_.
+  void noteOutageLocked();
 
   mutable std::mutex lock_;
   std::string currentPath_;
@@ -220,6 +229,8 @@ class LogStore {
   uint64_t heldLines_ = 0;
   int64_t heldSince_ = 0;
   int heldErrno_ = 0;
+  bool publish_ = false;
+  std::optional<ktlog::WriterOutage> published_;
 
   std::atomic<bool> debugEnabled_{false};
   std::atomic<bool> deleteOld_{false};

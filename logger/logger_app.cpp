@@ -7,6 +7,7 @@
 #include "logger/daily_log.h"
 #include "logger/log_pipe_server.h"
 #include "logger/log_store.h"
+#include "logger/writer_line.h"
 #include "platform/clock.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
@@ -17,7 +18,19 @@
 
 namespace logger {
 
-std::string LoggerMutexName(const std::string &userName) { return "KeltraneLoggerMutexString" + userName; }
+std::string LoggerMutexName(const std::string &userName) { return ktlog::LogWriterLockName(userName); }
+
+void SayLinesLostBefore(LogStore &store) {
+  // Only one log writer runs at a time, and this one holds the lock: a note
+  // of another pid is a dead log writer's, whatever that pid is now (not
+  // yet reaped, or another process's).
+  bool running = true;
+  const std::optional<ktlog::WriterOutage> left = ktlog::ReadWriterOutageNote(running);
+  if (!left || left->Pid == static_cast<int32_t>(platform::process::currentId())) return;
+  if (left->KeptLines > 0 || left->DroppedLines > 0)
+    store.WriteLine(ktlog::kLevelWarning, ktlog::kSourceClient, ktlog::LostLinesText(*left));
+  ktlog::PublishWriterOutage(std::nullopt);
+}
 
 std::string LoadLoggerUserName() {
   std::string name = platform::process::userName();
@@ -43,37 +56,17 @@ bool LoggerStoreReadable() {
   if (!unreadable) return true;
   const std::string text = reg::unreadableStoreLine("KeltraneLogger", "the log writer stops", *unreadable);
   std::fprintf(stderr, "%s\n", text.c_str());
-  // Started by another program, the log writer has no stderr to be seen on:
-  // today's file is where the line is read. Clients start a missing log
-  // writer again every few seconds; the line goes in once.
+  // Started by another program, the log writer's stderr is its starter's,
+  // which may be read by nobody: today's file is where the line is read.
+  // Clients start a missing log writer again every few seconds; the line
+  // goes in once.
+  if (ktlog::TodaysLogEndsWith(text)) return false;
   const int64_t now = platform::clock::wallTime();
-  const std::string path = ktlog::DailyLogFilePath(now);
-  std::string tail;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
-    char buf[2048];
-    if (std::fseek(f, -static_cast<long>(sizeof buf), SEEK_END) != 0) std::rewind(f);
-    tail.assign(buf, std::fread(buf, 1, sizeof buf, f));
-    std::fclose(f);
-  }
-  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
-  const size_t lastStart = tail.rfind('\n');
-  ktlog::DailyLogFields last;
-  if (ktlog::ParseDailyLogLine(lastStart == std::string::npos ? tail : tail.substr(lastStart + 1), last) &&
-      last.Text == text)
-    return false;
   LogStore store;
   store.Init();
   // A log writer before this one that was killed while it kept lines it
   // could not write lost them: how many is said here, once.
-  {
-    bool running = true;
-    const std::optional<ktlog::WriterOutage> left = ktlog::ReadWriterOutageNote(running);
-    if (left && !running) {
-      if (left->KeptLines > 0 || left->DroppedLines > 0)
-        store.WriteLine(ktlog::kLevelWarning, ktlog::kSourceClient, ktlog::LostLinesText(*left));
-      ktlog::PublishWriterOutage(std::nullopt);
-    }
-  }
+  SayLinesLostBefore(store);
   std::string batch;
   const std::string line = std::string(1, static_cast<char>(kLogLine)) +
                            ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient, now, text);
@@ -107,16 +100,12 @@ bool CLoggerApp::InitInstance() {
   store.Init();
   // A log writer before this one that was killed while it kept lines it
   // could not write lost them: how many is said here, once.
-  {
-    bool running = true;
-    const std::optional<ktlog::WriterOutage> left = ktlog::ReadWriterOutageNote(running);
-    if (left && !running) {
-      if (left->KeptLines > 0 || left->DroppedLines > 0)
-        store.WriteLine(ktlog::kLevelWarning, ktlog::kSourceClient, ktlog::LostLinesText(*left));
-      ktlog::PublishWriterOutage(std::nullopt);
-    }
-  }
+  SayLinesLostBefore(store);
 
+  // While the file cannot be written the programs that log are told, by
+  // the note beside their pipes (this program's stderr may be read by
+  // nobody): since when, why and how many lines wait here.
+  store.publishOutages();
   LogPipeServer server(store);
   server.start(user);
 
@@ -128,15 +117,6 @@ bool CLoggerApp::InitInstance() {
   // (The store's open at start has found the root, so that its removal
   // is known as such; nothing of a removed root is made again.)
   const std::string root = platform::paths::root();
-  // While the file cannot be written the programs that log are told, by
-  // the note beside their pipes (this program's stderr may be read by
-  // nobody): since when, why and how many lines wait here.
-  std::optional<ktlog::WriterOutage> noted;
-  auto note = [&noted](const std::optional<ktlog::WriterOutage> &now) {
-    if (now == noted) return;
-    ktlog::PublishWriterOutage(now);
-    noted = now;
-  };
   bool gone = false;
   while (!store.waitForQuit(kFlushHeldMs)) {
     gone = platform::paths::rootRemoved();
@@ -145,12 +125,14 @@ bool CLoggerApp::InitInstance() {
       break;
     }
     store.FlushHeld();
-    note(store.outage());
   }
-  note(std::nullopt);
+  // Lines still kept stay in the note, so the next log writer counts them
+  // as lost; with nothing kept the note goes.
   if (gone ? store.heldBytes() != 0 : !store.FlushHeld())
     std::fprintf(stderr, "KeltraneLogger: %zu bytes of log lines could not be written before the log writer ended.\n",
                  store.heldBytes());
+  else
+    ktlog::PublishWriterOutage(std::nullopt);
 
   server.stop();
   mutex.close();

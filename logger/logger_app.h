@@ -15,6 +15,12 @@ namespace logger {
 // "KeltraneLoggerMutexString" followed by `userName`.
 std::string LoggerMutexName(const std::string &userName);
 
+class LogStore;
+// Says in `store` how many lines a log writer before this one kept when it
+// died (its note beside the pipes), once, and removes its note. Call while
+// holding the single-instance mutex.
+void SayLinesLostBefore(LogStore &store);
+
 // The user name of the process (at most 256 characters).
 std::string LoadLoggerUserName();
 

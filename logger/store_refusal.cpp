@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logger/daily_log.h"
+#include "logger/writer_line.h"
 
 namespace ktlog {
 
@@ -13,7 +14,7 @@ std::optional<platform::registry::UnreadableStore> RefuseUnreadableStore(std::st
   if (!store) return store;
   const std::string line = platform::registry::unreadableStoreLine(program, outcome, *store);
   std::fprintf(stderr, "%s\n", line.c_str());
-  AppendLineOnce(kLevelError, kSourceClient, line);
+  WriteLineOnceByLogWriterPath(kLevelError, kSourceClient, line);
   return store;
 }
 

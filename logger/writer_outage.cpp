@@ -1,12 +1,12 @@
 #include "logger/writer_outage.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <sstream>
+
+#include "logger/writer_line.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -32,7 +32,8 @@ void PublishWriterOutage(const std::optional<WriterOutage> &outage) {
   }
   std::ostringstream text;
   text << outage->Pid << '\t' << outage->Error << '\t' << outage->Since << '\t' << outage->KeptLines << '\t'
-       << outage->DroppedLines << '\t' << outage->File << '\n';
+       << outage->DroppedLines << '\t' << outage->File << '\n'
+       << outage->Refusal << '\n';
   const std::string bytes = text.str();
   const std::string temp = path + ".new";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -67,7 +68,8 @@ std::optional<WriterOutage> ReadWriterOutageNote(bool &running) {
   if (!in || o.Pid <= 0) return std::nullopt;
   in.get();  // the tab before the path
   std::getline(in, o.File);
-  running = ::kill(o.Pid, 0) == 0 || errno == EPERM;
+  std::getline(in, o.Refusal);
+  running = LogWriterRuns();
   return o;
 }
 
@@ -79,14 +81,37 @@ std::string LostLinesText(const WriterOutage &o) {
   return text + "; they are lost.";
 }
 
-std::string WriterOutageText(const WriterOutage &o) {
+namespace {
+
+// Refused for safety by the folder walk (a folder others may write, one of
+// another user, a link), not for a failure the walk met on its way.
+bool refusedForSafety(const WriterOutage &o) {
+  return !o.Refusal.empty() && (o.Error == EACCES || o.Error == EPERM || o.Error == ELOOP);
+}
+
+}  // namespace
+
+std::string WriterOutageCause(const WriterOutage &o) {
+  if (refusedForSafety(o)) return "its folder is refused: " + o.Refusal;
   const size_t slash = o.File.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : o.File.substr(0, slash);
+  return platform::writeFailureCause(o.Error, folder);
+}
+
+std::string WriterOutageFix(const WriterOutage &o) {
+  // Refused for safety: the right to write is not what is missing, so no
+  // right given helps; a folder that is the user's own and nobody else's does.
+  if (refusedForSafety(o))
+    return "make that folder this user's own and let no other user write it (mode 0700), not world-writable";
+  return platform::writeFailureFix(o.Error);
+}
+
+std::string WriterOutageText(const WriterOutage &o) {
   std::string text = "The log writer (KeltraneLogger) cannot write the log file " + o.File + " since " +
-                     platform::clock::timeText(o.Since) + ": " + platform::writeFailureCause(o.Error, folder) +
-                     ". It keeps " + std::to_string(o.KeptLines) + " log lines";
+                     platform::clock::timeText(o.Since) + ": " + WriterOutageCause(o) + ". It keeps " +
+                     std::to_string(o.KeptLines) + " log lines";
   if (o.DroppedLines > 0) text += " (" + std::to_string(o.DroppedLines) + " older ones were dropped over its bound)";
-  return text + " and writes them once it can: " + platform::writeFailureFix(o.Error) + ".";
+  return text + " and writes them once it can: " + WriterOutageFix(o) + ".";
 }
 
 }  // namespace ktlog

@@ -30,6 +30,7 @@ uint64_t SystemClock::tickMs64() {
 
 int64_t SystemClock::wallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
 
+// wait-ok: the clock's own sleep, which the wait primitives call
 void SystemClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void TestClock::sleepMs(uint32_t ms) {

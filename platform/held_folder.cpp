@@ -354,4 +354,27 @@ bool readFile(const std::string &path, std::string &bytes, std::string &why, siz
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+size_t appendWholeLines(int fd, std::string_view bytes) {
+  struct stat before {};
+  const bool sized = fstat(fd, &before) == 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (done == bytes.size()) return done;
+  const int err = errno;
+  const size_t lf = done == 0 ? std::string_view::npos : bytes.substr(0, done).rfind('\n');
+  const size_t whole = lf == std::string_view::npos ? 0 : lf + 1;
+  struct stat now {};
+  if (whole < done && sized && fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
+    (void)ftruncate(fd, before.st_size + static_cast<off_t>(whole));
+  errno = err;
+  return whole;
+}
+
 }  // namespace platform::held

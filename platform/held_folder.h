@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform::held {
 
@@ -88,6 +89,15 @@ int openDataFileForWriting(const std::string &path, int flags, unsigned mode, st
 // (scripts): a file another user could have written or put there is
 // refused, with `why`. At most `maxBytes` are read.
 bool readFile(const std::string &path, std::string &bytes, std::string &why, size_t maxBytes = 64u << 20);
+
+// Appends `bytes`, one or more lines each ended by a line feed, to the file
+// `fd` (open for appending) in one write, as far as whole lines go: where
+// the disk takes only a part (full, a quota), the part of a line it took is
+// cut off again (when nobody else appended meanwhile), so the file ends with
+// a whole line and no fragment stays. The count of whole lines' bytes
+// written (all of `bytes` when it went whole, a last line without a line
+// feed included); errno says why when fewer.
+size_t appendWholeLines(int fd, std::string_view bytes);
 
 // "/proc/self/fd/N": the name under which the file behind descriptor `fd`
 // itself is loaded or run.

@@ -58,10 +58,6 @@ constexpr size_t kMaxQueued = 2 * kMaxPending;
 constexpr size_t kMaxWaiting = kMaxPending;
 // Request datagrams read before the answers are looked at again.
 constexpr int kDatagramsARound = 8;
-// How long it looks for the next request without sleeping after serving
-// one: a caller that sends its echoes one after another (a ping, a trace)
-// finds it awake, without the cost of waking it each time.
-constexpr int64_t kAwakeUs = 100;
 
 int64_t nowUs() {
   timespec t{};
@@ -123,11 +119,11 @@ class Server {
       if (!waiting_.empty() && (wakeUs < 0 || nextTurnUs() < wakeUs)) wakeUs = nextTurnUs();
       int timeout = -1;
       if (wakeUs >= 0) timeout = static_cast<int>(std::max<int64_t>(0, (wakeUs - nowUs() + 999) / 1000));
-      if (nowUs() - activeUs_ < kAwakeUs) timeout = 0;
       const bool reading = queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting;
       pollfd fds[3] = {{raw_, POLLIN, 0},
                        {kIn, static_cast<short>(reading ? POLLIN | POLLRDHUP : 0), 0},
                        {kOut, static_cast<short>(queued_.empty() ? 0 : POLLOUT), 0}};
+      // wait-ok: the ICMP helper's own program
       if (poll(fds, 3, timeout) < 0) {
         if (errno == EINTR) continue;
         return 1;
@@ -135,7 +131,6 @@ class Server {
       if (fds[0].revents & POLLIN) readAnswers();
       if (fds[1].revents & POLLIN) {
         if (!readRequests(fds[1].revents)) return 0;
-        activeUs_ = nowUs();
         // The answers of a near host (this one) are in already.
         readAnswers();
       } else if (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR)) {
@@ -373,7 +368,6 @@ class Server {
   const bool paced_;
   const uid_t uid_;
   int64_t turnUs_ = 0;  // a paced caller's schedule
-  int64_t activeUs_ = INT64_MIN / 2;  // when a request was last read
   bool toldPace_ = false;
   std::deque<Waiting> waiting_;
   std::vector<uint8_t> packet_, buffer_;

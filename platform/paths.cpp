@@ -463,6 +463,7 @@ bool holdFolder(Hold &hold, const std::string &folder) {
   // A remover holds the lock only while it removes the folder; the file
   // is then no longer the one at its path.
   struct stat locked, now;
+  // wait-ok: a lock file held for moments while a folder is made or looked at
   if (flock(fd, LOCK_SH) != 0 || fstat(fd, &locked) != 0 || stat(file.c_str(), &now) != 0 ||
       locked.st_ino != now.st_ino || locked.st_dev != now.st_dev || lstat(folder.c_str(), &dir) != 0) {
     close(fd);
@@ -562,6 +563,7 @@ std::string makeUnguessedFolder(const Place &place, std::string *why) {
     return std::string();
   }
   const int lock = open(join(config, "runtime-folder.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // wait-ok: a lock file held for moments while a folder is made or looked at
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
     *why = std::string("it is not a private folder of this user, and the note of another cannot be locked: ") +
            std::strerror(errno);

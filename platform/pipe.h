@@ -287,6 +287,7 @@ class Server {
   // then no longer valid: make a new one (after that pipe is closed) for the
   // next client. Returns None, WaitTimeout, OperationAborted, InvalidHandle or
   // GenFailure.
+  // wait-ok: a declaration: the wait goes through pollOrStop
   Error accept(Pipe *out, int timeoutMs = kInfinite, int stopFd = -1);
 
   // Closes the instance (an Instances::Unlimited server's accepted pipes stay

@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "platform/peer_lines.h"
 #include "platform/pipe.h"
+#include "platform/sync.h"
 
 namespace platform::pipe {
 namespace {
@@ -69,21 +70,20 @@ class Deadline {
   SteadyClock::time_point end_;
 };
 
-// Waits for `events` on `fd`. 1 ready, 0 time-out, -1 error (errno set).
+// Waits for `events` on `fd`. 1 ready, 0 time-out, -1 error (errno set;
+// ECANCELED: the calling thread's stop or change ended the wait, as every
+// wait of an aquirer's thread ends at them).
 int waitFd(int fd, short events, const Deadline &deadline) {
   for (;;) {
     struct pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, deadline.left());
+    int r = sync::pollOrStop(&p, 1, deadline.left());
     if (r < 0 && errno == EINTR) continue;
     return r < 0 ? -1 : (r == 0 ? 0 : 1);
   }
 }
 
-void sleepRealMs(int ms) {
-  struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
+// The error of a wait that failed with `e`.
+Error waitFailure(int e) { return e == ECANCELED ? Error::OperationAborted : Error::GenFailure; }
 
 bool fillAddress(const std::string &path, struct sockaddr_un *addr) {
   std::memset(addr, 0, sizeof *addr);
@@ -361,7 +361,7 @@ struct Pipe::Impl {
   // -2 error (lastErrno set).
   ssize_t receive(uint8_t *p, size_t len, const Deadline &deadline) {
     for (;;) {
-      ssize_t n = ::recv(fd, p, len, 0);
+      ssize_t n = ::recv(fd, p, len, 0);  // wait-ok: the socket does not block; waitFd waits
       if (n >= 0) return n;
       if (errno == EINTR) continue;
       if (errno == ECONNRESET) return 0;
@@ -392,7 +392,7 @@ struct Pipe::Impl {
       ssize_t n = receive(rx.data() + rxEnd, rx.size() - rxEnd, deadline);
       if (n == 0) return Error::BrokenPipe;
       if (n == -1) return Error::WaitTimeout;
-      if (n < 0) return Error::GenFailure;
+      if (n < 0) return waitFailure(lastErrno);
       rxEnd += static_cast<size_t>(n);
     }
     return Error::None;
@@ -435,7 +435,7 @@ struct Pipe::Impl {
           filled += static_cast<size_t>(n);
           continue;
         }
-        e = n == 0 ? Error::BrokenPipe : (n == -1 ? Error::WaitTimeout : Error::GenFailure);
+        e = n == 0 ? Error::BrokenPipe : (n == -1 ? Error::WaitTimeout : waitFailure(lastErrno));
       } else {
         e = fillRx(1, deadline);
         if (e == Error::None) {
@@ -519,11 +519,11 @@ struct Pipe::Impl {
         return Error::GenFailure;
       }
       int w = waitFd(fd, POLLOUT, deadline);
-      if (w < 0) {
-        lastErrno = errno;
-        return Error::GenFailure;
-      }
-      if (w == 0) {
+      if (w < 0) lastErrno = errno;
+      if (w < 0 && lastErrno != ECANCELED) return Error::GenFailure;
+      // A time-out, or the thread's stop: the message cut so far is held or
+      // ends the stream as a time-out does.
+      if (w <= 0) {
         if (off > 0 && holdPartial) {
           // The rest of the cut message waits here; the stream stays whole.
           const std::span<const uint8_t> m = messages[at];
@@ -538,7 +538,7 @@ struct Pipe::Impl {
           ::shutdown(fd, SHUT_RDWR);
           disconnected = true;
         }
-        return Error::WaitTimeout;
+        return w < 0 ? Error::OperationAborted : Error::WaitTimeout;
       }
     }
     return Error::None;
@@ -568,7 +568,7 @@ struct Pipe::Impl {
       const int w = waitFd(fd, POLLOUT, deadline);
       if (w < 0) {
         lastErrno = errno;
-        e = Error::GenFailure;
+        e = waitFailure(lastErrno);
         break;
       }
       if (w == 0) {
@@ -693,11 +693,12 @@ Error Pipe::flush(int timeoutMs) {
     // it all and closed between the look at the queue and this one did: its
     // close leaves a reset mark only when bytes went unread.
     struct pollfd p{impl_->fd, 0, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))  // wait-ok: a look, no wait (0 ms)
       return peerReadAll() == Error::None ? Error::None : Error::NoData;
     if (deadline.passed()) return Error::WaitTimeout;
+    if (sync::stopped()) return Error::OperationAborted;
     struct timespec ts{0, pauseUs * 1000L};
-    nanosleep(&ts, nullptr);
+    nanosleep(&ts, nullptr);  // wait-ok: at most 2 ms, the stop looked at between them
     pauseUs = std::min(pauseUs * 2, 2000);
   }
 }
@@ -763,6 +764,7 @@ Error tryConnect(const std::string &path, const std::string &bare, const Deadlin
   }
   int r;
   do {
+    // wait-ok: a socket that does not block; a full backlog says EAGAIN
     r = ::connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr);
   } while (r != 0 && errno == EINTR);
   if (r != 0) {
@@ -858,7 +860,10 @@ Pipe Pipe::connect(std::string_view name, uint32_t waitMs, Error *error) {
       *error = waitMs == 0 ? e : Error::SemTimeout;
       return Pipe();
     }
-    sleepRealMs(std::min(left, kRetryMs));
+    if (sync::sleepOrStop(static_cast<uint32_t>(left < 0 ? kRetryMs : std::min(left, kRetryMs)))) {
+      *error = Error::OperationAborted;
+      return Pipe();
+    }
   }
 }
 
@@ -1024,15 +1029,16 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
   Deadline deadline(timeoutMs);
   for (;;) {
     struct pollfd p[2] = {{s.listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    int r = ::poll(p, stopFd >= 0 ? 2 : 1, deadline.left());
+    int r = sync::pollOrStop(p, stopFd >= 0 ? 2 : 1, deadline.left());
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       s.lastErrno = errno;
-      return Error::GenFailure;
+      return waitFailure(s.lastErrno);
     }
     if (stopFd >= 0 && p[1].revents != 0) return Error::OperationAborted;
     if (r == 0) return Error::WaitTimeout;
 
+    // wait-ok: the listening socket does not block (EAGAIN when another took the client)
     int fd = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;

@@ -1,10 +1,12 @@
 #include "platform/pipe.h"
+#include "platform/sync.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -427,6 +429,49 @@ TEST_F(PipeTest, AcceptTimesOutOrIsWokenByTheStopDescriptor) {
   Server none;
   EXPECT_EQ(none.accept(&p, 0), Error::InvalidHandle);
   EXPECT_FALSE(none.valid());
+}
+
+// Every wait of the layer on a thread with a stop (an aquirer's: the web
+// image's links, the log and the apps' pipes it writes to) ends at the
+// thread's stop, or at a person's change, asked for from another thread,
+// instead of at its time-out of a minute: a read of a silent peer, a write
+// and a flush to one that reads nothing, a connect to a name nobody serves.
+TEST_F(PipeTest, EveryWaitEndsAtTheThreadsStopOrChange) {
+  using Clock = std::chrono::steady_clock;
+  Pipe srv, cli;
+  connectPair("stopped", &srv, &cli);
+  std::vector<uint8_t> big(8 << 20, 0x5a);
+  struct Case {
+    const char *what;
+    bool change;
+    std::function<Error()> wait;
+  };
+  const std::vector<Case> cases = {
+      {"read", false, [&] { std::vector<uint8_t> m; return cli.read(&m, 100, 60000); }},
+      {"read at a change", true, [&] { std::vector<uint8_t> m; return cli.read(&m, 100, 60000); }},
+      {"connect", false, [&] { Error e = Error::None; (void)Pipe::connect("nobody", 60000, &e); return e; }},
+      {"write", false, [&] { return srv.write(big.data(), big.size(), 60000); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
+    ASSERT_TRUE(stop);
+    std::thread asker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (c.change) stop->change();
+      else stop->request();
+    });
+    const auto from = Clock::now();
+    Error e;
+    {
+      const platform::sync::ThreadStopScope scope(stop);
+      e = c.wait();
+    }
+    const auto took = Clock::now() - from;
+    asker.join();
+    EXPECT_EQ(e, Error::OperationAborted);
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(PipeTest, SingleInstanceNameIsBusyWhileConnectedAndFreeAfterClose) {

@@ -14,7 +14,11 @@
 #include <spawn.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <poll.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -109,12 +113,58 @@ unsigned long raiseOpenFileLimit() {
   return static_cast<unsigned long>(l.rlim_cur);
 }
 
-pid_t startDetached(const std::string &program, const std::vector<std::string> &args) {
+namespace {
+
+// Waits for the child `pid` (its pidfd `pidfd`) to end and reaps it; while
+// it runs, copies what it writes into `errors` (a pipe's read end, or -1)
+// to this process's stderr. Owns both descriptors.
+void reapChild(pid_t pid, int pidfd, int errors) {
+  bool ended = false;
+  while (!ended || errors >= 0) {
+    pollfd waits[2] = {{pidfd, POLLIN, 0}, {errors, POLLIN, 0}};
+    const int count = errors >= 0 ? 2 : 1;
+    // After the end, only what it wrote before is left to copy.
+    const int ready = ::poll(ended ? waits + 1 : waits, ended ? 1 : count, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!ended && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended = true;
+    }
+    if (errors >= 0 && (waits[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char bytes[4096];
+      const ssize_t n = ::read(errors, bytes, sizeof bytes);
+      if (n > 0) {
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = ::write(2, bytes + done, static_cast<size_t>(n - done));
+          if (w <= 0 && errno != EINTR) break;
+          if (w > 0) done += w;
+        }
+      } else if (n == 0 || errno != EINTR) {
+        ::close(errors);
+        errors = -1;
+      }
+    }
+  }
+  if (errors >= 0) ::close(errors);
+  ::close(pidfd);
+}
+
+}  // namespace
+
+pid_t startDetached(const std::string &program, const std::vector<std::string> &args, ChildErrors errors) {
   if (access(program.c_str(), X_OK) != 0) return -1;
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+
+  int errorPipe[2] = {-1, -1};
+  if (errors == ChildErrors::relayed && ::pipe2(errorPipe, O_CLOEXEC) != 0) errorPipe[0] = errorPipe[1] = -1;
 
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
@@ -122,7 +172,10 @@ pid_t startDetached(const std::string &program, const std::vector<std::string> &
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (errorPipe[1] >= 0)
+    posix_spawn_file_actions_adddup2(&fa, errorPipe[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   // The child inherits no handle of ours beyond its standard streams.
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -135,7 +188,25 @@ pid_t startDetached(const std::string &program, const std::vector<std::string> &
   int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  return rc == 0 ? pid : -1;
+  if (errorPipe[1] >= 0) ::close(errorPipe[1]);
+  if (rc != 0) {
+    if (errorPipe[0] >= 0) ::close(errorPipe[0]);
+    return -1;
+  }
+  // Our own child is never reaped by anyone else, so its pid names it
+  // until the reaper below has waited for it.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) {
+    if (errorPipe[0] >= 0) ::close(errorPipe[0]);
+    return pid;
+  }
+  try {
+    std::thread(reapChild, pid, pidfd, errorPipe[0]).detach();
+  } catch (const std::system_error &) {
+    ::close(pidfd);
+    if (errorPipe[0] >= 0) ::close(errorPipe[0]);
+  }
+  return pid;
 }
 
 bool isAlive(pid_t pid) {

@@ -12,11 +12,27 @@ namespace platform::process {
 // in decimal when there is none. At most 256 characters.
 std::string userName();
 
+// What becomes of a started program's error stream.
+enum class ChildErrors {
+  discarded,  // /dev/null
+  // A pipe whose bytes a thread of this process copies to its own stderr
+  // while this process runs, so what the child says of its trouble is read
+  // where this program's own lines are. Once this process ends the child's
+  // writes there fail (EPIPE): a child that outlives its starter must
+  // ignore SIGPIPE. No descriptor of this process's own stderr is handed
+  // on, so nothing that reads it to its end waits for the child.
+  relayed,
+};
+
 // Starts `program` with `args` as a detached process: its own session, its
-// standard streams on /dev/null, no wait for it. Returns the child's pid, or
-// -1 when it could not be started (the program missing or not executable).
-// Does not block beyond the fork.
-pid_t startDetached(const std::string &program, const std::vector<std::string> &args = {});
+// standard input and output on /dev/null, its error stream as `errors`
+// says. Returns the child's pid, or -1 when it could not be started (the
+// program missing or not executable). Does not block beyond the fork.
+// The child is reaped by this process as soon as it ends (a thread waits
+// on its pidfd), so an ended child never stays a zombie under a starter
+// that runs on, and a later look at its pid finds it gone at once.
+pid_t startDetached(const std::string &program, const std::vector<std::string> &args = {},
+                    ChildErrors errors = ChildErrors::discarded);
 
 // Raises the open-file soft limit to the hard limit, so a program with
 // many connections, stores and sockets is held back only by what the

@@ -383,6 +383,7 @@ bool setUpHive(Conn &c) {
     int primary = rc & 0xff;
     if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) break;
     if (std::chrono::steady_clock::now() > end) break;
+    // wait-ok: 5 ms while another writer holds the store, bounded by its busy time-out: a store write is whole at any stop
     if (rc != SQLITE_OK) usleep(5000);
   }
   logFailure("set up hive", "", c.file, sqlite3_errmsg(c.db), sqlite3_extended_errcode(c.db),

@@ -30,6 +30,7 @@ Error lockService(std::string_view name, sync::NamedMutex &lock) {
     logFailure("lock", name, std::string(sync::toString(lock.error())) + ": " + std::strerror(lock.sysError()));
     return Error::WriteFault;
   }
+  // wait-ok: the service's start and control, never an aquirer's
   if (lock.wait(10000) != sync::WaitResult::acquired) {
     logFailure("lock", name, "another operation holds the service");
     return Error::DatabaseLocked;
@@ -141,6 +142,7 @@ bool waitForEnd(const PidRecord &r, int ms) {
   uint32_t begin = clock::tickCount();
   while (recordAlive(r)) {
     if (static_cast<uint32_t>(clock::tickCount() - begin) >= static_cast<uint32_t>(ms)) return false;
+    // wait-ok: the service's start and control, never an aquirer's
     clock::sleepMs(10);
   }
   return true;

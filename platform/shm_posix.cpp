@@ -33,6 +33,7 @@ off_t sizeOnceSet(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;
     if (st.st_size > 0 || std::chrono::steady_clock::now() >= end) return st.st_size;
+    // wait-ok: 1 ms looks while a map's creator sizes it, bounded by kSizeWait
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

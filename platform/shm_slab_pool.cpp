@@ -87,6 +87,7 @@ bool sameName(const NameEntry &e, std::string_view name) {
 class FileLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {
+    // wait-ok: the pool's index lock, held by others for one change (moments)
     while ((ok_ = ::flock(fd_, LOCK_EX) == 0) == false && errno == EINTR) {
     }
   }

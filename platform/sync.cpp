@@ -27,6 +27,7 @@ void shareOut(size_t count, size_t threads, const std::function<void(size_t from
   }
   work(0, std::min(count, share));
   for (; next < count; next += share) work(next, std::min(count, next + share));
+  // wait-ok: the named mutex's timed wait and the helpers of a start, never an aquirer's
   for (std::thread &h : helpers) h.join();
 }
 
@@ -71,8 +72,10 @@ WaitResult NamedMutex::wait(int timeoutMs) {
     if (timeoutMs >= 0) {
       uint32_t spent = clock::tickCount() - start;
       if (spent >= static_cast<uint32_t>(timeoutMs)) return WaitResult::timedOut;
+      // wait-ok: the named mutex's timed wait and the helpers of a start, never an aquirer's
       clock::sleepMs(std::min(pause, static_cast<uint32_t>(timeoutMs) - spent));
     } else {
+      // wait-ok: the named mutex's timed wait and the helpers of a start, never an aquirer's
       clock::sleepMs(pause);
     }
     pause = std::min<uint32_t>(pause * 2, 10);

@@ -43,11 +43,15 @@
 // may not.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -225,7 +229,11 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs);
 // The token is one descriptor (an eventfd) that the waits poll beside their
 // own: readable for good once the stop is asked for. A knock (knock()) rings
 // it without a stop, for the owner's own wait between its jobs (waitKnock);
-// another wait that hears a knock leaves it for waitKnock and waits on.
+// another wait that hears a knock leaves it for waitKnock and waits on. A
+// change (change(): a person changed what the thread works on) ends every
+// wait as a stop does, but only until the owner takes it (takeChange, or
+// waitKnock, which returns it as a knock): the thread goes on with the change
+// instead of waiting out the job it was in.
 class StopToken {
  public:
   // Null when no descriptor could be made.
@@ -239,6 +247,13 @@ class StopToken {
   bool requested() const { return (state_.load() & kStopped) != 0; }
   // Any thread: wakes the owner's waitKnock without a stop.
   void knock();
+  // Any thread: ends the owner's waits until it takes the change.
+  void change();
+  bool changed() const { return (state_.load() & kChanged) != 0; }
+  // The owner: true when a change was pending; it no longer ends waits.
+  bool takeChange();
+  // A stop or a pending change: the thread's waits end at once.
+  bool interrupted() const { return (state_.load() & (kStopped | kChanged)) != 0; }
   enum class Woken { timedOut, knocked, stopped };
   // The owner's wait for a stop or a knock, up to `timeoutMs` (kInfinite: no
   // limit). A knock is taken by the wait that returns it.
@@ -252,7 +267,10 @@ class StopToken {
   StopToken() = default;
   static constexpr unsigned kStopped = 1;
   static constexpr unsigned kKnocked = 2;
+  static constexpr unsigned kChanged = 4;
   void ring();
+  // A change or a knock, taken.
+  bool takenKnock();
   int fd_ = -1;
   std::atomic<unsigned> state_{0};
 };
@@ -272,10 +290,26 @@ class ThreadStopScope {
 // The calling thread's stop; null when it has none.
 const std::shared_ptr<StopToken> &threadStop();
 
+// For the scope's life the calling thread's waits do not end at its stop,
+// change or budget: for writes that must be whole however the thread ends (a
+// log line), each bounded by a time-out of its own.
+class StopAside {
+ public:
+  StopAside();
+  ~StopAside();
+  StopAside(const StopAside &) = delete;
+  StopAside &operator=(const StopAside &) = delete;
+
+ private:
+  std::shared_ptr<StopToken> stop_;
+  int64_t budgetEnd_;
+};
+
 // A budget of the calling thread's waits for the scope's life: once `ms`
 // passed, every wait of the thread ends as at a stop (a script's time-out
 // ends its host calls so). A budget inside another ends no later than it.
-// `ms` <= 0: no budget of its own.
+// `ms` <= 0: no budget of its own. The budget counts the time the process
+// ran (runningMs): a process stopped meanwhile (SIGSTOP) does not spend it.
 class WaitBudget {
  public:
   explicit WaitBudget(int ms);
@@ -289,7 +323,13 @@ class WaitBudget {
   int64_t before_;
 };
 
-// True when the calling thread's stop is asked for or its budget ran out.
+// Milliseconds of a clock that runs while the process runs: the steady
+// clock less the time the process stood stopped (SIGSTOP), seen as gaps of
+// more than a second between the ticks of a thread of its own.
+int64_t runningMs();
+
+// True when the calling thread's stop is asked for, a change is pending or
+// its budget ran out: its waits end at once.
 bool stopped();
 // True when the calling thread has a stop or a wait budget: its waits may end
 // early (a wait that cannot take them itself runs where they reach it).
@@ -303,6 +343,31 @@ int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs);
 // budget runs out: true then. Under a test clock (platform::clock) the sleep
 // is the clock's, and the stop is looked at after it.
 bool sleepOrStop(uint32_t ms);
+// How often a condition wait looks at the calling thread's stop: a condition
+// variable has no descriptor to poll beside the stop's.
+inline constexpr int kStopLookMs = 50;
+// cv.wait(lock, done) that also ends at the calling thread's stop, change or
+// budget's end (false then; true once done() holds). Up to `timeoutMs`
+// (kInfinite: no limit): false after it with done() still false. Without a
+// stop or budget it is the plain wait.
+template <typename Done>
+bool waitOrStop(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, Done done,
+                int timeoutMs = kInfinite) {
+  const bool limited = timeoutMs >= 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  const bool looks = stoppable();
+  while (!done()) {
+    if (looks && stopped()) return false;
+    auto until = limited ? end : std::chrono::steady_clock::time_point::max();
+    if (looks) until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopLookMs));
+    if (until == std::chrono::steady_clock::time_point::max())
+      cv.wait(lock);  // wait-ok: the thread has no stop and asked for no limit
+    else if (cv.wait_until(lock, until) == std::cv_status::timeout && limited &&  // wait-ok: the primitive itself
+             std::chrono::steady_clock::now() >= end)
+      return done();
+  }
+  return true;
+}
 
 // Waits on a word of memory, for locks of this process whose waiters block
 // instead of polling (futex(2); Windows has WaitOnAddress and

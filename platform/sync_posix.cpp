@@ -13,6 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <span>
+#include <climits>
+#include <system_error>
+#include <thread>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -215,6 +219,7 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
   const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   for (;;) {
     for (auto &p : fds) p.revents = 0;
+    // wait-ok: the wait primitive itself
     int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), msLeft(limited, end));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -246,7 +251,7 @@ WaitAnyResult waitAny(std::span<const Waitable> items, int timeoutMs) {
 namespace {
 
 thread_local std::shared_ptr<StopToken> t_stop;
-// The end of the calling thread's wait budget on the steady clock, in ns;
+// The end of the calling thread's wait budget on the running clock, in ns;
 // 0 for none.
 thread_local int64_t t_budgetEnd = 0;
 
@@ -254,11 +259,74 @@ int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
 }
 
+// The process's running time: the steady clock less the time the process
+// stood stopped (SIGSTOP, a suspended machine), which the steady clock counts
+// on. A ticker thread of its own sees each stop as a gap between its ticks;
+// a stop its ticker has not seen yet (the reader woke first after it) is the
+// time since its last tick beyond a tick and a slack. A child made by fork()
+// starts a ticker of its own at its first read.
+class RunClock {
+ public:
+  static RunClock &get() {
+    static auto *c = new RunClock;  // read while exit handlers run
+    return *c;
+  }
+  int64_t nowNs() {
+    if (pid_.load() != ::getpid()) start();
+    for (;;) {
+      const uint64_t before = seq_.load(std::memory_order_acquire);
+      const int64_t stopped = stoppedNs_.load(std::memory_order_relaxed);
+      const int64_t last = lastTick_.load(std::memory_order_relaxed);
+      const int64_t now = steadyNowNs();
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if ((before & 1) != 0 || seq_.load(std::memory_order_relaxed) != before) continue;
+      const int64_t unseen = now - last - kTickNs;
+      return now - stopped - (unseen > kSlackNs ? unseen : 0);
+    }
+  }
+
+ private:
+  static constexpr int64_t kTickNs = 100'000'000;
+  // A tick later than this is a stop, not a busy machine's late wake.
+  static constexpr int64_t kSlackNs = 1'000'000'000;
+  RunClock() { start(); }
+  void start() {
+    const std::lock_guard<std::mutex> lock(startMu_);
+    if (pid_.load() == ::getpid()) return;
+    seq_.store(0);
+    stoppedNs_.store(0);
+    lastTick_.store(steadyNowNs());
+    try {
+      std::thread([this] {
+        for (;;) {
+          // wait-ok: the running clock's own ticker, never an aquirer's thread
+          std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs));
+          const int64_t now = steadyNowNs();
+          const int64_t gap = now - lastTick_.load(std::memory_order_relaxed) - kTickNs;
+          seq_.fetch_add(1, std::memory_order_acq_rel);
+          if (gap > kSlackNs) stoppedNs_.fetch_add(gap, std::memory_order_relaxed);
+          lastTick_.store(now, std::memory_order_relaxed);
+          seq_.fetch_add(1, std::memory_order_release);
+        }
+      }).detach();
+    } catch (const std::system_error &) {
+      // No ticker: plain steady time (no tick is ever late).
+      lastTick_.store(INT64_MAX / 2);
+    }
+    pid_.store(::getpid());
+  }
+  std::mutex startMu_;
+  std::atomic<pid_t> pid_{0};
+  std::atomic<uint64_t> seq_{0};
+  std::atomic<int64_t> lastTick_{0};
+  std::atomic<int64_t> stoppedNs_{0};
+};
+
 // The ms left of the calling thread's budget, rounded up: -1 without one,
 // 0 when spent.
 int64_t budgetLeft() {
   if (t_budgetEnd == 0) return -1;
-  const int64_t left = t_budgetEnd - steadyNowNs();
+  const int64_t left = t_budgetEnd - RunClock::get().nowNs();
   return left <= 0 ? 0 : (left + 999999) / 1000000;
 }
 
@@ -291,13 +359,30 @@ void StopToken::knock() {
   ring();
 }
 
+void StopToken::change() {
+  state_.fetch_or(kChanged);
+  ring();
+}
+
+bool StopToken::takeChange() {
+  const bool was = (state_.fetch_and(~kChanged) & kChanged) != 0;
+  if (was) drainKnock();
+  return was;
+}
+
 void StopToken::drainKnock() {
-  if (requested()) return;
+  if (interrupted()) return;
   uint64_t v;
   (void)!::read(fd_, &v, sizeof v);
-  // A stop that rang between the look and the read keeps its descriptor
-  // readable.
-  if (requested()) ring();
+  // A stop or change that rang between the look and the read keeps its
+  // descriptor readable.
+  if (interrupted()) ring();
+}
+
+bool StopToken::takenKnock() {
+  const bool changed = takeChange();
+  const bool knocked = (state_.fetch_and(~kKnocked) & kKnocked) != 0;
+  return changed || knocked;
 }
 
 StopToken::Woken StopToken::waitKnock(int timeoutMs) {
@@ -305,8 +390,9 @@ StopToken::Woken StopToken::waitKnock(int timeoutMs) {
   const auto end = SteadyClock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   for (;;) {
     if (requested()) return Woken::stopped;
-    if ((state_.fetch_and(~kKnocked) & kKnocked) != 0) return Woken::knocked;
+    if (takenKnock()) return Woken::knocked;
     struct pollfd p{fd_, POLLIN, 0};
+    // wait-ok: the wait primitive itself
     const int n = ::poll(&p, 1, msLeft(limited, end));
     if (n < 0 && errno != EINTR) return Woken::timedOut;
     if (n > 0) {
@@ -315,7 +401,7 @@ StopToken::Woken StopToken::waitKnock(int timeoutMs) {
     }
     if (n == 0 && limited && SteadyClock::now() >= end) {
       if (requested()) return Woken::stopped;
-      if ((state_.fetch_and(~kKnocked) & kKnocked) != 0) return Woken::knocked;
+      if (takenKnock()) return Woken::knocked;
       return Woken::timedOut;
     }
   }
@@ -329,9 +415,16 @@ ThreadStopScope::~ThreadStopScope() { t_stop = std::move(before_); }
 
 const std::shared_ptr<StopToken> &threadStop() { return t_stop; }
 
+StopAside::StopAside() : stop_(std::move(t_stop)), budgetEnd_(t_budgetEnd) { t_budgetEnd = 0; }
+
+StopAside::~StopAside() {
+  t_stop = std::move(stop_);
+  t_budgetEnd = budgetEnd_;
+}
+
 WaitBudget::WaitBudget(int ms) : before_(t_budgetEnd) {
   if (ms <= 0) return;
-  const int64_t end = steadyNowNs() + static_cast<int64_t>(ms) * 1000000;
+  const int64_t end = RunClock::get().nowNs() + static_cast<int64_t>(ms) * 1000000;
   if (t_budgetEnd == 0 || end < t_budgetEnd) t_budgetEnd = end;
 }
 
@@ -339,12 +432,15 @@ WaitBudget::~WaitBudget() { t_budgetEnd = before_; }
 
 bool WaitBudget::spent() { return budgetLeft() == 0; }
 
-bool stopped() { return (t_stop && t_stop->requested()) || WaitBudget::spent(); }
+int64_t runningMs() { return RunClock::get().nowNs() / 1000000; }
+
+bool stopped() { return (t_stop && t_stop->interrupted()) || WaitBudget::spent(); }
 
 bool stoppable() { return t_stop != nullptr || t_budgetEnd != 0; }
 
 int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
   StopToken *stop = t_stop.get();
+  // wait-ok: the wait primitive itself
   if (stop == nullptr && t_budgetEnd == 0) return ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
   // The caller's items and the stop after them, on the stack for the usual
   // one or two.
@@ -369,6 +465,7 @@ int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
     const int64_t budget = budgetLeft();
     const bool budgetFirst = budget >= 0 && (wait < 0 || budget < wait);
     if (budgetFirst) wait = static_cast<int>(budget);
+    // wait-ok: the wait primitive itself
     const int r = ::poll(all, static_cast<nfds_t>(n), wait);
     if (r < 0) return r;
     std::copy(all, all + count, fds);
@@ -377,7 +474,7 @@ int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
       --ready;
       // A knock is the owner's own wait's: this one goes on.
       stop->drainKnock();
-      if (stop->requested()) {
+      if (stop->interrupted()) {
         errno = ECANCELED;
         return -1;
       }
@@ -390,11 +487,13 @@ int pollOrStop(struct pollfd *fds, size_t count, int timeoutMs) {
 
 bool sleepOrStop(uint32_t ms) {
   if (!t_stop && t_budgetEnd == 0) {
+    // wait-ok: the wait primitive itself
     clock::sleepMs(ms);
     return false;
   }
   if (!clock::g_systemClockInstalled.load()) {
     if (stopped()) return true;
+    // wait-ok: the wait primitive itself
     clock::sleepMs(ms);
     return stopped();
   }

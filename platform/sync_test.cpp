@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -380,6 +384,117 @@ namespace {
 
 // Every item of a pass shared out is done exactly once, in consecutive
 // shares, the first on the calling thread, whatever the count and threads.
+// A person's change (StopToken::change) ends every wait of the thread as a
+// stop does, a condition wait included, until the owner takes it (its wait
+// between jobs returns it as a knock); the waits are the thread's own again
+// after. Log lines are written aside from the stop (StopAside).
+TEST(ThreadStop, AChangeEndsEveryWaitUntilTheOwnerTakesIt) {
+  using platform::sync::StopToken;
+  using Clock = std::chrono::steady_clock;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // never written: a peer that stays silent
+  std::shared_ptr<StopToken> stop = StopToken::create();
+  ASSERT_TRUE(stop);
+  const platform::sync::ThreadStopScope scope(stop);
+  pollfd p{fds[0], POLLIN, 0};
+  std::mutex mu;
+  std::condition_variable never;  // never notified
+  // The change comes from another thread while each kind of wait waits
+  // without end.
+  const auto changedWhile = [&](const std::function<void()> &wait) {
+    std::thread changer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      stop->change();
+    });
+    const auto from = Clock::now();
+    wait();
+    const auto took = Clock::now() - from;
+    changer.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(platform::sync::stopped());
+    EXPECT_FALSE(stop->requested());
+    EXPECT_TRUE(stop->takeChange());
+    EXPECT_FALSE(platform::sync::stopped());
+  };
+  changedWhile([&] {
+    EXPECT_EQ(platform::sync::pollOrStop(&p, 1, platform::sync::kInfinite), -1);
+    EXPECT_EQ(errno, ECANCELED);
+  });
+  changedWhile([&] { EXPECT_TRUE(platform::sync::sleepOrStop(600000)); });
+  changedWhile([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    EXPECT_FALSE(platform::sync::waitOrStop(never, lock, [] { return false; }));
+  });
+  // Taken: the waits wait their whole time again.
+  auto from = Clock::now();
+  EXPECT_EQ(platform::sync::pollOrStop(&p, 1, 200), 0);
+  EXPECT_GE(Clock::now() - from, std::chrono::milliseconds(190));
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    from = Clock::now();
+    EXPECT_FALSE(platform::sync::waitOrStop(never, lock, [] { return false; }, 200));
+    EXPECT_GE(Clock::now() - from, std::chrono::milliseconds(190));
+    EXPECT_TRUE(platform::sync::waitOrStop(never, lock, [] { return true; }));
+  }
+  // The owner's wait between jobs returns a change as a knock and takes it.
+  stop->change();
+  EXPECT_EQ(stop->waitKnock(5000), StopToken::Woken::knocked);
+  EXPECT_FALSE(platform::sync::stopped());
+  EXPECT_EQ(stop->waitKnock(50), StopToken::Woken::timedOut);
+  // Aside from the stop (a log line's write) the waits are plain; the stop
+  // holds again after.
+  stop->request();
+  {
+    const platform::sync::StopAside aside;
+    EXPECT_FALSE(platform::sync::stopped());
+    from = Clock::now();
+    EXPECT_EQ(platform::sync::pollOrStop(&p, 1, 200), 0);
+    EXPECT_GE(Clock::now() - from, std::chrono::milliseconds(190));
+  }
+  EXPECT_TRUE(platform::sync::stopped());
+  EXPECT_FALSE(stop->takeChange());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A wait budget (a script's time-out) counts the time its process ran: a
+// process stopped (SIGSTOP) for longer than its budget waits its budget out
+// once it runs again, instead of ending at once on waking.
+TEST(ThreadStop, ABudgetCountsOnlyTheTimeTheProcessRan) {
+  using Clock = std::chrono::steady_clock;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    const auto from = Clock::now();
+    bool ended;
+    {
+      const platform::sync::WaitBudget budget(1500);
+      ended = platform::sync::sleepOrStop(60000);
+    }
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    (void)!::write(fds[1], &ms, sizeof ms);
+    ::_exit(ended ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  int64_t ms = -1;
+  EXPECT_EQ(::read(fds[0], &ms, sizeof ms), static_cast<ssize_t>(sizeof ms));
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(fds[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the budget did not end the sleep";
+  // 1.5 s of running and 3 s stopped; a budget on the steady clock ended
+  // on waking, after some 3.3 s.
+  EXPECT_GE(ms, 4200);
+  EXPECT_LT(ms, 30000);
+}
+
 // A thread's stop: the waits of the thread end at it (asked for from
 // another thread) or at the end of the thread's budget; a knock ends only
 // the owner's own wait and is taken by it; nested budgets end no later than

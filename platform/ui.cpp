@@ -80,6 +80,7 @@ WindowHandle takeBlock() {
   if (fd >= 0) {
     WindowHandle first = 0;
     bool ok = false;
+    // wait-ok: windows' code, never on an aquirer's thread
     if (::flock(fd, LOCK_EX) == 0) {
       uint32_t stored = 0;
       if (::pread(fd, &stored, sizeof stored, 0) != static_cast<ssize_t>(sizeof stored) || stored < kFirstHandle ||
@@ -261,8 +262,10 @@ bool SendMsgTimeout(WindowHandle window, uint32_t number, uintptr_t wParam, intp
   // Waits outside the registry lock: the handler may post or send itself.
   std::unique_lock<std::mutex> wait(state->lock);
   if (timeoutMs < 0) {
+    // wait-ok: windows' code, never on an aquirer's thread
     state->done.wait(wait, [&] { return state->finished; });
   } else {
+    // wait-ok: windows' code, never on an aquirer's thread
     state->done.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return state->finished; });
   }
   const bool handled = state->finished && state->delivered;

@@ -51,6 +51,7 @@ int openTcp(const std::string &address, uint16_t port, platform::sync::Event *st
     // event together.
     for (;;) {
       pollfd p[2] = {{fd, POLLOUT, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
+      // wait-ok: the agent's own program, no aquirer runs in it
       int r = poll(p, stop ? 2 : 1, -1);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 || (stop && (p[1].revents & POLLIN))) {
@@ -92,6 +93,7 @@ std::string AgentConnection::resolveHost(const std::string &server) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *res = nullptr;
+  // wait-ok: the agent's own program, no aquirer runs in it
   if (getaddrinfo(server.c_str(), nullptr, &hints, &res) != 0 || !res) return "";
   const auto *b = reinterpret_cast<const uint8_t *>(&reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr);
   char text[20];
@@ -173,6 +175,7 @@ bool AgentConnection::waitReadable(int fd) {
       return false;
     }
     pollfd p[2] = {{fd, POLLIN, 0}, {stop_ ? stop_->fd() : -1, POLLIN, 0}};
+    // wait-ok: the agent's own program, no aquirer runs in it
     int r = poll(p, stop_ ? 2 : 1, int(std::min<uint64_t>(end - now, kSliceMs)));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
@@ -185,6 +188,7 @@ int AgentConnection::fill() {
   if (data_ < 0 || !waitReadable(data_)) return -1;
   char buf[kReadPiece];
   for (;;) {
+    // wait-ok: the agent's own program, no aquirer runs in it
     ssize_t n = recv(data_, buf, sizeof buf, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;

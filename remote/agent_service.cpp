@@ -54,11 +54,13 @@ int RunAgentWorker(platform::sync::Event &stop) {
   // that has none: without one the agent is not configured.
   if (!settings.server || settings.server->empty()) {
     say("No server configured (KeltraneServer), the agent stays idle\n");
+    // wait-ok: the agent's own program, no aquirer runs in it
     stop.wait(platform::sync::kInfinite);
     return 0;
   }
   if (!settings.sharedSecret || settings.sharedSecret->empty()) {
     say("No shared secret configured (SharedSecret), the agent stays idle\n");
+    // wait-ok: the agent's own program, no aquirer runs in it
     stop.wait(platform::sync::kInfinite);
     return 0;
   }

@@ -100,6 +100,7 @@ bool RemoteAgent::stopping() {
   return platform::sync::waitAny(items, 0).result == platform::sync::WaitResult::acquired;
 }
 
+// wait-ok: the agent's own program, no aquirer runs in it
 bool RemoteAgent::pause(int ms) { return stop_.wait(ms) != platform::sync::WaitResult::acquired; }
 
 int RemoteAgent::SendAgentLine(const std::string &text) {

@@ -118,6 +118,7 @@ int WaitScriptExit(ScriptChild &child, int ms) {
     }
     if (r < 0 && errno != EINTR) return -1;
     if (Clock::now() >= end) return -1;
+    // wait-ok: the agent's own program, no aquirer runs in it
     usleep(2000);
   }
 }
@@ -153,6 +154,7 @@ void WaitDrainingOutput(const std::vector<ScriptChild *> &children, int stopFd, 
     std::vector<pollfd> fds;
     fds.push_back({stopFd, POLLIN, 0});
     for (ScriptChild *c : open) fds.push_back({c->readFd, POLLIN, 0});
+    // wait-ok: the agent's own program, no aquirer runs in it
     int r = poll(fds.data(), fds.size(), left);
     if (r < 0 && errno != EINTR) return;
     if (r <= 0) continue;

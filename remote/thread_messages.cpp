@@ -49,8 +49,10 @@ extern "C" int KtGetThreadMessage(uint32_t queue, KtThreadMessage *out, int time
   std::shared_ptr<Queue> q = it->second;
   auto has = [&] { return !q->messages.empty() || !gQueues.count(queue); };
   if (timeoutMs < 0)
+    // wait-ok: the agent's own program, no aquirer runs in it
     q->ready.wait(lock, has);
   else if (timeoutMs > 0)
+    // wait-ok: the agent's own program, no aquirer runs in it
     q->ready.wait_for(lock, std::chrono::milliseconds(timeoutMs), has);
   if (q->messages.empty()) return gQueues.count(queue) ? 0 : -1;
   *out = q->messages.front();

@@ -283,6 +283,7 @@ void AlerterServer::Shared::closerLoop() {
   std::unique_lock<std::mutex> lock(refusedLock);
   while (!closerStop) {
     if (refused.empty() && failed.empty() && loggingOn.empty()) {
+      // wait-ok: the alerter server's own threads, never an aquirer's
       refusedCv.wait(lock);
       continue;
     }
@@ -319,6 +320,7 @@ void AlerterServer::Shared::closerLoop() {
     if (!refused.empty()) due = refused.front().second;
     if (!failed.empty()) due = std::min(due, failed.front().due);
     if (!loggingOn.empty()) due = std::min(due, loggingOn.front().second);
+    // wait-ok: the alerter server's own threads, never an aquirer's
     refusedCv.wait_until(lock, due);
   }
   for (auto &r : refused) close(r.first);
@@ -333,7 +335,9 @@ void AlerterServer::Shared::closerLoop() {
 namespace {
 
 void waitOrStop(const std::shared_ptr<Event> &stop, uint32_t ms) {
+  // wait-ok: the alerter server's own threads, never an aquirer's
   if (stop) stop->wait(static_cast<int>(ms));
+  // wait-ok: the alerter server's own threads, never an aquirer's
   else platform::clock::sleepMs(ms);
 }
 
@@ -418,12 +422,14 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
                           tcpPort, (opt.ListenRetryMs + 999) / 1000);
     }
     taken = true;
+    // wait-ok: the alerter server's own threads, never an aquirer's
     if (stopEvent && stopEvent->wait(static_cast<int>(opt.ListenRetryMs)) == platform::sync::WaitResult::acquired) {
       markPortTaken(false);
       serverRunning = false;
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPServer: Exiting");
       return 1;
     }
+    // wait-ok: the alerter server's own threads, never an aquirer's
     if (!stopEvent) platform::clock::sleepMs(opt.ListenRetryMs);
   }
   if (taken) {
@@ -441,6 +447,7 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
   for (;;) {
     sockaddr_in peer{};
     socklen_t plen = sizeof peer;
+    // wait-ok: the alerter server's own threads, never an aquirer's
     int c = accept4(fd, reinterpret_cast<sockaddr *>(&peer), &plen, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -499,6 +506,7 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
 void AlerterServer::Shared::reapReceivers(bool detachRest) {
   for (auto it = receiverThreads.begin(); it != receiverThreads.end();) {
     if (it->done->load()) {
+      // wait-ok: the alerter server's own threads, never an aquirer's
       it->thread.join();  // at its end already: returns once the thread is gone
     } else if (detachRest) {
       it->thread.detach();
@@ -536,6 +544,7 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
       --s->receivers;
       return;
     }
+    // wait-ok: the alerter server's own threads, never an aquirer's
     if (stop && stop->wait(0) == platform::sync::WaitResult::acquired) {
       // The server is stopping: that is no refusal of the client's log-on.
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
@@ -571,6 +580,7 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   bool more = true;
   while (more) {
     pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    // wait-ok: the alerter server's own threads, never an aquirer's
     int r = poll(fds, stopFd >= 0 ? 2 : 1, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -581,6 +591,7 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
       CTargets::ClientLog(LogDebug, "(Alerter) AlertTCPReceiver %s, receiving stop event", host);
       break;
     }
+    // wait-ok: the alerter server's own threads, never an aquirer's
     ssize_t n = recv(sock, buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -643,14 +654,17 @@ AlerterServer::~AlerterServer() {
   CloseListener();
   {
     std::lock_guard<std::mutex> lock(s_->startLock);
+    // wait-ok: the alerter server's own threads, never an aquirer's
     if (s_->listener.joinable()) s_->listener.join();
   }
+  // wait-ok: the alerter server's own threads, never an aquirer's
   for (int i = 0; i < 250 && s_->receivers.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   {
     std::lock_guard<std::mutex> lock(s_->refusedLock);
     s_->closerStop = true;
   }
   s_->refusedCv.notify_all();
+  // wait-ok: the alerter server's own threads, never an aquirer's
   if (s_->closer.joinable()) s_->closer.join();
 }
 
@@ -669,8 +683,10 @@ int AlerterServer::Startup(bool restart) {
       return !s.clients.empty() || s.serverRunning.load();
     };
     int i = 0;
+    // wait-ok: the alerter server's own threads, never an aquirer's
     for (; i < 25 && busy(); ++i) platform::clock::sleepMs(200);
     if (busy()) CTargets::ClientLog(LogError, "(Alerter) StartupAlerter: Not all Alerter threads stopped!");
+    // wait-ok: the alerter server's own threads, never an aquirer's
     s.listener.join();
   }
   config::AlerterListenerSettings settings = s.settings;
@@ -739,6 +755,7 @@ uint16_t AlerterServer::listeningPort(int timeoutMs) const {
   for (;;) {
     uint16_t p = s_->port.load();
     if (p != 0 || SteadyClock::now() >= end) return p;
+    // wait-ok: the alerter server's own threads, never an aquirer's
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

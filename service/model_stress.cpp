@@ -138,6 +138,7 @@ int main(int argc, char **argv) {
             n += s->Runtime->CriticalIds.size() + s->Runtime->WarningIds.size();
         if (n + plans.Targets.size() > 0) ++reads;
         lock.unlock();
+        // wait-ok: the stress tool's own program
         std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     });
@@ -153,8 +154,10 @@ int main(int argc, char **argv) {
   });
 
   int status = 0;
+  // wait-ok: the stress tool's own program
   waitpid(child, &status, 0);
   done = true;
+  // wait-ok: the stress tool's own program
   for (std::thread &t : threads) t.join();
   ServicePipeHelper::CloseCommPipe();
   ServicePipeHelper::JoinCommPipe();

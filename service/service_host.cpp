@@ -98,7 +98,7 @@ void StopAfterFailedStart() {
 // start no aquirer and show nothing. Said on stderr and in the log.
 bool StoreReadable() {
   // No log writer runs on a store it cannot read (it stops as well): the
-  // line goes straight into today's log file, once.
+  // line goes into today's log file once, written as the log writer would.
   return !ktlog::RefuseUnreadableStore("KeltraneService", "the service stops");
 }
 
@@ -111,8 +111,10 @@ void withModel(void (*work)()) {
 // service while the log writer cannot be reached; they go out once it can
 // be, also when the service logs nothing more (the loop starts it again as a
 // broken pipe does, within the system's start limit). A log writer out of
-// reach is said on stderr and straight into today's log file, once until
-// it is back; its return is said in the log, after the lines kept.
+// reach is said at once on stderr, and in the log as a line kept with the
+// others (no program but the log writer appends to the log: a line written
+// beside it is cut where the disk is full), once until it is back; its
+// return is said in the log, after the lines kept.
 class LogWriterWatch {
  public:
   void checkOnce() {
@@ -133,7 +135,7 @@ class LogWriterWatch {
       const int64_t at = kind == LogWriterOutage::stalled ? log.since : kind == LogWriterOutage::ended ? now : since_;
       const std::string text = LogWriterOutageText(kind, log.pid, at);
       std::fprintf(stderr, "KeltraneService: %s\n", text.c_str());
-      ktlog::AppendLineOnce(LogError, LogSourceClient, "KeltraneService: " + text);
+      CTargets::ClientLog(LogError, "KeltraneService: %s", text.c_str());
     }
     if (up && since_ != 0) {
       CTargets::ClientLog(LogInfo, "%s", LogWriterBackText(now, since_, kind_).c_str());
@@ -204,11 +206,14 @@ int RunUntilStopped(Event &stop, svc::ServiceInstance *instance) {
     return 1;
   }
   ReportServiceStatus(svc::ServiceState::running);
+  // wait-ok: the service's control thread, never an aquirer's
   stop.wait(platform::sync::kInfinite);
   if (!h.startFailed) ServiceCtrlHandler();
   // The execution thread leaves its 6-second loop at once; one still in its
   // start sequence ends at its next step.
+  // wait-ok: the service's control thread, never an aquirer's
   if (h.execDone.wait(10000) == platform::sync::WaitResult::acquired) {
+    // wait-ok: the service's control thread, never an aquirer's
     if (h.exec.joinable()) h.exec.join();
   } else if (h.exec.joinable()) {
     CTargets::ClientLog(LogError, "KillService: Execution thread did not end, leaving without it.");
@@ -291,6 +296,7 @@ int StartExecutionThread() {
 int ServiceExecutionThread() {
   ServiceGlobals &g = globals();
   const ServiceHooks &hooks = serviceHooks();
+  // wait-ok: the service's control thread, never an aquirer's
   for (int i = 0; i < 31 && CTargets::IsAquirerShuttingDown() != 0; ++i) platform::clock::sleepMs(1000);
   InitHomePath();
   LoadPipeUserName();
@@ -307,6 +313,7 @@ int ServiceExecutionThread() {
   ServicePipeHelper::StartCommPipe(kServiceWindow);
   g.WebActionsAllowed = ReadDisableActions();
   bool pipeReady = false;
+  // wait-ok: the service's control thread, never an aquirer's
   for (int i = 0; i < 50 && !(pipeReady = ServicePipeHelper::CommPipeReady()); ++i) platform::clock::sleepMs(50);
 
   const bool recovering = CTargets::CleanAppList();
@@ -346,10 +353,13 @@ int ServiceExecutionThread() {
   CTargets::ClientLog(LogInfo, "ServiceExecutionThread: Service is up and running.");
   // A store that can be read but not written now is said at once: the
   // uptimes and whatever else the service keeps are not stored until it can.
-  if (const auto store = platform::registry::unwritableUserStore())
-    CTargets::ClientLog(LogError, "ServiceExecutionThread: %s",
-                        platform::registry::unwritableStoreText(*store, "the service polls, but keeps nothing it "
-                                                                        "learns there").c_str());
+  // On stderr too: the log may wait on the same full disk.
+  if (const auto store = platform::registry::unwritableUserStore()) {
+    const std::string text =
+        platform::registry::unwritableStoreText(*store, "the service polls, but keeps nothing it learns there");
+    std::fprintf(stderr, "KeltraneService: %s\n", text.c_str());
+    CTargets::ClientLog(LogError, "ServiceExecutionThread: %s", text.c_str());
+  }
 
   Host &h = host();
   // The aquirer app may have died without handing over, or stand still
@@ -361,6 +371,7 @@ int ServiceExecutionThread() {
   watch.setUp(kServiceWindow, kServiceAppKind, std::move(events));
   LogWriterWatch logWriter;
   while (running() && !h.leaving) {
+    // wait-ok: the service's control thread, never an aquirer's
     h.loopWake.wait(6000);
     if (!running() || h.leaving) break;
     watch.checkOnce();

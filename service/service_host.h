@@ -44,8 +44,8 @@ void KillService();
 void ServiceCtrlHandler();
 
 // What the service says when its log lines cannot reach the log writer
-// (on stderr and straight into today's log file) and, in the log, when it
-// takes them again; as the console's status bar says it:
+// (at once on stderr, and in the log as a line kept with its others) and,
+// in the log, when it takes them again; as the console's status bar says it:
 // - unreachable: none could be reached yet ("... cannot be reached since
 //   <time> <date>; ..."),
 // - ended: the one connected to ended ("Logging stopped: the log writer

@@ -201,6 +201,7 @@ int ServicePipeHelper::OpenCommPipe(int32_t window) {
   // An instance thread may be reopening the client pipe (type 6): the
   // service is leaving, so that ends now.
   ktcore::ServerPipeClient::instance().close();
+  // wait-ok: the service's pipe threads at their end, never an aquirer's
   for (std::thread &t : instances) t.join();
   CTargets::ClientLog(LogDebug, "ServicePipeHelper::OpenCommPipe: Client Server Pipe is exiting.");
   return result;
@@ -219,6 +220,7 @@ void ServicePipeHelper::JoinCommPipe() {
     std::lock_guard<std::mutex> lock(s.mu);
     t.swap(s.thread);
   }
+  // wait-ok: the service's pipe threads at their end, never an aquirer's
   if (t.joinable()) t.join();
 }
 

@@ -211,6 +211,7 @@ struct WebPipeServer::Impl {
         // Clients ended past the cap leave before more are taken, so the
         // threads stay below twice the cap.
         std::unique_lock<std::mutex> lock(mu);
+        // wait-ok: the web pipe's server threads, never an aquirer's
         ended.wait(lock, [this] {
           size_t ending = 0;
           for (const Client &c : clients) ending += c.ending ? 1 : 0;
@@ -358,10 +359,12 @@ void WebPipeServer::StopWebPipeServer() {
   }
   s.ended.notify_all();
   s.stop.set();
+  // wait-ok: the web pipe's server threads, never an aquirer's
   s.thread.join();
   // Every client's thread frees its entry as it ends.
   std::unique_lock<std::mutex> lock(s.mu);
   for (Impl::Client &c : s.clients) c.pipe.disconnect();
+  // wait-ok: the web pipe's server threads, never an aquirer's
   s.ended.wait(lock, [&s] { return s.clients.empty(); });
 }
 

@@ -219,6 +219,7 @@ void WebTargetTable::build(const reg::Key *key, const std::vector<config::Listed
       // No thread to spare: this thread reads the parts that have none.
     }
     buildPart(parts[0], 0, std::min(listed.size(), step));
+    // wait-ok: the table's own workers at their end, never an aquirer's
     for (std::thread &w : workers) w.join();
     for (size_t t = workers.size() + 1; t < threads; ++t)
       buildPart(parts[t], std::min(listed.size(), t * step), std::min(listed.size(), (t + 1) * step));

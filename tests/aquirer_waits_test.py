@@ -1,66 +1,88 @@
-"""Every blocking wait in the code an aquirer thread runs takes the thread's
-stop: it waits through platform::sync (pollOrStop, sleepOrStop, the token's
-waitKnock), which ends at the stop or at the end of a check script's
-budget. This reads the sources of the aquirers and of the platform calls
-they make, and fails on any raw blocking call there (a poll, a sleep, a
-receive, a wait for a program, a condition or a join, a name look-up) that
-does not say on its line, or the line above, why it may wait without the
-stop: "wait-ok: <why>" (it runs on no aquirer thread, it does not block, it
-is bounded by moments). A new wait in these files must take the stop or
-say so."""
+"""Every blocking wait of the program takes the calling thread's stop: it
+waits through platform::sync (pollOrStop, sleepOrStop, waitOrStop, the
+token's waitKnock), which ends at the thread's stop, at a person's change of
+what it works on, or at the end of a check script's budget. An aquirer's
+thread enters every layer (pipes, summaries, the web image's links, names,
+scripts, SNMP, ICMP, agents), so the check reads EVERY source file of the
+programs and libraries, found by walking the source tree (a new folder or
+file is read without being listed here), and fails on any raw blocking call
+(a poll, a sleep, a receive, an accept, a wait for a program, a lock file,
+a condition or a join, a name look-up) that does not say why it may wait
+without the stop: "wait-ok: <why>" on its line or in the comment right
+above it (it runs on no aquirer thread, it does not block, it is bounded by
+moments).
 
-import glob
+Only test code is not read: the tests' own programs and helpers (the folders
+tests, bench and fuzz, files named *_test.cpp or *_test.h, and the shipped
+objects' test servers), which no installed program runs.
+
+With --self-test the check is run on planted trees: a bare poll planted in
+any folder fails it, the same poll marked with its reason passes."""
+
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 SOURCE = os.environ.get("KT_SOURCE_DIR") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The code of the aquirers (their thread skeleton, the SNMP, performance,
-# script and remote kinds, the script host and its shipped objects) and of
-# the platform calls they make (SNMP, ICMP, names, COM objects, scripts,
-# performance counters), found by name so that a new file of one of these
-# kinds is read too. The wait primitives themselves (sync_posix.cpp) are
-# not read.
-PATTERNS = [
-    "core/*aquirer*.cpp", "core/script_*.cpp", "core/passive_*.cpp",
-    "platform/com*.cpp", "platform/dns*.cpp", "platform/net*.cpp", "platform/perf*.cpp", "platform/script*.cpp",
-    "platform/snmp*.cpp",
-]
-# Files the patterns take in that run on threads of their own, never on an
-# aquirer's, with why.
-OWN_THREADS = {
-    "core/aquirer_progress.cpp": "the heartbeat's thread and the rounds' marks",
-    "core/aquirer_watch.cpp": "the watch of the aquirer app, on its own thread",
-}
-FOLDERS = ["testobjects"]  # every shipped script object
-# The objects' tests' own servers and helpers, built into no object.
-TEST_HELPERS = {"loopback_servers.h", "test_support.h"}
+EXTENSIONS = (".cpp", ".cc", ".c", ".h", ".hpp")
+# Folders of no program's source: the build's and the version control's own,
+# and the tests' programs (see above).
+SKIPPED_FOLDERS = {".git", "build", "tests", "bench", "fuzz"}
+# The shipped objects' tests' own servers and helpers, built into no object.
+TEST_HELPERS = {"testobjects/loopback_servers.h", "testobjects/test_support.h"}
 
 BLOCKING = [
     re.compile(r"(?:^|[^\w.>:])(?:::)?(poll|ppoll|select|pselect|epoll_wait|usleep|nanosleep|sleep|recv|recvfrom|"
-               r"recvmsg|accept|accept4|getaddrinfo|gethostbyname|gethostbyname_r|flock|waitid|sigwait|pause)\s*\("),
+               r"recvmsg|accept|accept4|getaddrinfo|gethostbyname|gethostbyname_r|flock|waitid|sigwait)\s*\((?!\s*\))"),
+    re.compile(r"(?:^|[^\w.>:])(?:::)?pause\s*\(\s*\)"),
     re.compile(r"\bwaitpid\s*\((?!.*WNOHANG)"),
     re.compile(r"\bsleep_for\b|\bsleep_until\b"),
     re.compile(r"\bclock::sleepMs\s*\("),
-    re.compile(r"(?:\.|->)(wait|wait_for|wait_until|join)\s*\("),
+    re.compile(r"(?:\.|->)(wait|wait_for|wait_until)\s*\("),
+    re.compile(r"(?:\.|->)join\s*\(\s*\)"),
     re.compile(r"::connect\s*\(\s*fd"),
 ]
 
+# Calls of those names that do not block: a look at descriptors with no wait,
+# a lock taken without waiting or given back.
+NOT_BLOCKING = [
+    re.compile(r"(?:^|[^\w.>:])(?:::)?poll\s*\([^()]*,\s*0\s*\)"),
+    re.compile(r"\bflock\s*\(.*\b(LOCK_NB|LOCK_UN)\b"),
+]
 
-def sources():
+
+def is_test_file(relative):
+    name = os.path.basename(relative)
+    return name.endswith(("_test.cpp", "_test.h")) or relative in TEST_HELPERS
+
+
+def sources(root):
     paths = []
-    for pattern in PATTERNS:
-        found = sorted(glob.glob(os.path.join(SOURCE, pattern)))
-        if not found:
-            paths.append(os.path.join(SOURCE, pattern))  # said missing below
-        paths += [p for p in found
-                  if not p.endswith("_test.cpp") and os.path.relpath(p, SOURCE) not in OWN_THREADS]
-    for folder in FOLDERS:
-        for name in sorted(os.listdir(os.path.join(SOURCE, folder))):
-            if name.endswith((".cpp", ".h")) and not name.endswith("_test.cpp") and name not in TEST_HELPERS:
-                paths.append(os.path.join(SOURCE, folder, name))
+    for folder, dirs, files in os.walk(root):
+        if folder == root:
+            dirs[:] = [d for d in dirs if d not in SKIPPED_FOLDERS and not d.startswith(".")]
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            if name.endswith(EXTENSIONS) and not is_test_file(os.path.relpath(path, root)):
+                paths.append(path)
     return paths
+
+
+def marked(lines, i):
+    """True when line i, or the comment lines right above it, say why the
+    wait need not take the stop."""
+    if "wait-ok:" in lines[i]:
+        return True
+    j = i - 1
+    while j >= 0 and lines[j].strip().startswith("//"):
+        if "wait-ok:" in lines[j]:
+            return True
+        j -= 1
+    return False
 
 
 def unmarked(path):
@@ -73,28 +95,68 @@ def unmarked(path):
         code = line.split("//", 1)[0]
         if not code.strip() or "MSG_DONTWAIT" in code:
             continue
-        if not any(p.search(code) for p in BLOCKING):
+        if not any(p.search(code) for p in BLOCKING) or any(p.search(code) for p in NOT_BLOCKING):
             continue
-        if "wait-ok:" in line or (i > 0 and "wait-ok:" in lines[i - 1]):
+        if marked(lines, i):
             continue
         found.append((i + 1, line.strip()))
     return found
 
 
-def main():
+def check(root):
     failures = []
-    for path in sources():
-        if not os.path.exists(path):
-            failures.append("%s: missing (the list of files the aquirers run is out of date)" % path)
-            continue
+    for path in sources(root):
         for number, text in unmarked(path):
-            failures.append("%s:%d: %s" % (os.path.relpath(path, SOURCE), number, text))
+            failures.append("%s:%d: %s" % (os.path.relpath(path, root), number, text))
+    return failures
+
+
+def self_test():
+    """The check fails on a bare poll planted in any folder (those an older
+    check chose not to read among them) and passes once it is marked."""
+    bare = "int f(int fd) {\n  struct pollfd p{fd, POLLIN, 0};\n  return ::poll(&p, 1, -1);\n}\n"
+    marked_text = ("int f(int fd) {\n  struct pollfd p{fd, POLLIN, 0};\n"
+                   "  // wait-ok: the planted file's own reason\n  return ::poll(&p, 1, -1);\n}\n")
+    problems = []
+    for place in ["platform/pipe_planted.cpp", "webimage/planted.cpp", "core/summary_planted.cpp",
+                  "service/planted.h", "a_new_folder/deeper/planted.cpp"]:
+        for text, should_fail in [(bare, True), (marked_text, False)]:
+            with tempfile.TemporaryDirectory() as root:
+                path = os.path.join(root, place)
+                os.makedirs(os.path.dirname(path))
+                with open(path, "w") as f:
+                    f.write(text)
+                run = subprocess.run([sys.executable, os.path.abspath(__file__)], env=dict(os.environ, KT_SOURCE_DIR=root),
+                                     capture_output=True, text=True)
+                failed = run.returncode != 0 and place + ":" in run.stdout
+                if failed != should_fail:
+                    problems.append("%s %s: the check %s\n%s" % (
+                        place, "bare" if should_fail else "marked", "passed" if should_fail else "failed", run.stdout))
+    # Test code is not the programs': a poll in it is not a wait of theirs.
+    with tempfile.TemporaryDirectory() as root:
+        for place in ["tests/planted.cpp", "core/planted_test.cpp"]:
+            os.makedirs(os.path.dirname(os.path.join(root, place)), exist_ok=True)
+            with open(os.path.join(root, place), "w") as f:
+                f.write(bare)
+        if check(root):
+            problems.append("test code was read: %s" % check(root))
+    if problems:
+        print("\n".join(problems))
+        return 1
+    print("a bare poll planted in any folder fails the check; marked with its reason it passes")
+    return 0
+
+
+def main():
+    if "--self-test" in sys.argv:
+        return self_test()
+    failures = check(SOURCE)
     if failures:
-        print("Blocking waits an aquirer thread may run that do not take its stop (wait through platform::sync, "
+        print("Blocking waits that do not take the calling thread's stop (wait through platform::sync, "
               "or say why not with \"wait-ok:\"):")
         print("\n".join(failures))
         return 1
-    print("every blocking wait of the aquirers' code takes the stop or says why it need not")
+    print("every blocking wait of the programs takes the stop or says why it need not")
     return 0
 
 

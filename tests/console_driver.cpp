@@ -171,14 +171,14 @@
 //                            menu; then "newworkspace N" of the workspace
 //                            it shows
 //              retitle G graph TEXT, retitle G target TEXT,
-//              retitle -1 workspace TEXT
+//              retitle G community TEXT, retitle -1 workspace TEXT
 //                            a click on graph G (or on the shown workspace
 //                            where it holds nothing), the side bar's
 //                            Properties tab, the graph's "Title" row (its
-//                            target's "Target Title", the workspace's
-//                            "Workspace") walked to with the keys, its
-//                            value clicked, TEXT typed by keys and Return;
-//                            then "retitle end"
+//                            target's "Target Title" or "SNMP Community",
+//                            the workspace's "Workspace") walked to with
+//                            the keys, its value clicked, TEXT typed by
+//                            keys and Return; then "retitle end"
 //              profile TEXT  Workspace > Workspace Defaults Manager clicked
 //                            in the menu, "Current Workspace" picked and
 //                            Add Workspace Profile clicked, the new
@@ -1313,9 +1313,10 @@ void newWorkspaceCommand(CMainFrame *frame) {
   say("newworkspace " + std::to_string(config::Model().Workspaces.ShownCanvas->Number()));
 }
 
-// "retitle G graph TEXT" / "retitle G target TEXT": a click on graph G's
-// window on the shown workspace, the side bar's Properties tab clicked, the
-// graph's "Title" row (or its target's "Target Title") walked to with the
+// "retitle G graph TEXT" / "retitle G target TEXT" / "retitle G community
+// TEXT": a click on graph G's window on the shown workspace, the side bar's
+// Properties tab clicked, the graph's "Title" row (or its target's "Target
+// Title" or "SNMP Community") walked to with the
 // keys, its value cell clicked, TEXT typed over what it held by keys and
 // Return; then "retitle end" once the editor has closed, or "retitle
 // failed".
@@ -1354,8 +1355,9 @@ void retitleCommand(CMainFrame *frame, std::istringstream &in) {
     } else if (field == "graph") {
       row = grid->FindRow("Title");
     } else {
+      const char *label = field == "community" ? "SNMP Community" : "Target Title";
       for (const config::TargetRecord &r : config::Model().Targets.Records)
-        if (r.GraphId == graph && row == nullptr) row = grid->FindTargetFieldRow(r.TargetId, "Target Title");
+        if (r.GraphId == graph && row == nullptr) row = grid->FindTargetFieldRow(r.TargetId, label);
     }
     if (row == nullptr) return fail("no " + field + " title row");
     if (!kttest::PickGridRow(grid, row)) return fail("the title row not reached by the keys");
@@ -1637,9 +1639,9 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     }
     say("props end");
   } else if (word == "aquirer") {
-    // "aquirer stop <target id>" / "aquirer start <target id>": in the
-    // target list, a click on the target's row, then on the action bar's
-    // "Stop Aquirer" or "Start Aquirer".
+    // "aquirer stop|start|reload|restart <target id>": in the target list,
+    // a click on the target's row, then on the action bar's "Stop Aquirer",
+    // "Start Aquirer", "RequestAquirer Reload" or "Restart Aquirer".
     std::string what;
     int32_t id = -1;
     in >> what >> id;
@@ -1661,7 +1663,11 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
             return row != -1;
           },
           10000);
-      QAction *action = targets->Command(what == "stop" ? console::CTargetList::kStop : console::CTargetList::kStart);
+      const int command = what == "stop"      ? console::CTargetList::kStop
+                          : what == "reload"  ? console::CTargetList::kReload
+                          : what == "restart" ? console::CTargetList::kRestart
+                                              : console::CTargetList::kStart;
+      QAction *action = targets->Command(command);
       if (row != -1 && action != nullptr) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->RowRect(row).center());
         (void)QTest::qWaitFor([&] { return action->isEnabled(); }, 5000);

@@ -567,10 +567,11 @@ TEST_F(LoggingE2e, AServiceStartedAgainWithinASecondLogsFromItsFirstLine) {
   ASSERT_EQ(svc::stop("KeltraneService", 30000), svc::Error::None);
 }
 
-// A log writer that cannot be reached is said (on stderr and straight into
-// today's file), and the lines the service kept meanwhile follow, in their
-// order, once it runs: the service does not wait for a line of its own to
-// try again.
+// A log writer that cannot be reached is said (at once on stderr, and in
+// the log as a line kept with the service's others: no program but the log
+// writer appends to the file), and the lines the service kept meanwhile
+// follow, in the order of their times, once it runs: the service does not
+// wait for a line of its own to try again.
 TEST_F(LoggingE2e, AServiceThatCannotReachTheLogWriterSaysSoAndItsLinesFollowOnceItRuns) {
   using kttest_service::countIn;
   namespace svc = platform::service;
@@ -581,8 +582,10 @@ TEST_F(LoggingE2e, AServiceThatCannotReachTheLogWriterSaysSoAndItsLinesFollowOnc
   ASSERT_TRUE(held.valid() && held.owned());
   kttest_service::InstalledService service;
   ASSERT_EQ(svc::start("KeltraneService"), svc::Error::None);
-  const char *said = "\tKeltraneService: the log writer (KeltraneLogger) cannot be reached since ";
-  ASSERT_TRUE(waitForText(said, 30000)) << readFile(logFile());
+  // Its loop looks for the log writer every 6 s: a few of its rounds.
+  platform::clock::sleepMs(15000);
+  const char *said = "\t0 KeltraneService: the log writer (KeltraneLogger) cannot be reached since ";
+  EXPECT_EQ(readFile(logFile()).find(said), std::string::npos) << "written beside the log writer";
   EXPECT_TRUE(loggerPids().empty());
   const char *up = "\t0 ServiceExecutionThread: Service is up and running.\r\n";
   EXPECT_EQ(readFile(logFile()).find(up), std::string::npos);
@@ -591,10 +594,11 @@ TEST_F(LoggingE2e, AServiceThatCannotReachTheLogWriterSaysSoAndItsLinesFollowOnc
   const char *back = "\t0 ServiceExecutionThread: the log writer (KeltraneLogger) runs again at ";
   ASSERT_TRUE(waitForText(back, 40000)) << readFile(logFile());
   const std::string file = readFile(logFile());
-  EXPECT_EQ(countIn(file, said), 1);
+  EXPECT_EQ(countIn(file, said), 1) << file;
   const size_t first = file.find("\tCleanAppList: Preparing\r\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_LT(file.find(said), first);
+  EXPECT_LT(first, file.find(said));
+  EXPECT_LT(file.find(said), file.find(back));
   EXPECT_LT(first, file.find(up));
   EXPECT_LT(file.find(up), file.find(back));
   EXPECT_EQ(loggerPids().size(), 1u);

@@ -347,11 +347,57 @@ TEST_F(RemoteE2E, AnAquirerWhoseAgentComesLatePollsWhenItConnects) {
   EXPECT_TRUE(pullUntil(*viewer, 50, [](int k, uint64_t v) { return isDouble(k, v, 12.5); }))
       << agent->output() << viewer->output();
   EXPECT_TRUE(kttest::AskUntil(*viewer, "why 5", "why id=5 kind=0 text=", 20000)) << viewer->output();
-  // Said once, however often it was asked to start meanwhile.
-  int errors = 0;
-  for (const std::string &l : log_->matching("Remote Script Aquirer not connected, Aquirer 5 not started"))
+  // Said once, however often it was asked to start meanwhile, and at Info:
+  // an agent that is away is no error, its aquirer starts when it comes.
+  int infos = 0, errors = 0;
+  for (const std::string &l : log_->matching("Remote Script Aquirer not connected, Aquirer 5 not started")) {
+    infos += l.rfind("Info\t", 0) == 0;
     errors += l.rfind("Error\t", 0) == 0;
-  EXPECT_EQ(errors, 1);
+  }
+  EXPECT_EQ(infos, 1);
+  EXPECT_EQ(errors, 0);
+}
+
+// An agent that hangs (SIGSTOP) keeps its connection and says nothing: once
+// that lasts longer than its targets' rounds and their 10 s time-out, its
+// targets fail, said once; when it runs again (SIGCONT) a line says it
+// answers again and its alarm target is OK again.
+TEST_F(RemoteE2E, AHungAgentsTargetsFailAfterTheirTimeOutAndItsReturnIsSaid) {
+  defineTargets();
+  writeAgentSettings();
+  auto service = startService();
+  auto agent = startAgent();
+  children_ = {agent.get()};
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 30000)) << agent->output();
+  const std::string alarm = "Target 'remote alarm' on host '127.0.0.1' status changed from ";
+  ASSERT_TRUE(log_->waitFor(alarm + "'Starting' to 'OK'", 30000)) << agent->output();
+
+  const auto from = Clock::now();
+  agent->kill(SIGSTOP);
+  const std::string silent = "Remote agent " + std::string(kAgent) + " (127.0.0.1) does not answer since ";
+  const bool said = log_->waitFor(silent, 60000);
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+  const bool failed = said && log_->waitFor(alarm + "'OK' to 'Failure'", 20000);
+  // Said once however long it stays silent.
+  if (said) eventually([] { return false; }, 8000);
+  int silentLines = 0;
+  for (const std::string &l : log_->matching(silent)) silentLines += l.rfind("Error\t", 0) == 0;
+  const int failures = log_->count(alarm + "'OK' to 'Failure'");
+  agent->kill(SIGCONT);
+  EXPECT_TRUE(said) << "a hung agent went unseen";
+  EXPECT_GE(tookMs, 10000) << "its targets failed before their time-out";
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(silentLines, 1);
+  EXPECT_EQ(failures, 1);
+  // The target's Info says why it fails.
+  for (const std::string &l : log_->matching(alarm + "'OK' to 'Failure'"))
+    EXPECT_NE(l.find("info '" + silent), std::string::npos) << l;
+  EXPECT_TRUE(log_->waitFor(" answers again at ", 30000));
+  EXPECT_TRUE(log_->waitFor(alarm + "'Failure' to 'OK'", 30000));
+  for (const std::string &l : log_->matching(" answers again at ")) EXPECT_EQ(l.rfind("Info\t", 0), 0u) << l;
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(10000), 0);
 }
 
 TEST_F(RemoteE2E, AScriptsLongMultibyteOutputIsStoredAsWholeCharacters) {

@@ -12,7 +12,10 @@ target_compile_definitions(stop_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURC
   KT_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(stop_xproc_tests ktconsoledriver KeltraneService KeltraneLogger default_layout QuorvixObject)
 
-# Every blocking wait in the code the aquirers run takes the thread's stop,
-# or says on its line why it need not (tests/aquirer_waits_test.py).
+# Every blocking wait of every source file takes the thread's stop, or says
+# on its line why it need not (tests/aquirer_waits_test.py); the check itself
+# fails on a bare poll planted in any folder.
 add_test(NAME aquirer_waits COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/aquirer_waits_test.py)
 set_tests_properties(aquirer_waits PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+add_test(NAME aquirer_waits_planted COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/aquirer_waits_test.py --self-test)
+set_tests_properties(aquirer_waits_planted PROPERTIES LABELS source)

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStopBoundMs = 15000;
 // Every aquirer polls again within this of the take-over.
 constexpr int kPollAgainMs = 30000;
+// A person's change to an aquirer in its request is taken at once (within a
+// second when the machine is idle); this leaves room for a loaded one. A
+// change that waited for the request took its whole time-out: 87 s and more
+// at 100 000 ms.
+constexpr int kChangeBoundMs = 10000;
 
 // A host that never answers: a UDP socket on loopback that reads and drops
 // every request, counting them.
@@ -63,12 +69,49 @@ class DroppingHost {
     ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] {
-      char buffer[65536];
+      unsigned char buffer[65536];
       while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) > 0 && ::recv(fd_, buffer, sizeof buffer, 0) > 0) ++requests_;
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) continue;
+        const std::string community = communityOf(buffer, static_cast<size_t>(n));
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          community_ = community;
+        }
+        ++requests_;
       }
     });
+  }
+  // The community of an SNMP v1/v2c message: SEQUENCE { INTEGER version,
+  // OCTET STRING community, ... }, short length forms only (what a request
+  // of a few bindings uses); "" for anything else.
+  static std::string communityOf(const unsigned char *b, size_t n) {
+    size_t at = 0;
+    auto length = [&](size_t &len) {
+      if (at >= n) return false;
+      if (b[at] < 0x80) {
+        len = b[at++];
+        return true;
+      }
+      const size_t bytes = b[at++] & 0x7f;
+      if (bytes == 0 || bytes > 2 || at + bytes > n) return false;
+      len = 0;
+      for (size_t i = 0; i < bytes; ++i) len = len << 8 | b[at++];
+      return true;
+    };
+    size_t len = 0;
+    if (n < 2 || b[at++] != 0x30 || !length(len)) return "";
+    if (at >= n || b[at++] != 0x02 || !length(len) || at + len > n) return "";
+    at += len;
+    if (at >= n || b[at++] != 0x04 || !length(len) || at + len > n) return "";
+    return std::string(reinterpret_cast<const char *>(b + at), len);
+  }
+  // The community of the last request.
+  std::string community() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return community_;
   }
   ~DroppingHost() {
     stop_ = true;
@@ -84,6 +127,8 @@ class DroppingHost {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
+  mutable std::mutex mu_;
+  std::string community_;
   std::thread thread_;
 };
 
@@ -156,6 +201,10 @@ class StopXproc : public kttest::XprocTest {
       ASSERT_EQ(config::WriteTargetRecord(id, r), platform::registry::Status::Success);
       snmpAquirer_ = r.AquirerId;
       workspace = r.Workspace;
+      if (r.MasterId == -1 && snmpPrimary_ == -1) {
+        snmpPrimary_ = id;
+        snmpGraph_ = r.GraphId;
+      }
     }
     // The script target (60) on an aquirer of its own (6): each round
     // connects to this test's port, then sleeps two minutes in a host call
@@ -244,6 +293,8 @@ class StopXproc : public kttest::XprocTest {
   DroppingHost host_;
   CountingPort port_;
   int32_t snmpAquirer_ = -1;
+  int32_t snmpPrimary_ = -1;  // the SNMP aquirer's primary target
+  int32_t snmpGraph_ = -1;    // and its graph
 };
 
 // SIGTERM of the service as the aquirer app, the console beside it: the
@@ -266,6 +317,47 @@ TEST_F(StopXproc, SigtermOfTheServiceEndsItsWaitsAndTheConsolePollsEveryAquirer)
 
   console->writeLine("quit");
   EXPECT_EQ(console->wait(60000), 0) << console->output();
+}
+
+// A person's change to the SNMP aquirer while its request waits out its
+// 100 000 ms (the service polls, a console beside it): the Reload clicked in
+// the Target List, and the community typed into the target's Properties, each
+// reach the service's aquirer and its next request at once, not after the
+// request's time-out, and end the waiting request without a failure.
+TEST_F(StopXproc, APersonsChangeToAWaitingSnmpAquirerIsTakenAtOnce) {
+  ASSERT_NE(snmpPrimary_, -1);
+  ASSERT_NE(snmpGraph_, -1);
+  auto service = startService(1);
+  auto console = startConsole();
+  waitUntilBothWait(0, 0);
+  ASSERT_EQ(kttest::driver::state(*console)["aquirer"], "0");
+  ASSERT_EQ(host_.community(), "public");
+
+  // The Reload: a new request goes out at once.
+  int requests = host_.requests();
+  ASSERT_TRUE(console->writeLine("aquirer reload " + std::to_string(snmpPrimary_)));
+  ASSERT_TRUE(console->waitForLine("aquirer clicked", 30000)) << console->output();
+  auto from = Clock::now();
+  EXPECT_TRUE(kttest::eventually([&] { return host_.requests() > requests; }, kChangeBoundMs + 20000, 50))
+      << "no request after the reload";
+  EXPECT_LT(msSince(from), kChangeBoundMs);
+
+  // The community edited in Properties: the next request carries it at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in the request again
+  ASSERT_TRUE(console->writeLine("retitle " + std::to_string(snmpGraph_) + " community edited7"));
+  ASSERT_TRUE(console->waitForLine("retitle end", 60000)) << console->output();
+  from = Clock::now();
+  EXPECT_TRUE(kttest::eventually([&] { return host_.community() == "edited7"; }, kChangeBoundMs + 20000, 50))
+      << "the edited community did not reach the host: " << host_.community();
+  EXPECT_LT(msSince(from), kChangeBoundMs);
+  EXPECT_GE(log_->count("Reloading SNMP for Aquirer " + std::to_string(snmpAquirer_)), 2);
+  // A request cut short by the change fails nothing: no time-out is said.
+  EXPECT_EQ(log_->count("SNMP Request Timed-Out"), 0);
+
+  console->writeLine("quit");
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+  service->kill(SIGTERM);
+  EXPECT_EQ(service->wait(kStopBoundMs + 10000), 0) << service->output();
 }
 
 // File > Exit of the console as the aquirer app, the service beside it:

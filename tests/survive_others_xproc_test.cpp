@@ -697,7 +697,9 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
     app.writeString("HomePath", kttest::binPath(""));
     app.writeDword("LogSettingsDebugEnabled", 1);
   }
-  auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
+  // Its stderr joined to the output read here.
+  auto service = std::make_unique<Child>(
+      "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" /debug 2>&1", kttest::binPath("KeltraneService")});
   const std::string up = "ServiceExecutionThread: Service is up and running.";
   ASSERT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(up) != std::string::npos; }, 60000, 100))
       << readFile(logFile());
@@ -742,11 +744,16 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
       << seen;
   EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(returned ? 40 : 100));
   console.shot("survive_log_writer_stalled");
-  // The service says in its own line (straight into today's file) what
-  // happened, as the bar does: stalled, not out of reach.
+  // The service says in its own line what happened, as the bar does:
+  // stalled, not out of reach: at once on stderr, and in the log once the
+  // log writer reads again (only the log writer appends to the file, so the
+  // line waits with the service's others).
   const std::string serviceSaid = "KeltraneService: Logging stalled since ";
-  EXPECT_TRUE(kttest::eventually([&] { return readFile(logFile()).find(serviceSaid) != std::string::npos; }, 30000,
-                                 200));
+  {
+    std::string line;
+    for (int i = 0; i < 60 && line.find(serviceSaid) == std::string::npos; ++i) line = service->nextLine(1000);
+    EXPECT_EQ(line.rfind(serviceSaid, 0), 0u) << service->output();
+  }
 
   ::kill(loggers[0], SIGCONT);
   if (!returned) work.wait();
@@ -781,8 +788,11 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
   EXPECT_EQ(lines, 1600);
   EXPECT_EQ(loggerPids(), loggers);
   {
-    const size_t said = file.find(serviceSaid);
-    ASSERT_NE(said, std::string::npos);
+    std::string now;
+    ASSERT_TRUE(kttest::eventually([&] { return (now = readFile(logFile())).find(serviceSaid) != std::string::npos; },
+                                   30000, 200));
+    const size_t said = now.find(serviceSaid);
+    const std::string &file = now;
     const std::string line = file.substr(said, file.find('\n', said) - said);
     EXPECT_NE(line.find(": the log writer (KeltraneLogger, pid " + std::to_string(loggers[0]) +
                         ") reads nothing; the service keeps its log lines until it reads again."),
@@ -832,9 +842,9 @@ TEST_F(SurviveLogWriter, TheLogWriterStoppedHoldsUpNoThreadAndIsToldOnScreenUnti
 }
 
 // The log writer runs but cannot write its file (its folder gone, a file
-// of that name in its place; the programs start it with stderr to
-// /dev/null): the console says so within seconds, and comes back down once
-// the folder is back and the kept lines are written.
+// of that name in its place): the console says so within seconds, with the
+// cause and what to do for that state, and comes back down once the folder
+// is back and the kept lines are written.
 TEST_F(SurviveLogWriter, ALogWriterThatCannotWriteIsToldOnScreenUntilItWritesAgain) {
   {
     Child loader("default_layout", {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
@@ -863,7 +873,8 @@ TEST_F(SurviveLogWriter, ALogWriterThatCannotWriteIsToldOnScreenUntilItWritesAga
     seen = console.notice();
     return seen.rfind(held, 0) == 0;
   })) << seen;
-  EXPECT_NE(seen.find(": the log writer (pid " + std::to_string(loggers[0]) + ") cannot write: Not a directory."),
+  EXPECT_NE(seen.find(": the log writer (pid " + std::to_string(loggers[0]) + ") cannot write: the folder " + logs +
+                      " is gone: a file of that name stands in its place; make the folder again."),
             std::string::npos)
       << seen;
   console.shot("survive_log_writer_cannot_write");

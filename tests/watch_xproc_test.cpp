@@ -327,7 +327,7 @@ TEST_F(WatchXproc, AStallEndsWithItsRecoveryLineAndARoundThatStoodStillIsNotStuc
   const std::vector<std::string> handed = linesSince(exitFrom, "handed it over in order.");
   ASSERT_EQ(handed.size(), 1u) << joined(handed);
   EXPECT_NE(handed[0].find("The aquirer app is now this program, the service (KeltraneService) (pid " +
-                           std::to_string(service->pid()) + ")"),
+                           std::to_string(service->pid()) + "); the console (Keltrane) handed it over in order."),
             std::string::npos)
       << handed[0];
   EXPECT_EQ(linesSince(exitFrom, "Polling stopped"), std::vector<std::string>{});

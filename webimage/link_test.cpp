@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/gdi.h"
+#include "platform/pipe.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
 #include "service/web_pipe_server.h"
@@ -226,6 +227,55 @@ TEST_F(LinkTest, AStopEndsAWaitForAnAnswerAtOnce) {
   });
   EXPECT_EQ(retval("GetWorkspaces", ws), 0);
   answer.join();
+}
+
+// A reply that stops halfway (its length said, a tenth of it sent) leaves
+// the link's read waiting in the pipe layer for the rest, up to a minute: the
+// aquirer's stop ends that wait too, and so does a person's change.
+TEST_F(LinkTest, AStopOrChangeEndsAWaitForTheRestOfAReply) {
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "change" : "stop");
+    namespace pipe = platform::pipe;
+    pipe::ServerOptions options;
+    options.instances = pipe::Instances::Unlimited;
+    pipe::Error e = pipe::Error::None;
+    pipe::Server server = pipe::Server::create(pipe_, options, &e);
+    ASSERT_TRUE(server.valid()) << pipe::number(e);
+    std::atomic<bool> done{false};
+    std::thread half([&] {
+      pipe::Pipe p;
+      if (server.accept(&p, 20000) != pipe::Error::None) return;
+      std::vector<uint8_t> request;
+      if (p.read(&request, 4096, 20000) != pipe::Error::None) return;
+      const std::vector<uint8_t> start = LeBytes().i32(100).i32(0).i32(0).i32(0);  // 100 bytes said, 12 sent
+      (void)!::write(p.fd(), start.data(), start.size());
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
+    ASSERT_NE(stop, nullptr);
+    std::vector<Variant> ws = outs(3);
+    int32_t result = -1;
+    std::pair<int32_t, std::string> said;
+    std::chrono::steady_clock::duration took{};
+    std::thread aquirer([&] {
+      platform::sync::ThreadStopScope scope(stop);
+      const auto started = std::chrono::steady_clock::now();
+      result = retval("GetWorkspaces", ws);
+      took = std::chrono::steady_clock::now() - started;
+      said = error();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (change) stop->change();
+    else stop->request();
+    aquirer.join();
+    done = true;
+    half.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(said.first, 995);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the stop did not end the wait of 60 s";
+    std::vector<Variant> none;
+    call("Close", none);
+  }
 }
 
 TEST_F(LinkTest, QueryMethodsSendTheTableLayoutsAndUnpackReplies) {

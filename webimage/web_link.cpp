@@ -55,6 +55,9 @@ LinkResult WebLink::send(const std::vector<uint8_t> &request, bool &dropped) {
   }
   if (error != pipe::Error::None) {
     lastError_ = pipe::number(error);
+    // A write cut by the thread's stop leaves half a request: the next
+    // request goes on a new connection.
+    if (error == pipe::Error::OperationAborted) pipe_.close();
     return LinkResult::WriteFailed;
   }
   // No flush: the reply is read next, and it comes only after the service has
@@ -68,6 +71,9 @@ LinkResult WebLink::send(const std::vector<uint8_t> &request, bool &dropped) {
       dropped = true;
       return LinkResult::ReadFailed;
     }
+    // A read cut by the thread's stop leaves the rest of the reply on the
+    // connection: the next request goes on a new one.
+    if (error == pipe::Error::OperationAborted) pipe_.close();
     if (error != pipe::Error::None && error != pipe::Error::MoreData) return LinkResult::ReadFailed;
     if (piece.empty()) return LinkResult::EmptyRead;
     reply_.insert(reply_.end(), piece.begin(), piece.end());

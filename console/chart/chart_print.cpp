@@ -97,10 +97,13 @@ int Div(long long a, long long b) { return b == 0 ? 0 : Clip(a / b); }
 template <typename Tool>
 class UseTwips {
  public:
+  // wait-ok: not select(2): a drawing tool is chosen
   UseTwips(TwipsDc &dc, const Tool &tool) : dc_(dc), old_(select(dc, tool)) {}
+  // wait-ok: not select(2): a drawing tool is chosen
   ~UseTwips() { select(dc_, old_); }
 
  private:
+  // wait-ok: not select(2): a drawing tool is chosen
   static Tool select(TwipsDc &dc, const Tool &tool) {
     if constexpr (std::is_same_v<Tool, Pen>) return dc.SelectPen(tool);
     else if constexpr (std::is_same_v<Tool, Brush>) return dc.SelectBrush(tool);

@@ -267,6 +267,7 @@ int StartDeviceNameResolve(int32_t index, int direction) {
 bool WaitForDeviceResolves(int ms) {
   ResolverState &s = resolver();
   std::unique_lock<std::mutex> g(s.lock);
+  // wait-ok: the console's window and tool threads, never an aquirer's
   return s.idle.wait_for(g, std::chrono::milliseconds(ms), [&] { return s.running == 0; });
 }
 

@@ -108,6 +108,7 @@ void RunControllerScan(const std::string &community, const std::vector<ScanNetwo
       // A free slot first: wait for answers or time-outs while the bound is
       // reached.
       bool failed = false;
+      // wait-ok: the console's window and tool threads, never an aquirer's
       while (gets.outstanding() >= bound && !state.CancelRequested && !failed) failed = gets.wait(250) < 0;
       if (failed) {
         std::fprintf(stderr, "select failed\n");
@@ -128,11 +129,13 @@ void RunControllerScan(const std::string &community, const std::vector<ScanNetwo
       state.Sent = static_cast<int>(sent);
       state.Progress = total > 0 ? static_cast<int>(sent * 100 / total) : 100;
       // Read what has arrived meanwhile without waiting.
+      // wait-ok: the console's window and tool threads, never an aquirer's
       if (gets.outstanding() > 0 && gets.wait(0) < 0) std::fprintf(stderr, "select failed\n");
     }
   }
   if (!state.CancelRequested && waiting) waiting();
   while (gets.outstanding() > 0) {
+    // wait-ok: the console's window and tool threads, never an aquirer's
     if (gets.wait(-1) < 0) {
       std::fprintf(stderr, "select failed\n");
       break;  // the destructor closes what is left

@@ -158,6 +158,7 @@ WizHarvikScan::WizHarvikScan(QWidget *owner, std::string community, std::vector<
 
 WizHarvikScan::~WizHarvikScan() {
   state_.CancelRequested = 1;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (worker_.joinable()) worker_.join();
 }
 
@@ -184,6 +185,7 @@ void WizHarvikScan::poll() {
   if (!ended_) return;
   timer_->stop();
   closed_ = true;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (worker_.joinable()) worker_.join();
   // What was found stays in the table, also after a cancel.
   for (const auto &[address, description] : state_.Found()) AddFenceController(FenceControllers(), address, description);

@@ -72,6 +72,7 @@ int EditLockLogon(std::string &userName, QWidget *splash) {
   for (int failures = 0;; ++failures) {
     if (failures > 0) {
       dialog.SetPrompt("Username/Password incorrect!");
+      // wait-ok: the console's window and tool threads, never an aquirer's
       platform::clock::sleepMs(EditLockRetryDelayMs(failures));
     }
     if (dialog.exec() != QDialog::Accepted) return 0;

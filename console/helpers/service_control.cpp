@@ -145,6 +145,7 @@ int StopMonitoringServiceAsync(platform::ui::WindowHandle window) {
 
 bool WaitForServiceStops(int ms) {
   std::unique_lock<std::mutex> lock(g_stopLock);
+  // wait-ok: the console's window and tool threads, never an aquirer's
   return g_stopDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_stopsRunning == 0; });
 }
 

@@ -92,7 +92,15 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
   // Why its aquirer does not poll (a script the engine refused, an agent
   // not connected, a person's Stop, a round that overruns), as every app
   // reads it, for graph and alarm targets alike.
-  if (const char *why = states.WhyNotPolling(record.AquirerId)) row.Info = why;
+  if (const char *why = states.WhyNotPolling(record.AquirerId)) {
+    row.Info = why;
+    // Its thread runs but polls nothing (a host that does not resolve):
+    // the Aquirer Status says so with the Info, never "Running".
+    if (state == 1) {
+      row.AquirerText = kNotPollingText;
+      row.AquirerColor = kNotPollingColor;
+    }
+  }
   row.AlarmTimeText = row.AlarmTime != 0 && row.AlarmTime != -1 ? FormatTimeStamp(row.AlarmTime) : "n/a";
   return 0;
 }

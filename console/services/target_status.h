@@ -19,6 +19,10 @@ namespace console {
 // app lives but completes no round), any other "Unknown".
 const char *GetThreadStateText(int state);
 uint32_t GetThreadStateColor(int state);
+// The Aquirer Status of a running aquirer that polls nothing, with the
+// reason in the row's Info (a host that does not resolve, its settings).
+inline constexpr const char *kNotPollingText = "Not Polling";
+inline constexpr uint32_t kNotPollingColor = 0x0080FF;  // orange, as "Stalled"
 
 struct TargetStateInfo {
   std::string StatusText;  // "OK", "Warning", "Critical", "Stopped", "Starting", "Failure", "Pending", "Unknown"

@@ -104,7 +104,20 @@ TEST(TargetStatusRow, ATargetThatDoesNotPollSaysWhy) {
     console::TargetStateInfo row;
     console::GetTargetStatusRow(r, row, states, 0);
     EXPECT_STREQ(row.Info, c.info);
+    // The Aquirer Status agrees with the Info: a running thread that polls
+    // nothing (its host does not resolve) is not said "Running".
+    EXPECT_EQ(row.AquirerText, c.stopped != nullptr ? "Not Polling" : "Running") << c.info;
+    EXPECT_EQ(row.AquirerColor, c.stopped != nullptr ? 0x0080FFu : 0x00FF00u) << c.info;
   }
+  // A stopped aquirer (a person's "Stop Aquirer") says Stopped beside why.
+  States states;
+  states.state = 4;
+  states.stopped = "Stopped with \"Stop Aquirer\"";
+  config::TargetRecord r;
+  r.AquirerId = 9;
+  console::TargetStateInfo row;
+  console::GetTargetStatusRow(r, row, states, 0);
+  EXPECT_EQ(row.AquirerText, "Stopped");
 }
 
 TEST(TargetStatusRow, AquirerStateTextsAndColours) {

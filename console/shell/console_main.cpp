@@ -23,6 +23,7 @@
 #include "core/targets.h"
 #include "images/images.h"
 #include "logger/daily_log.h"
+#include "logger/writer_line.h"
 #include "logger/store_refusal.h"
 #include "platform/held_folder.h"
 #include "platform/paths.h"
@@ -114,7 +115,7 @@ void refuseUnusableRuntimeFolder(int &argc, char **argv) {
   if (why.empty()) return;
   const std::string line = "Keltrane: cannot use the runtime folder " + folder + " (" + why + "), the console stops.";
   std::fprintf(stderr, "%s\n", line.c_str());
-  ktlog::AppendLineOnce(ktlog::kLevelError, ktlog::kSourceClient, line);
+  ktlog::WriteLineOnceByLogWriterPath(ktlog::kLevelError, ktlog::kSourceClient, line);
   // The box wherever Qt can show one (offscreen too: a person or a test
   // dismisses it); without any display the line is all there is.
   if (platform::ui::HasDisplay() || std::getenv("QT_QPA_PLATFORM") != nullptr) {

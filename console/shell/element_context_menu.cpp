@@ -163,6 +163,7 @@ void ConsoleElementMenuHost::UptimeReset(int32_t targetId) { CTargets::UptimeRes
 
 void ConsoleElementMenuHost::ProgramStarted(pid_t pid) {
   // The program runs on its own; only its exit status is collected.
+  // wait-ok: the console's window and tool threads, never an aquirer's
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 

@@ -126,6 +126,7 @@ bool CKTRsdiApp::InitInstance(const std::vector<std::string> &arguments) {
   CTargets::CleanAppList();
   if (CTargets::IsAquirerShuttingDown() != 0) {
     splash.showMessage("Waiting for Closing App", Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     while (CTargets::IsAquirerShuttingDown() != 0) platform::clock::sleepMs(1000);
     splash.showMessage(kSecondTagline, Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
   }

@@ -190,6 +190,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
 }
 
 CKTRsdiView::~CKTRsdiView() {
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (joiner_.joinable()) joiner_.join();
   othersWatch_.reset();
   StopAquirerWatch();
@@ -324,6 +325,7 @@ bool CKTRsdiView::JoinCore() {
                           bounds.ConnectBackMs);
       return false;
     }
+    // wait-ok: the console's window and tool threads, never an aquirer's
     platform::clock::sleepMs(50);
   }
   return true;
@@ -387,12 +389,14 @@ void CKTRsdiView::JoinInBackground() {
   std::thread touch;
   if (!startupFailed) touch = std::thread([] { ktcore::maps::touchNewestItems(); });
   bool joined = JoinCore();
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (touch.joinable()) touch.join();
   QMetaObject::invokeMethod(this, [this, startupFailed, joined] { FinishFirstShow(startupFailed, joined); },
                             Qt::QueuedConnection);
 }
 
 void CKTRsdiView::FinishFirstShow(bool startupFailed, bool joined) {
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (joiner_.joinable()) joiner_.join();
   EndJoinWait();
   config::ConsoleModel &m = Model();
@@ -598,6 +602,7 @@ void CKTRsdiView::WmDestroy() {
   // A leave during start-up: the join is told to give up and ends before
   // the core is shut down under it.
   cancelJoin_.store(true);
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (joiner_.joinable()) joiner_.join();
   LeaveTextEdit();
   config::ConsoleModel &m = Model();

@@ -1030,6 +1030,7 @@ void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {
     frame->close();
     if (frame->Closed() || platform::clock::tickCount64() - start >= kJoinWaitMs) break;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     platform::clock::sleepMs(20);
   }
   // What the windows still keep as they go.

@@ -15,6 +15,7 @@
 #include "console/services/time_text.h"
 #include "core/app_state.h"
 #include "core/logger_v2.h"
+#include "core/pipes.h"
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
@@ -35,9 +36,9 @@ std::string LogWriterStalledText(int32_t pid, int64_t since) {
   return "Logging stalled since " + FormatTimeStamp(since) + ": the log writer reads nothing.";
 }
 
-std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err) {
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, const std::string &cause, const std::string &fix) {
   return "Logging held since " + FormatTimeStamp(since) + ": the log writer (pid " + std::to_string(pid) +
-         ") cannot write: " + std::strerror(err) + ".";
+         ") cannot write: " + cause + "; " + fix + ".";
 }
 
 std::string LogWriterBackText(int64_t at, int64_t since) {
@@ -121,6 +122,7 @@ OthersWatch::OthersWatch(QObject *guiObject)
 OthersWatch::~OthersWatch() {
   *alive_ = false;
   stop_.set();
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (thread_.joinable()) thread_.join();
 }
 
@@ -154,19 +156,21 @@ void OthersWatch::run() {
       }
     }
     const int64_t now = platform::clock::wallTime();
+    const int64_t serviceLeft = ktcore::ServiceLeftAt();
     std::shared_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
         gui_,
         [this, alive, up, log, agents = std::move(agents), blockedPort, blockedAlerterPort, service, aquirer,
-         aquirerKind, now]() mutable {
+         aquirerKind, now, serviceLeft]() mutable {
           if (!*alive) return;
           logWriterChecked(up, log, now);
-          serviceChecked(service, aquirer, aquirerKind, now);
+          serviceChecked(service, aquirer, aquirerKind, now, serviceLeft);
           agentsChecked(std::move(agents), now);
           passivePortChecked(blockedPort, now);
           alerterPortChecked(blockedAlerterPort, now);
         },
         Qt::QueuedConnection);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     if (stop_.wait(kCheckMs) == platform::sync::WaitResult::acquired) return;
   }
 }
@@ -186,9 +190,10 @@ void OthersWatch::logWriterChecked(bool up, const LoggerCheck &log, int64_t now)
     const bool stalled = !up && log.stalled && log.connected;
     const int64_t since = up ? log.cannotWriteSince : stalled ? log.since : now;
     if (logWriterSince_ == 0) logWriterSince_ = since;
-    const std::string text = up        ? LogWriterCannotWriteText(log.pid, log.cannotWriteSince, log.writeError)
-                             : stalled ? LogWriterStalledText(log.pid, log.since)
-                                       : LogWriterGoneText(logWriterSince_);
+    const std::string text =
+        up        ? LogWriterCannotWriteText(log.pid, log.cannotWriteSince, log.writeCause, log.writeFix)
+        : stalled ? LogWriterStalledText(log.pid, log.since)
+                  : LogWriterGoneText(logWriterSince_);
     if (!Notices().IsUp(kLogWriterNoticeKey) || text != logWriterText_)
       Notices().Raise(kLogWriterNoticeKey, text, logWriterSince_);
     logWriterText_ = text;
@@ -199,9 +204,10 @@ void OthersWatch::logWriterChecked(bool up, const LoggerCheck &log, int64_t now)
   }
 }
 
-void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now) {
+void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now, int64_t leftAt) {
   if (present) {
     serviceSeen_ = true;
+    serviceSeenAt_ = now;
     serviceGoneAt_ = 0;
     serviceWaits_ = 0;
     // Whether its stop hands polling on, or another app polled already.
@@ -209,7 +215,10 @@ void OthersWatch::serviceChecked(bool present, int aquirer, uint8_t aquirerKind,
     return;
   }
   if (!serviceSeen_) return;
-  if (serviceGoneAt_ == 0) serviceGoneAt_ = now;
+  // The time the service left, as it wrote it at its leave; when it wrote
+  // none since it was last seen here, the time its absence was noticed.
+  if (serviceGoneAt_ == 0)
+    serviceGoneAt_ = leftAt != 0 && leftAt + 1 >= serviceSeenAt_ && leftAt <= now ? leftAt : now;
   // A service that died is the polling watch's outage to tell; one that
   // stopped by order handed polling on: said once the role has a holder
   // (or after a few checks without one).

@@ -57,8 +57,10 @@ std::string LogWriterGoneText(int64_t since);
 // hung on its disk; its lines are kept meanwhile)
 std::string LogWriterStalledText(int32_t pid, int64_t since);
 // "Logging held since <time>: the log writer (pid <pid>) cannot write:
-// <error>." (a full disk, a folder made read-only; it keeps the lines)
-std::string LogWriterCannotWriteText(int32_t pid, int64_t since, int err);
+// <cause>; <fix>." (a full disk, a folder made read-only, one refused for
+// safety; it keeps the lines): the cause and fix for the folder's real state
+// (ktlog::WriterOutageCause, WriterOutageFix).
+std::string LogWriterCannotWriteText(int32_t pid, int64_t since, const std::string &cause, const std::string &fix);
 // "Logging resumed at <time>: the kept lines were written." (`since`, the
 // outage's time, is said beside it)
 std::string LogWriterBackText(int64_t at, int64_t since);
@@ -127,7 +129,8 @@ class OthersWatch {
   void agentsChecked(std::vector<WatchedAgent> agents, int64_t now);
   void passivePortChecked(int port, int64_t now);
   void alerterPortChecked(int port, int64_t now);
-  void serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now);
+  // `leftAt`: the wall time the service last wrote at its orderly leave (0: none).
+  void serviceChecked(bool present, int aquirer, uint8_t aquirerKind, int64_t now, int64_t leftAt);
 
   QObject *gui_;
   platform::sync::Event stop_;
@@ -147,6 +150,7 @@ class OthersWatch {
   bool serviceSeen_ = false;
   bool servicePolled_ = false;  // the service was the aquirer app when last seen
   int64_t serviceGoneAt_ = 0;
+  int64_t serviceSeenAt_ = 0;  // when this watch last saw the service in the table
   int serviceWaits_ = 0;
   std::shared_ptr<bool> alive_;
 };

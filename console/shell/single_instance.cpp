@@ -47,6 +47,7 @@ bool ConsoleInstance::Serve(const std::string &user, std::function<void(std::str
 void ConsoleInstance::Stop() {
   if (!thread_.joinable()) return;
   stop_.set();
+  // wait-ok: the console's window and tool threads, never an aquirer's
   thread_.join();
   server_.close();
 }

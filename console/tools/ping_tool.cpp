@@ -152,6 +152,7 @@ void CToolPing::waiter(std::shared_ptr<PingToolJob> job, std::shared_ptr<ThreadC
   std::unique_lock lock(job->Lock);
   for (;;) {
     // The stop request wins over answers that arrived with it.
+    // wait-ok: the console's window and tool threads, never an aquirer's
     job->Wake.wait(lock, [&] { return job->Stop || !job->Done.empty(); });
     if (job->Stop) break;
     const auto [attempt, result] = job->Done.front();

@@ -154,6 +154,7 @@ void CToolNetworkScan::sender(std::shared_ptr<ScanToolJob> job, std::shared_ptr<
   // Waits up to `ms` for the stop event; true when the sweep was stopped.
   auto pause = [&](int ms) {
     std::unique_lock lock(job->Lock);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     job->Wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job->StopEvent; });
     return job->StopFlag.load();
   };
@@ -175,6 +176,7 @@ void CToolNetworkScan::receiver(std::shared_ptr<ScanToolJob> job, std::shared_pt
   std::unique_lock lock(job->Lock);
   for (;;) {
     // An answer wins over the stop event signalled with it.
+    // wait-ok: the console's window and tool threads, never an aquirer's
     job->Wake.wait(lock, [&] { return job->StopEvent || !job->Done.empty(); });
     if (job->Done.empty()) break;
     const EchoResult r = job->Done.front();

@@ -133,6 +133,7 @@ void CToolTraceRoute::receiver(std::shared_ptr<TraceToolJob> job, std::shared_pt
                                ui::WindowHandle window) {
   std::unique_lock lock(job->Lock);
   for (;;) {
+    // wait-ok: the console's window and tool threads, never an aquirer's
     job->Wake.wait(lock, [&] { return job->StopEvent || !job->Done.empty(); });
     if (job->StopEvent) break;
     const auto [ttl, r] = job->Done.front();

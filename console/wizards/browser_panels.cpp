@@ -179,6 +179,7 @@ PerfBrowserPanel::PerfBrowserPanel(QWidget *page, QGridLayout *l, std::function<
 
 PerfBrowserPanel::~PerfBrowserPanel() {
   window_->page_ = nullptr;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (thread_.joinable()) thread_.join();
 }
 
@@ -198,6 +199,7 @@ bool PerfBrowserPanel::Chosen() const {
 void PerfBrowserPanel::List(const std::string &host, std::function<Preselect()> preselect) {
   preselect_ = std::move(preselect);
   if (host == config::PerfBrowseHost() && objects_->count() != 0) return;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (thread_.joinable()) thread_.join();
   config::SetPerfBrowseHost(host);
   {

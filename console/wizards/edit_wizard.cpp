@@ -164,6 +164,7 @@ class CWizEditStart : public EditWizardPage {
     perfWindow_->page_ = nullptr;
     ui::unregisterWindow(window_);
     for (std::thread &t : perfTests_)
+      // wait-ok: the console's window and tool threads, never an aquirer's
       if (t.joinable()) t.join();
   }
 

@@ -134,6 +134,7 @@ void LogTail::run(int notify, int stop) {
   pollfd fds[2] = {{notify, POLLIN, 0}, {stop, POLLIN, 0}};
   alignas(inotify_event) char events[4096];
   for (;;) {
+    // wait-ok: the console's window and tool threads, never an aquirer's
     int r = ::poll(fds, 2, -1);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (fds[1].revents & POLLIN) != 0) break;
@@ -174,6 +175,7 @@ void LogTail::Stop() {
   uint64_t one = 1;
   ssize_t ignored = ::write(stopFd_, &one, sizeof one);
   (void)ignored;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   thread_.join();
   // Reset for a later start.
   uint64_t value = 0;

@@ -95,6 +95,7 @@ void AlarmSoundPlayer::Start() {
 void AlarmSoundPlayer::Stop() {
   if (!thread_.joinable()) return;
   stop_ = true;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   thread_.join();
 }
 
@@ -128,6 +129,7 @@ void AlarmSoundPlayer::run() {
       }
     }
     ++rounds_;
+    // wait-ok: the console's window and tool threads, never an aquirer's
     platform::clock::sleepMs(kGapMs);
   }
 }

@@ -71,6 +71,7 @@ uint32_t serverAddress(const std::string &text) {
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo *list = nullptr;
   uint32_t out = 0;
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (getaddrinfo(text.c_str(), nullptr, &hints, &list) == 0 && list != nullptr)
     out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
   if (list != nullptr) freeaddrinfo(list);

@@ -32,10 +32,6 @@ thread_local uint32_t t_lastError = 0;
 
 using Clock = std::chrono::steady_clock;
 
-// How long a synchronous echo through the ICMP helper looks for its answer
-// awake before it sleeps.
-constexpr auto kAwakeForHelper = std::chrono::microseconds(100);
-
 // The process's engine: one ICMP socket, the echoes under way keyed by
 // their sequence number, and the receiver thread that completes them.
 //
@@ -75,6 +71,7 @@ class Engine {
     const std::unordered_set<EchoId> ids = std::move(it->second);
     handles_.erase(it);
     for (EchoId id : ids) dropLocked(id);
+    // wait-ok: the console's window and tool threads, never an aquirer's
     if (std::this_thread::get_id() != receiverId_) cv_.wait(lock, [&] { return runningHandle_ != h; });
   }
 
@@ -82,6 +79,7 @@ class Engine {
     if (id == 0) return false;
     std::unique_lock lock(m_);
     if (dropLocked(id)) return true;
+    // wait-ok: the console's window and tool threads, never an aquirer's
     if (std::this_thread::get_id() != receiverId_) cv_.wait(lock, [&] { return runningId_ != id; });
     return false;
   }
@@ -150,6 +148,7 @@ class Engine {
         // Another thread reads: it (or the receiver, at the deadline)
         // completes this echo, or hands the reading over.
         ++syncWaiting_;
+        // wait-ok: the console's window and tool threads, never an aquirer's
         readerCv_.wait(lock, [&] { return waiter.Done || !reading_; });
         --syncWaiting_;
         continue;
@@ -169,14 +168,8 @@ class Engine {
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         lock.unlock();
         pollfd fd{socket_.fd(), POLLIN, 0};
-        // The helper answers a near host within microseconds: looked for
-        // awake a moment first, the answer needs no wake-up of this thread.
-        bool ready = false;
-        if (socket_.viaHelper())
-          for (const auto until = std::min(deadline, Clock::now() + kAwakeForHelper);
-               !(ready = poll(&fd, 1, 0) == 1) && Clock::now() < until;) {
-          }
-        if (!ready) poll(&fd, 1, timeout);
+        // wait-ok: the console's window and tool threads, never an aquirer's
+        poll(&fd, 1, timeout);
         lock.lock();
       }
       reading_ = false;
@@ -376,6 +369,7 @@ class Engine {
       if (receiverReads_) reading_ = true;
       lock.unlock();
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
+      // wait-ok: the console's window and tool threads, never an aquirer's
       poll(fds, receiverReads_ ? 2 : 1, timeout);
       if (fds[0].revents & POLLIN) {
         uint64_t count = 0;

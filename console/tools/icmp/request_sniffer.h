@@ -36,7 +36,9 @@ class RequestSniffer {
     std::vector<uint8_t> b(70000);
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{fd_, POLLIN, 0};
+      // wait-ok: the console's window and tool threads, never an aquirer's
       if (poll(&p, 1, 200) <= 0) continue;
+      // wait-ok: the console's window and tool threads, never an aquirer's
       const ssize_t n = recv(fd_, b.data(), b.size(), 0);
       if (n < 28) continue;
       const size_t ihl = (b[0] & 0x0F) * 4u;

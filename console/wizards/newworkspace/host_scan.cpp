@@ -126,6 +126,7 @@ void HostScan::Cancel() {
 }
 
 void HostScan::Wait() {
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (starter_.joinable()) starter_.join();
 }
 
@@ -139,6 +140,7 @@ bool HostScan::take(std::pair<std::string, int32_t> &job) {
   std::unique_lock<std::mutex> lock(mutex_);
   ++idle_;
   changed_.notify_all();
+  // wait-ok: the console's window and tool threads, never an aquirer's
   changed_.wait(lock, [&] { return cancel_.load() || !queue_.empty() || closed_; });
   --idle_;
   if (cancel_.load() || queue_.empty()) return false;
@@ -179,6 +181,7 @@ void HostScan::starter() {
       // A worker for each waiting address, up to the pool's size; beyond it
       // the address waits until a worker is free.
       if (idle_ <= queue_.size() && workers_.size() < poolSize_) workers_.emplace_back([this] { worker(); });
+      // wait-ok: the console's window and tool threads, never an aquirer's
       changed_.wait(lock, [&] { return cancel_.load() || queue_.size() < std::max<size_t>(idle_, 1); });
       if (cancel_.load()) break;
       queue_.emplace_back(address, block.Index);
@@ -192,6 +195,7 @@ void HostScan::starter() {
     closed_ = true;
     changed_.notify_all();
   }
+  // wait-ok: the console's window and tool threads, never an aquirer's
   for (std::thread &t : workers_) t.join();
   if (cancel_.load()) return;
   // The status first: whoever hears Finished (the page enables Next) finds

@@ -704,6 +704,7 @@ void CWizStartRoutes::OnSetActive() {
 }
 
 void CWizStartRoutes::onDone(std::vector<newws::WizardBlockRecord> blocks) {
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (worker_.joinable()) worker_.join();
   done_ = true;
   sheet_.Data().Blocks = std::move(blocks);
@@ -756,6 +757,7 @@ CWizStartFinnish::~CWizStartFinnish() { Cancel(); }
 
 void CWizStartFinnish::Cancel() {
   cancel_.store(true);
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (worker_.joinable()) worker_.join();
   cancel_.store(false);
 }
@@ -825,6 +827,7 @@ int CWizStartFinnish::OnWizardNext() {
 
 void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<std::string> errors,
                                    std::map<size_t, InterfaceAnswers> answers) {
+  // wait-ok: the console's window and tool threads, never an aquirer's
   if (worker_.joinable()) worker_.join();
   MonitoringOptions options;
   options.HostTestChoice = hostTestChoice_;
