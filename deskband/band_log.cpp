@@ -4,8 +4,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -71,10 +75,11 @@ int BandLog(const char *format, ...) {
   std::string line = FormatBandLogTime(now, "%x") + " " + FormatBandLogTime(now, "%X") + "\t" + text + "\n";
   if (line.size() > kMaxLine) line.resize(kMaxLine);
 
-  FILE *f = std::fopen(BandLogPath().c_str(), "a");
-  if (f == nullptr) return 0;
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  std::string why;
+  const int f = platform::held::openDataFileForWriting(BandLogPath(), O_CREAT | O_APPEND, 0600, why);
+  if (f < 0) return 0;
+  (void)!write(f, line.data(), line.size());
+  close(f);
   return 0;
 }
 

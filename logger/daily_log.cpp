@@ -1,8 +1,11 @@
 #include "logger/daily_log.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 
 namespace ktlog {
@@ -84,14 +87,21 @@ int32_t DailyLogTargetId(std::string_view text) {
 
 bool AppendLineOnce(int level, int source, std::string_view text) {
   const int64_t now = platform::clock::wallTime();
-  platform::paths::ensureFolder(DailyLogFolder());
-  const std::string path = DailyLogFilePath(now);
+  // The log folder and the day's file are opened by the folder walk: no
+  // line is read or written through a link or a folder another user could
+  // change.
+  const std::string folder = DailyLogFolder(), name = DailyLogFileName(now);
+  std::string why;
+  const int dir = platform::held::openDataFolder(folder, why);
+  if (dir < 0) return false;
   std::string tail;
-  if (FILE *f = std::fopen(path.c_str(), "rb")) {
+  if (const int f = platform::held::openFileIn(dir, folder, name, why); f >= 0) {
     char buf[2048];
-    if (std::fseek(f, -static_cast<long>(sizeof buf), SEEK_END) != 0) std::rewind(f);
-    tail.assign(buf, std::fread(buf, 1, sizeof buf, f));
-    std::fclose(f);
+    const off_t size = lseek(f, 0, SEEK_END);
+    const off_t from = size > off_t(sizeof buf) ? size - off_t(sizeof buf) : 0;
+    const ssize_t n = size > 0 ? pread(f, buf, sizeof buf, from) : 0;
+    if (n > 0) tail.assign(buf, size_t(n));
+    close(f);
   }
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
   const size_t lastStart = tail.rfind('\n');
@@ -100,10 +110,11 @@ bool AppendLineOnce(int level, int source, std::string_view text) {
     return true;
   std::string line = FormatDailyLogLine(level, source, now, text);
   if (!line.empty() && line.back() == '\n') line.insert(line.size() - 1, 1, '\r');  // stored with CR LF
-  FILE *f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  return std::fclose(f) == 0 && written;
+  const int f = platform::held::openFileMadeIn(dir, folder, name, O_WRONLY | O_CREAT | O_APPEND, 0600, why);
+  close(dir);
+  if (f < 0) return false;
+  const bool written = write(f, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(f) == 0 && written;
 }
 
 }  // namespace ktlog

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 #include "platform/privileges.h"
 #include "platform/registry.h"
@@ -476,9 +477,19 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
       return nullptr;
     }
   }
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Loaded through its descriptor, opened by the folder walk
+  // (platform/held_folder.h): a library in a folder, or a file, another user
+  // could write or swap is not loaded, whoever runs the program.
+  std::string refusal;
+  const int fd = held::openFileForReading(path, refusal);
+  void *handle = fd < 0 ? nullptr : dlopen(held::descriptorPath(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (fd >= 0) close(fd);
   if (handle) {
     servers.handles.emplace(path, handle);
+  } else if (fd < 0) {
+    if (privileges::noteRefusal({path, refusal}))
+      std::fprintf(stderr, "%s is not loaded: %s\n", path.c_str(), refusal.c_str());
+    if (error != nullptr) *error = "not loaded: " + refusal;
   } else if (error != nullptr) {
     const char *reason = dlerror();
     *error = reason != nullptr ? reason : "cannot be loaded";

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/pipe.h"
 
@@ -120,7 +121,8 @@ class NameLock {
     // The file is removed on release; a lock taken on a file that was removed
     // meanwhile guards nothing, so check it is still the one at the path.
     for (int attempt = 0; attempt < 16; ++attempt) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      std::string why;
+      int fd = held::openKeptFile(path, O_RDWR | O_CREAT, 0600, why);
       if (fd < 0) {
         *err = errno;
         return Error::GenFailure;
@@ -156,7 +158,8 @@ class NameLock {
   }
 
   static bool held(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    std::string why;
+    int fd = held::openKeptFile(path, O_RDWR, 0, why);
     if (fd < 0) return false;
     struct flock fl{};
     fl.l_type = F_WRLCK;
@@ -872,7 +875,8 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
     return Server();
   }
   impl->listenFd = fd;
-  if (::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+  std::string why;
+  if (!held::bindSocket(fd, path, why)) {
     tlsErrno = errno;
     *error = errno == EACCES ? Error::AccessDenied : Error::GenFailure;
     return Server();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 
 namespace newws {
@@ -198,7 +199,8 @@ std::string InputsFileText(const WizardScanData &data, int phases, const std::st
 
 bool WriteInputsFile(const WizardScanData &data, int phases, const std::string &homePath, const std::string &path) {
   const std::string text = InputsFileText(data, phases, homePath);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = platform::held::openFileForWriting(path, 0, O_CREAT | O_TRUNC, 0600, why);
   if (fd < 0) return false;
   ::fchmod(fd, 0600);
   size_t done = 0;

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -39,6 +41,7 @@
 #include "console/wizards/newworkspace/ws_monitors.h"
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/net.h"
 #include "platform/ui_message_box.h"
 
@@ -816,9 +819,10 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
   options.HomePath = sheet_.HomePath();
   if (!layout.Items.empty()) {
     const std::string path = sheet_.HomePath() + "WizBlocks.kti";
-    if (FILE *f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(layout.BlocksFileText.data(), 1, layout.BlocksFileText.size(), f);
-      std::fclose(f);
+    std::string why;
+    if (const int f = platform::held::openFileForWriting(path, 0, O_CREAT | O_TRUNC, 0600, why); f >= 0) {
+      (void)!::write(f, layout.BlocksFileText.data(), layout.BlocksFileText.size());
+      ::close(f);
     }
   }
   // Every element, graph, target and aquirer list the wizard made is one
