@@ -477,12 +477,15 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
       return nullptr;
     }
   }
-  // Loaded through its descriptor, opened by the folder walk
-  // (platform/held_folder.h): a library in a folder, or a file, another user
-  // could write or swap is not loaded, whoever runs the program.
+  // Checked by the folder walk (platform/held_folder.h) first: a library in
+  // a folder, or a file, another user could write or swap is not loaded,
+  // whoever runs the program. It is loaded by its path (nobody else can
+  // change what the path reaches), not through the descriptor: a server
+  // library registers itself under the name it was loaded by.
   std::string refusal;
   const int fd = held::openFileForReading(path, refusal);
-  void *handle = fd < 0 ? nullptr : dlopen(held::descriptorPath(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  // walk-ok: the path the walk just checked, every folder on it closed to other users
+  void *handle = fd < 0 ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (fd >= 0) close(fd);
   if (handle) {
     servers.handles.emplace(path, handle);
