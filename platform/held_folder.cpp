@@ -179,8 +179,20 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
     }
     if (S_ISLNK(st.st_mode)) {
       // A link on the way is as safe as the folder that holds it, checked
-      // already; what it names is walked and checked in turn.
+      // already, when it is the user's or root's: another user's can only
+      // lie in a sticky folder such as /tmp, where the kernel itself would
+      // not follow it (fs.protected_symlinks). What it names is walked and
+      // checked in turn.
       close(fd);
+      if (step.own || (st.st_uid != geteuid() && st.st_uid != 0)) {
+        why = step.own ? linkRefusal(shown, "folder")
+                       : shown + " is a link of user " + std::to_string(st.st_uid) + ", not of this program's user (" +
+                             std::to_string(geteuid()) + ") or root: remove the link (rm " + shown +
+                             ") and give the path of the folder itself";
+        closeAll(stack, 0);
+        errno = step.own ? ELOOP : EACCES;
+        return -1;
+      }
       char target[PATH_MAX];
       const ssize_t n = step.own ? -1 : readlinkat(stack.back().fd, step.name.c_str(), target, sizeof target - 1);
       if (step.own || n <= 0 || ++links > kMostLinks) {
@@ -313,8 +325,11 @@ unsigned ownNamesBelow(const std::string &path, const std::string &base) {
 
 namespace {
 
+// The folder that holds `path`; "" when `path` names none (a relative name
+// without "/").
 std::string folderOf(const std::string &path) {
   const size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return "";
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
@@ -341,7 +356,8 @@ int openFolderMaking(const std::string &path, unsigned own, unsigned mode, std::
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   int fd = openFolder(folder, own, why);
-  if (fd >= 0 || errno != ENOENT || folder == "/") return fd;
+  // A relative path is refused by the walk, never made piece by piece.
+  if (fd >= 0 || errno != ENOENT || folder == "/" || folder.empty() || folder.front() != '/') return fd;
   // Nothing of a root removed under its programs is made again.
   if (paths::inRemovedRoot(folder)) {
     why = cannotRead(folder, ENOENT);

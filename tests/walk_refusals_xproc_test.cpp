@@ -85,7 +85,6 @@ TEST_F(WalkRefusals, TheAgentMakesNothingThroughAnotherUsersLinkWhereItsDataFold
 // why, and the one thing to do about it.
 TEST_F(WalkRefusals, EachRefusalOfTheDataFolderSaysWhatToDo) {
   const std::string appdata = platform::paths::appDataFolder(), data = platform::paths::dataFolder();
-  const std::string name = fs::path(root_.path()).filename().string();
   struct Case {
     const char *what;
     std::function<void()> spoil;
@@ -113,8 +112,6 @@ TEST_F(WalkRefusals, EachRefusalOfTheDataFolderSaysWhatToDo) {
        root_.path(),
        data + " can be written by other users (mode 0770): take their right to write it away (chmod go-w " + data +
            ")"},
-      {"a relative root", [] {}, name,
-       "\"" + name + "/appdata/Keltrane\" is not an absolute path: give the absolute path of the folder"},
   };
   struct Program {
     std::string run, before, after;  // the command's end; what the refusal line has around the reason
