@@ -125,8 +125,8 @@ TEST_F(ForeignLoadTest, KtregsvrRefusesALibraryAnotherUserCouldChange) {
       {everyone + "/libprobe.so", everyone + " can be written by other users (mode 0777): take their right to write "
                                              "it away (chmod go-w " + everyone + ")"},
       {inTmp, "/tmp can be written by other users (mode 1777): take their right to write it away (chmod go-w /tmp)"},
-      {link + "/libprobe.so", link + " is a link of user 65534, not of this program's user (0) or root: remove the "
-                                     "link (rm " + link + ") and give the path of the folder itself"},
+      {link + "/libprobe.so", link + " is a link: remove the link (rm " + link + ") and let the program make the "
+                                     "folder"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.library);
