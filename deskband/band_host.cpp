@@ -98,7 +98,7 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "BandrowHost: the data folder is refused: %s; the band host stops.\n", why.c_str());
     platform::ui::MessageBox(nullptr,
                              "The Keltrane band does not use its data folder " + platform::paths::dataFolder() + ": " +
-                                 why + ". Make it yours and writable by you alone, then start the band again.",
+                                 why + ".\n\nDo as said, then start the band again.",
                              "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
     return 1;
   }

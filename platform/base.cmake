@@ -48,6 +48,7 @@ add_dependencies(platform_base KeltraneIcmp)
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/held_folder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
