@@ -67,8 +67,9 @@
 //                            "width=W" (the main window's width),
 //                            "status=TEXT" (the text pane), "polled=0|1"
 //                            (every tab's mark says polled), "aquirer=0|1"
-//                            (this console is the aquirer app), then
-//                            "state end"
+//                            (this console is the aquirer app),
+//                            "service=0|1" (the console's watch has a
+//                            running service in view), then "state end"
 //              frames N MS   photographs the status bar N times, MS ms
 //                            apart, and prints "frame I red=R green=G
 //                            grey=Y" for each: its pixels in the outage's
@@ -1606,6 +1607,7 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
         polled = polled && mark->property("polled").toBool();
     say(std::string("polled=") + (polled ? "1" : "0"));
     say(std::string("aquirer=") + (CTargets::IsAppAquirer() ? "1" : "0"));
+    say(std::string("service=") + (view->property("serviceSeen").toBool() ? "1" : "0"));
     say("state end");
   } else if (word == "rows") {
     QWidget *list = targetListWindow(frame);

@@ -273,8 +273,9 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
 
   // Insert > Graph at the canvas's free corner, one performance counter of
   // this computer (Memory, Available Bytes) on a new aquirer, named `name`,
-  // and Finish; then `afterFinish` runs once `answered` holds, while the
-  // wizard is still up.
+  // and Finish; then `afterFinish` runs once the Finish click returned
+  // with what it posted, `answered` holds and no box is up, while a wizard that stayed open is
+  // still up (the test's own Cancel closes it after).
   void addPerfGraph(CWorkspace *canvas, const std::string &name, const std::function<bool()> &answered,
                     const std::function<void()> &afterFinish) {
     bool ran = false;
@@ -316,18 +317,19 @@ class FullDiskConsole : public kttest::ConsoleFrameTest {
         tick(page()->findChild<QRadioButton *>("1027"));
         clickAndType(page()->findChild<QLineEdit *>("1028"), name);
         // Finish: the store is asked, and the answer shows before the
-        // click returns.
-        QTimer after;
-        bool done = false;
-        QObject::connect(&after, &QTimer::timeout, [&] {
-          if (!answered()) return;
-          after.stop();
-          afterFinish();
-          done = true;
-        });
-        after.start(10);
+        // click returns; what the wizard posted to itself on the way (its
+        // close among it) arrives before a mark posted after the click.
         ASSERT_TRUE(next());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        bool marked = false;
+        QMetaObject::invokeMethod(qApp, [&marked] { marked = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              return marked && answered() &&
+                     qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) == nullptr;
+            },
+            30000))
+            << "no answer to Finish";
+        afterFinish();
       }();
       if (wizards::CWizAdd *w = wizard()) w->reject();
     });
@@ -529,7 +531,6 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
     ASSERT_NO_FATAL_FAILURE(addPerfGraph(
         canvas, "Refused graph " + std::to_string(attempt), [&] { return boxes.texts.size() > boxesBefore; }, [&] {
       // Finish was pressed: the box told why, and the wizard stays open.
-      QTest::qWait(100);
       ASSERT_NE(wizard(), nullptr) << "the wizard closed";
       EXPECT_EQ(wizard()->ActiveIndex(), 10);
       EXPECT_EQ(wizard()->Page(10)->findChild<QLineEdit *>("1028")->text().toStdString(),
@@ -882,23 +883,38 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
       << deviceRect().Left << "," << deviceRect().Top;
   EXPECT_EQ(storedElementRect(device), (config::ElementRect{60, 60, 100, 100}));
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
+  // Each edit is waited for until a new process reads it from the store (a
+  // refused one never is, and says so in a box).
   select({90, 85});
   drag({90, 85}, {140, 125});
-  QTest::qWait(300);
+  config::ElementRect shown{};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        shown = deviceRect();
+        return shown != config::ElementRect{60, 60, 100, 100} && storedElementRect(device) == shown;
+      },
+      30000))
+      << "the drag was not stored: " << storedElementRect(device).Left << "," << storedElementRect(device).Top;
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
-  const config::ElementRect shown = deviceRect();
   EXPECT_NE(shown, moved);
-  EXPECT_EQ(storedElementRect(device), shown);
   ASSERT_NO_FATAL_FAILURE(typeText(" typed"));
   endTyping();
-  QTest::qWait(300);
-  EXPECT_EQ(m.Elements.Slot(text)->DetailText, "Stored text typed");
-  EXPECT_EQ(storedText(textValue), "Stored text typed");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return m.Elements.Slot(text)->DetailText == "Stored text typed" &&
+               storedText(textValue) == "Stored text typed";
+      },
+      30000))
+      << m.Elements.Slot(text)->DetailText << " / " << storedText(textValue);
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
   ASSERT_NO_FATAL_FAILURE(optimize());
-  QTest::qWait(300);
-  EXPECT_NE(deviceRect(), shown);
-  EXPECT_EQ(storedElementRect(device), deviceRect());
-  EXPECT_EQ(storedElementRect(text), textRect());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return deviceRect() != shown && storedElementRect(device) == deviceRect() &&
+               storedElementRect(text) == textRect();
+      },
+      30000))
+      << "Optimize was not stored";
   int added = -1;
   ASSERT_NO_FATAL_FAILURE(addProfile(added));
   EXPECT_EQ(added, 1);

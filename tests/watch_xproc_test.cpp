@@ -343,7 +343,8 @@ TEST_F(WatchXproc, AServiceThatDidNotPollSaysOnItsStopThatTheConsolePollsAsBefor
   ASSERT_EQ(state(*console)["aquirer"], "1");
   auto service = startService(1);
   // The console's watch sees the service in the table.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_TRUE(kttest::eventually([&] { return state(*console)["service"] == "1"; }, 30000, 250))
+      << "the console's watch never saw the service";
   service->kill(SIGTERM);
   EXPECT_EQ(service->wait(30000), 0) << service->output();
   std::string news;

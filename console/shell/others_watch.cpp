@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QVariant>
 
 #include "console/config/app_settings.h"
 #include "console/config/pipe_helper.h"
@@ -165,6 +166,9 @@ void OthersWatch::run() {
           if (!*alive) return;
           logWriterChecked(up, log, now);
           serviceChecked(service, aquirer, aquirerKind, now, serviceLeft);
+          // Whether the watch has a running service in view, for a look
+          // from outside (the console driver's state).
+          gui_->setProperty("serviceSeen", serviceSeen_);
           agentsChecked(std::move(agents), now);
           passivePortChecked(blockedPort, now);
           alerterPortChecked(blockedAlerterPort, now);

@@ -26,6 +26,7 @@
 #include "console/tools/host_cache.h"
 #include "console/tools/snmp/snmp_tool.h"
 #include "platform/snmp.h"
+#include "tests/grid_input.h"
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/snmpd_fixture.h"
@@ -355,12 +356,15 @@ TEST_F(SnmpBrowserTest, ASetUsesTheCommunityTheFieldShowsWithoutANewWalk) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return browser->StartButton()->text() == "Go"; }, 30000));
   ASSERT_NE(rowOf(grid, name), nullptr);
 
-  // Sets `typed` in the row's Value cell as a person does; the texts of the
-  // boxes that showed, the confirmation first.
+  // Sets `typed` in the row's Value cell as a person does (the row picked
+  // with a click in the tree, the cell double-clicked); the texts of the
+  // boxes that showed, the confirmation first, once the SET is over: the
+  // failure's last box showed, or the row shows what was typed.
   auto setValue = [&](const char *typed) {
     browser->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(browser.data()));
-    const int row = grid->SelectTreeItem(rowOf(grid, name));
+    EXPECT_TRUE(kttest::PickGridRow(grid, rowOf(grid, name)));
+    const int row = grid->GetSelectedRow();
     EXPECT_GE(row, 0);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
@@ -371,8 +375,13 @@ TEST_F(SnmpBrowserTest, ASetUsesTheCommunityTheFieldShowsWithoutANewWalk) {
     BoxWatch boxes;
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return (!boxes.texts.empty() && boxes.texts.back() == "Update Failed!") ||
+                 grid->Cell(rowOf(grid, name), 1) == typed;
+        },
+        30000))
+        << (boxes.texts.empty() ? std::string("no box") : boxes.texts.back());
     return boxes.texts;
   };
 
