@@ -66,30 +66,9 @@ bool readAuthFailedLine(int socket, const uint8_t first[4], int stopFd, Clock::t
   return startsWithNoCase(line, kAuthFailed);
 }
 
-// A server that refused the log-on sends its cause line and closes; one
-// that sends none just closes. Waits at most this long for it.
-constexpr int kCauseWaitMs = 3000;
-
-// Reads what follows "Auth Failed" up to the server's close (bounded in
-// bytes and time) and takes the cause line from it.
-void readCause(int socket, LineGatherer &lines, int stopFd, RejectedLogOn &why) {
-  const auto onLine = [&](std::string_view line, size_t) {
-    if (!why.HasCause) why.HasCause = parseAuthCauseLine(line, why.Cause, why.Text);
-  };
-  uint8_t buf[kLineBufferSize];
-  size_t total = 0;
-  while (!why.HasCause && total < kLineBufferSize) {
-    pollfd fds[2] = {{socket, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int r = poll(fds, stopFd >= 0 ? 2 : 1, kCauseWaitMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || (stopFd >= 0 && (fds[1].revents & POLLIN) != 0)) return;
-    const ssize_t n = recv(socket, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    total += static_cast<size_t>(n);
-    if (!lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), onLine)) return;
-  }
-}
+// A refusal is unsigned: whatever answered at the address may have sent it,
+// so what follows "Auth Failed" (a cause line, any words) is never read: no
+// word of it may reach the person as the service's.
 
 enum class Received { token, failed, authFailed, timedOut };
 
@@ -261,8 +240,6 @@ int AuthenticateAlerterClient(int socket, const ClientSettings &settings, LogOnF
     }
     if (r == Received::authFailed) {
       failure.Rejected = true;
-      LineGatherer lines;
-      readCause(socket, lines, stopFd, failure.Why);
       return 0;
     }
     if (r == Received::failed) {
@@ -357,10 +334,7 @@ void AlerterClientThread::reportUnknown(const std::string &why) {
 void AlerterClientThread::failedLogOn(const LogOnFailure &failure) {
   logOnFailed_ = true;
   if (failure.Rejected) refusals_.fetch_add(1);
-  const std::string key = failure.Rejected ? "rejected " + std::string(AuthCauseWord(failure.Why.Cause)) + " " +
-                                                 (failure.Why.HasCause ? failure.Why.Text : "-") + " " +
-                                                 failure.Why.Peer
-                                           : "step " + failure.Step;
+  const std::string key = failure.Rejected ? "rejected " + failure.Why.Peer : "step " + failure.Step;
   if (key != lastReported_) {
     lastReported_ = key;
     // One report (one box) per failure: the step's words when there are
@@ -433,8 +407,7 @@ void AlerterClientThread::cycle() {
   const std::string line = lineBytes(std::string(kGetState) + " " + std::string(kSignedWord));
   SendBytes(sock, line.data(), line.size());
   sink_.postState(kStateConnected);
-  RejectedLogOn why;
-  const Ended ended = receive(sock, *context, why);
+  const Ended ended = receive(sock, *context);
   close(sock);
   if (ended == Ended::tampered) {
     // Someone on the way changed what the service said: nothing of this
@@ -456,7 +429,6 @@ void AlerterClientThread::cycle() {
     disconnected();
     LogOnFailure refusal;
     refusal.Rejected = true;
-    refusal.Why = why;
     refusal.Why.Peer = peer;
     failedLogOn(refusal);
     return;
@@ -464,8 +436,7 @@ void AlerterClientThread::cycle() {
   disconnected();
 }
 
-AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss::InitiatorContext &context,
-                                                        RejectedLogOn &why) {
+AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss::InitiatorContext &context) {
   LineGatherer lines;
   uint8_t buf[kLineBufferSize];
   bool authFailed = false;
@@ -508,10 +479,7 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
     if (n == 0) return Ended::closed;
     bool ok = lines.feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), [&](std::string_view line, size_t) {
       if (tampered) return;
-      if (authFailed) {
-        if (!why.HasCause) why.HasCause = parseAuthCauseLine(line, why.Cause, why.Text);
-        return;
-      }
+      if (authFailed) return;  // unsigned words after a refusal: not read
       if (startsWithNoCase(line, kAuthFailed)) {
         // Taken only before a signed line confirmed the log-on (the service
         // refuses a principal it does not allow right after the log-on);
@@ -547,10 +515,7 @@ AlerterClientThread::Ended AlerterClientThread::receive(int sock, platform::gss:
       SendBytes(sock, ok.data(), ok.size());
     });
     if (tampered) return Ended::tampered;
-    if (authFailed) {
-      if (!why.HasCause && ok) readCause(sock, lines, stop_.fd(), why);
-      return Ended::refused;
-    }
+    if (authFailed) return Ended::refused;
     if (!ok) return Ended::closed;
   }
 }

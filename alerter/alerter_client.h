@@ -87,16 +87,12 @@ enum StateCode : int {
   kStateConnected = -3,
 };
 
-// A log-on the service refused: the cause it named (none from a service
-// that names none).
-// Every refusal is unsigned (the service refuses before or right after the
-// log-on, with no signature a client could check): whatever answered at the
-// address may have sent it, so it is shown as an unverified answer of
-// `Peer`, never as the service's words.
+// A log-on refused by what answered at the server's address. Every refusal
+// is unsigned (the service refuses before or right after the log-on, with
+// no signature a client could check): whatever answered at the address may
+// have sent it, so nothing of what it said is kept (no cause, no words):
+// only where it came from, and the person gets the program's own advice.
 struct RejectedLogOn {
-  bool HasCause = false;
-  AuthCause Cause = AuthCause::Refused;
-  std::string Text;  // the peer's words, unverified
   std::string Peer;  // the address and port that answered ("127.0.0.1 port 12346")
   bool operator==(const RejectedLogOn &) const = default;
 };
@@ -193,7 +189,7 @@ class AlerterClientThread {
   // The connected loop; a refusal read there fills `why` and returns
   // Refused; a state line whose signature fails returns Tampered.
   enum class Ended { closed, refused, tampered, silent };
-  Ended receive(int sock, platform::gss::InitiatorContext &context, RejectedLogOn &why);
+  Ended receive(int sock, platform::gss::InitiatorContext &context);
   void disconnected();
   // Reports a failed log-on unless it is the one reported last, then waits
   // AuthRetryMs or until the stop event.

@@ -385,18 +385,16 @@ TEST_F(ClientThreadTest, ServerClosingPostsDisconnectedOnceAndTheThreadReconnect
 }
 
 // A refusal after the log-on, with the cause line that follows "Auth
-// Failed": reported once with its cause; the thread tries again after its
-// wait, does not report the same refusal twice, and logs on once it can.
-TEST_F(ClientThreadTest, ARefusalIsReportedOnceWithItsCauseAndTheThreadTriesAgain) {
+// Failed": reported once, without its words; the thread tries again after
+// its wait, does not report the same refusal twice, and logs on once it can.
+TEST_F(ClientThreadTest, ARefusalIsReportedOnceWithoutItsWordsAndTheThreadTriesAgain) {
   int fd = startAndLogOn();
   send(fd, "Auth Failed\n" + kNul + "Auth Cause NoKey the service has no key for keltrane/localhost\n" + kNul);
   close(fd);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
-  // Unsigned, as every refusal is: it names the address that answered, for
-  // the box to say whose unverified words these are.
-  EXPECT_EQ(sink_.rejections_.front(),
-            (RejectedLogOn{true, AuthCause::NoKey, "the service has no key for keltrane/localhost",
-                           "127.0.0.1 port " + std::to_string(settings_.ServerPort)}));
+  // Unsigned, as every refusal is: only the address that answered is kept,
+  // for the box to say who refused; none of its words.
+  EXPECT_EQ(sink_.rejections_.front(), (RejectedLogOn{"127.0.0.1 port " + std::to_string(settings_.ServerPort)}));
   EXPECT_TRUE(client_->logOnFailed());
   // Again, refused the same way, in place of the server's token this time:
   // no second report.
@@ -428,7 +426,7 @@ TEST_F(ClientThreadTest, AuthFailedInPlaceOfATokenIsTheServersRefusalAndAStopTri
   send(fd, "Auth Failed\n" + kNul);
   close(fd);
   EXPECT_TRUE(sink_.waitFor([](Sink &s) { return s.rejected_ == 1; }));
-  EXPECT_FALSE(sink_.rejections_.front().HasCause);
+  EXPECT_EQ(sink_.rejections_.front(), (RejectedLogOn{"127.0.0.1 port " + std::to_string(settings_.ServerPort)}));
   EXPECT_TRUE(sink_.errors_.empty());
   EXPECT_EQ(sink_.systemFailed_, 0);
   EXPECT_EQ(acceptClient(500), -1) << "the next attempt waits";

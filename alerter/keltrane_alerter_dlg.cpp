@@ -258,55 +258,30 @@ void CKeltraneAlerterDlg::reportAuthError(const std::string &step) {
 
 void CKeltraneAlerterDlg::authSystemFailed() { showBox("Auth system Failed", ui::MB_OK); }
 
-namespace {
-
-// What the person can do about each cause the service names.
-QString adviceFor(const RejectedLogOn &why, const ClientSettings &s) {
-  if (!why.HasCause)
-    return "The service named no cause; its daily log has it (its \"(Alerter) AlertTCPReceiver auth failure\" "
-           "line).";
-  bool principalForm = false;
-  const QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
-  switch (why.Cause) {
-    case AuthCause::NoKey:
-      return QString("The service needs the key of %1 in its keytab (its App value \"AlerterKeytab\"), or the "
-                     "Service Principal under Configure must name one whose key it has.")
-          .arg(target);
-    case AuthCause::WrongKey:
-      return QString("Export the current key of %1 to the service's keytab.").arg(target);
-    case AuthCause::NotAllowed:
-      return "Add your principal to the service's App value \"AlerterAllowedPrincipals\", or log on as the "
-             "account the service runs as.";
-    case AuthCause::ClockSkew:
-      return "Set the clocks of this computer and the service's right: Kerberos allows them to differ by 5 minutes.";
-    case AuthCause::NoTicket:
-      return "Get a Kerberos ticket with kinit.";
-    case AuthCause::Refused:
-      break;
-  }
-  return "The service's daily log has the details.";
-}
-
-}  // namespace
-
 void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
   const ClientSettings s = client_->settings();
   // A refusal carries no signature: it is said as what answered at the
-  // address, never as the service's words.
+  // address, and none of its words are shown. The advice is the program's
+  // own, the same whatever the answer claimed.
   const QString peer = QString::fromStdString(why.Peer.empty() ? s.ServerName + " port " + std::to_string(s.ServerPort)
                                                                 : why.Peer);
-  QString text = "Authentication failed,\r\n\r\n";
-  text += QString("The log-on was refused by an unverified answer from %1: it carries no signature of the Keltrane "
-                  "service, so any program on the way could have sent it.")
-              .arg(peer);
-  if (why.HasCause && !why.Text.empty())
-    text += " Its words (unverified): \"" + QString::fromStdString(why.Text) + "\".";
-  text += "\r\n\r\nIf the service sent it: " + adviceFor(why, s);
+  bool principalForm = false;
+  const QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  QString text = QString("The log-on was refused by an unverified answer from %1: it carries no signature of the "
+                         "Keltrane service, so any program on the way could have sent it, and nothing it said is "
+                         "shown.")
+                     .arg(peer);
+  text += QString("\r\n\r\nCheck under Configure that this is the server and port of your Keltrane service. A "
+                  "refusal the service made is in its daily log, with its cause (its \"(Alerter) AlertTCPReceiver "
+                  "auth failure\" line). The causes it names: no key of %1 in its keytab (its App value "
+                  "\"AlerterKeytab\"), an old key there, your principal missing from its App value "
+                  "\"AlerterAllowedPrincipals\", or clocks that differ by more than 5 minutes.")
+              .arg(target);
   text += QString("\r\n\r\nThe alerter tries again every %1 seconds, and at once when you press OK under "
                   "Configure.")
               .arg((client_->options().AuthRetryMs + 999) / 1000);
   // The thread goes on trying while the box is up.
-  showBox(text, ui::MB_OK | ui::MB_ICONERROR);
+  showBox(text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 void CKeltraneAlerterDlg::socketError(int error) {

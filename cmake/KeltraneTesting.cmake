@@ -2,12 +2,16 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # The mark of a test run: every test, and so every program a test starts,
-# runs with KELTRANE_TEST_RUN set to the build folder, a colon and the value
-# ctest itself was started with (`make test` gives each run a fresh one; a
-# ctest run by hand has none). The suite's cleanup (tests/no_program_left.py)
-# ends only the programs that carry its own mark: a person's `make run`,
-# other builds' tests and other runs are never touched.
+# runs with KELTRANE_TEST_RUN set to the build folder, a colon, the mark of
+# the ctest invocation that runs it (its pid and start, given by
+# cmake/test_run_id.cmake when ctest reads the tests) and the value ctest
+# itself was started with (`make test` gives each run one too). The suite's
+# cleanup (tests/no_program_left.py) ends only the programs that carry its
+# own mark: a person's `make run`, other builds' tests and other ctest runs,
+# in this build folder too, are never touched.
 set(KT_TEST_RUN_MARK "KELTRANE_TEST_RUN=string_prepend:${CMAKE_BINARY_DIR}:")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+  ${CMAKE_CURRENT_LIST_DIR}/test_run_id.cmake)
 
 # The home folder's own settings of a test: what the desktop libraries keep
 # per user (the file dialog's recent folders in QtProject.conf, font caches)

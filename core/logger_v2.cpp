@@ -313,22 +313,21 @@ bool logged(int level) {
 
 // The message of one log line: its kind, the line, a terminating zero.
 // Empty when the peer gate holds the line back (platform/peer_lines.h: a
-// line of a thread that serves a peer, of `kind` and that peer, already went
-// out this interval).
+// line of a thread that serves a peer that flooded this interval).
 std::string messageOf(int level, int source, const std::string &text);
 void postLines(std::span<std::string> messages);
 
-std::string lineMessage(int level, int source, const void *kind, const char *format, va_list args) {
+std::string lineMessage(int level, int source, const char *format, va_list args) {
   char buf[kTextMax + 1];
   std::vsnprintf(buf, sizeof buf, format, args);
   std::string text(buf);
-  // A line held back that no later line of its peer carries is written by
-  // the gate's thread once its interval is over, with the count.
+  // The count of a flood is said once its interval is over, with the level
+  // and source of its last line.
   const platform::peer_lines::Flush later = [level, source](const std::string &held) {
     std::string message = messageOf(level, source, held);
     postLines(std::span<std::string>(&message, 1));
   };
-  if (!platform::peer_lines::admitLine(kind, level == LogError || level == LogWarning, text, later))
+  if (!platform::peer_lines::admitLine(level == LogError || level == LogWarning, text, later))
     return std::string();
   return messageOf(level, source, text);
 }
@@ -403,16 +402,7 @@ void LoggerV2::Log(int level, int source, const char *format, ...) {
   if (!logged(level)) return;
   va_list args;
   va_start(args, format);
-  std::string message = lineMessage(level, source, format, format, args);
-  va_end(args);
-  if (!message.empty()) postLines(std::span<std::string>(&message, 1));
-}
-
-void LoggerV2::LogKind(const void *kind, int level, int source, const char *format, ...) {
-  if (!logged(level)) return;
-  va_list args;
-  va_start(args, format);
-  std::string message = lineMessage(level, source, kind, format, args);
+  std::string message = lineMessage(level, source, format, args);
   va_end(args);
   if (!message.empty()) postLines(std::span<std::string>(&message, 1));
 }
@@ -421,7 +411,7 @@ void LogBatch::add(int level, int source, const char *format, ...) {
   if (!logged(level)) return;
   va_list args;
   va_start(args, format);
-  std::string message = lineMessage(level, source, format, format, args);
+  std::string message = lineMessage(level, source, format, args);
   va_end(args);
   if (!message.empty()) messages_.push_back(std::move(message));
 }
@@ -679,14 +669,5 @@ void CTargets::ClientLog(int level, const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  m_Log.LogKind(format, level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
-}
-
-void CTargets::ClientLogKind(const void *kind, int level, const char *format, ...) {
-  char text[kTextMax + 1];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  m_Log.LogKind(kind, level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
+  m_Log.Log(level, LogSourceClient, "%i %s", ktcore::state().AppIndex, text);
 }

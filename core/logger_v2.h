@@ -70,12 +70,8 @@ class LoggerV2 {
   // is kept then), and after a broken pipe up to 500 ms for the first
   // reconnect of the system.
   // A line of a thread that serves a peer goes through the peer gate
-  // (platform/peer_lines.h), its kind the format.
+  // (platform/peer_lines.h).
   void Log(int level, int source, const char *format, ...) __attribute__((format(printf, 4, 5)));
-  // Log with the gate's kind given apart, for wrappers whose own format
-  // ("%s") says nothing of the line: the kind is the caller's format.
-  void LogKind(const void *kind, int level, int source, const char *format, ...)
-      __attribute__((format(printf, 5, 6)));
   // Re-reads the log settings and sends kind 2. Result of WriteMessage.
   int SettingsChanged();
   // Sends kind 3 (the log writer quits). Result of WriteMessage.

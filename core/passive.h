@@ -21,15 +21,15 @@
 //   its digest: "SendSalt" with a nonce of the agent's is answered with the
 //   salt, a blank and ServiceProof (an agent that sends no nonce gets the
 //   salt alone). That proof lets an address the access list admits test
-//   guesses of the secret offline: each address gets at most kProofBurst
-//   proofs at once, then one every kProofRefillMs; past that its connection
-//   is closed with one line. A command connection is taken only when its first line is
+//   guesses of the secret offline: all addresses together get at most
+//   kProofBurst proofs at once, then one every kProofRefillMs; past that the
+//   asker's connection is closed, said once an interval with a count. A command connection is taken only when its first line is
 //   "CommandLogOn" with the digest of its agent's log-on (CommandLogOnDigest);
 //   else it is closed with one line. Nothing is read from it afterwards.
 // - Refused connections are held 5 s by the listener's own thread (at most
 //   kMaxHeldConnections at once; past that the oldest is closed at once),
-//   never by a thread each; the first refusal of an interval is logged and
-//   the rest are counted in one line at its end.
+//   never by a thread each; each refusal's line is that peer's line for the
+//   peer gate (platform/peer_lines.h): its burst, then a count.
 // - The access rule compares masked addresses: (A & mask) == (N & mask).
 // - Lines are reassembled over any number of reads; only a line longer than
 //   kMaxLineBytes is dropped.
@@ -88,10 +88,10 @@ bool AccessAllowed(uint32_t address, const std::vector<AccessEntry> &list);
 // The longest line accepted, in bytes: 1023 characters of text (what an
 // agent sends at most), CR, LF and the NUL.
 inline constexpr size_t kMaxLineBytes = 1026;
-// Proofs of the secret ("SendSalt <nonce>") answered to one address: a burst,
-// then one every kProofRefillMs.
+// Proofs of the secret ("SendSalt <nonce>") answered to all addresses
+// together: a burst, then one every kProofRefillMs.
 inline constexpr int kProofBurst = 20;
-inline constexpr uint32_t kProofRefillMs = 3000;
+inline constexpr uint32_t kProofRefillMs = 1000;
 
 // Cuts a byte stream into lines that end with a LF directly followed by NUL,
 // whatever way the reads split or join them. A line is handed on with its
@@ -239,11 +239,9 @@ void SetLogOnLimits(int deadlineMs, int maxPending);
 
 // Refused connections held open at once by one listener.
 inline constexpr size_t kMaxHeldConnections = 64;
-// A listener whose port is taken tries again every `retryMs`; refusals past
-// the first of an interval are counted in one line every `reportMs`.
-// Defaults: 30 s and 60 s. Tests shorten them; set before the listeners
-// start.
-void SetListenerTimes(int retryMs, int reportMs);
+// A listener whose port is taken tries again every `retryMs` (30 s). Tests
+// shorten it; set before the listeners start.
+void SetListenerRetryMs(int retryMs);
 
 // --- The receiver's protocol -------------------------------------------------------
 

@@ -44,7 +44,6 @@ struct ServerState {
   int logOnDeadlineMs = 20000;
   size_t maxPending = 64;
   int listenRetryMs = 30000;
-  int refusalReportMs = 60000;
 
   // Locks of the store, outermost first.
   std::mutex udpStartLock;
@@ -74,28 +73,6 @@ class AcceptFailureReport {
   bool said_ = false;       // a failure line went out
   bool againDue_ = false;   // ... and no "again" since
   int unsaid_ = 0;          // failures since the last line
-};
-
-// What a listener says of the connections it refuses: the first of an
-// interval gets its own line, the others are counted and said in one line
-// when the interval ends. Times are steady milliseconds.
-class RefusalReport {
- public:
-  explicit RefusalReport(int64_t intervalMs) : intervalMs_(intervalMs) {}
-  // A refusal at `nowMs`: true when it gets its own line.
-  bool Refused(int64_t nowMs);
-  // The refusals not said one by one in an interval that ended by `nowMs`;
-  // 0 when none (or the interval goes on). Call before Refused.
-  int Due(int64_t nowMs);
-  // When Due next gives a count; -1 when nothing is counted.
-  int64_t NextAt() const { return unsaid_ > 0 ? start_ + intervalMs_ : -1; }
-  int64_t IntervalMs() const { return intervalMs_; }
-
- private:
-  int64_t intervalMs_;
-  int64_t start_ = 0;
-  bool open_ = false;  // an interval runs
-  int unsaid_ = 0;
 };
 
 // PassiveFindClient under the client lock, which the caller holds.

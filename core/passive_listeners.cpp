@@ -19,6 +19,7 @@
 #include "core/app_state.h"
 #include "core/passive_internal.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 #include "platform/net.h"
 #include "platform/registry.h"
 
@@ -153,8 +154,7 @@ struct AwaitingCommand {
 // their close, command connections until their log-on line.
 class ListenerRun {
  public:
-  ListenerRun(bool command, int port, int64_t reportMs)
-      : command_(command), port_(port), report_(reportMs), opened_(reportMs) {}
+  ListenerRun(bool command, int port) : command_(command), port_(port) {}
   ~ListenerRun() {
     for (const Held &h : held_) close(h.fd);
     for (const AwaitingCommand &a : awaiting_) close(a.fd);
@@ -162,10 +162,14 @@ class ListenerRun {
 
   const char *who() const { return command_ ? "PassiveUDPOpen" : "PassivePortOpen"; }
 
-  // Refuses a connection: its line (the first of the interval) or a count,
-  // then held for 5 s; past the cap the oldest held one closes at once.
+  // Refuses a connection: its line, as that peer's (the peer gate bounds
+  // a flood), then held for 5 s; past the cap the oldest held one closes at
+  // once.
   void refuse(int client, const char *format, const std::string &address) {
-    if (report_.Refused(steadyMs())) Log(LogInfo, format, address.c_str());
+    {
+      const platform::peer_lines::Scope peer(address);
+      Log(LogInfo, format, address.c_str());
+    }
     if (held_.size() >= kMaxHeldConnections) {
       close(held_.front().fd);
       held_.pop_front();
@@ -173,10 +177,10 @@ class ListenerRun {
     held_.push_back({client, steadyMs() + kBadConnectionMs});
   }
 
-  // An allowed data connection: its line (the first of the interval) or a
-  // count, as refusals are, so a flood of connections is a few lines.
+  // An allowed data connection: its line, as that peer's, as refusals are.
   void opened(const std::string &address) {
-    if (opened_.Refused(steadyMs())) Log(LogInfo, "Connection opened for remote client %s", address.c_str());
+    const platform::peer_lines::Scope peer(address);
+    Log(LogInfo, "Connection opened for remote client %s", address.c_str());
   }
 
   // A command connection of an allowed address with a data connection: it
@@ -212,20 +216,12 @@ class ListenerRun {
       rejectCommand(awaiting_[i]);
       awaiting_.erase(awaiting_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (const int count = report_.Due(now); count > 0)
-      Log(LogInfo, "%s: %i more connection attempts on port %i refused in the last %i s", who(), count, port_,
-          static_cast<int>(report_.IntervalMs() / 1000));
-    if (const int count = opened_.Due(now); count > 0)
-      Log(LogInfo, "%s: %i more connections on port %i opened in the last %i s", who(), count, port_,
-          static_cast<int>(opened_.IntervalMs() / 1000));
     int64_t next = -1;
     auto sooner = [&next](int64_t at) {
       if (at >= 0 && (next < 0 || at < next)) next = at;
     };
     if (!held_.empty()) sooner(held_.front().until);
     for (const AwaitingCommand &a : awaiting_) sooner(a.until);
-    sooner(report_.NextAt());
-    sooner(opened_.NextAt());
     if (next < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(next - now, 0, 60000));
   }
@@ -286,16 +282,15 @@ class ListenerRun {
   // Closes a command connection that did not prove the log-on of a data
   // connection of its address.
   void rejectCommand(const AwaitingCommand &a) {
-    if (report_.Refused(steadyMs()))
-      Log(LogError, "Rejecting command connection from %s, it did not prove the log-on of its data connection",
-          AddressText(a.address).c_str());
+    const std::string address = AddressText(a.address);
+    const platform::peer_lines::Scope peer(address);
+    Log(LogError, "Rejecting command connection from %s, it did not prove the log-on of its data connection",
+        address.c_str());
     close(a.fd);
   }
 
   bool command_;
   int port_;
-  RefusalReport report_;
-  RefusalReport opened_;  // allowed data connections
   std::deque<Held> held_;
   std::vector<AwaitingCommand> awaiting_;
 };
@@ -310,14 +305,9 @@ int runListener(bool command) {
   int32_t &sharedSocket = command ? t->CommandSocket : t->DataSocket;
   std::shared_ptr<Event> stop = currentEvent(true);
   int port;
-  int64_t reportMs;
   {
     std::lock_guard<std::mutex> lock(server().settingsLock);
     port = (server().settings.TcpPort & 0xFFFF) + (command ? 1 : 0);
-  }
-  {
-    std::lock_guard<std::mutex> lock(server().pendingLock);
-    reportMs = server().refusalReportMs;
   }
   shared8(running).store(1);
   if (stop == nullptr) {
@@ -335,7 +325,7 @@ int runListener(bool command) {
                           : "PassivePortOpen: setsockopt failed for SO_LINGER");
   shared32(sharedSocket).store(fd == 0 ? -3 : fd);
 
-  ListenerRun run(command, port, reportMs);
+  ListenerRun run(command, port);
   AcceptFailureReport failures;
   std::vector<pollfd> polled;
   for (;;) {
@@ -426,7 +416,7 @@ void Log(int level, const char *format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  CTargets::m_Log.LogKind(format, level, LogSourceAquirer, "%s", text);
+  CTargets::m_Log.Log(level, LogSourceAquirer, "%s", text);
 }
 
 bool SendAll(int socket, const std::string &bytes) {
@@ -518,30 +508,9 @@ bool WaitStopped() {
   return stopped();
 }
 
-bool RefusalReport::Refused(int64_t nowMs) {
-  if (open_ && nowMs - start_ < intervalMs_) {
-    ++unsaid_;
-    return false;
-  }
-  // Refusals counted in an interval that Due has not closed yet are said
-  // with the next count.
-  open_ = true;
-  start_ = nowMs;
-  return true;
-}
-
-int RefusalReport::Due(int64_t nowMs) {
-  if (!open_ || nowMs - start_ < intervalMs_) return 0;
-  open_ = false;
-  const int count = unsaid_;
-  unsaid_ = 0;
-  return count;
-}
-
-void SetListenerTimes(int retryMs, int reportMs) {
+void SetListenerRetryMs(int retryMs) {
   std::lock_guard<std::mutex> lock(server().pendingLock);
   server().listenRetryMs = std::max(retryMs, 1);
-  server().refusalReportMs = std::max(reportMs, 1);
 }
 
 int AcceptFailureReport::Failed(int64_t nowMs) {

@@ -324,27 +324,25 @@ void PassiveSession::onHostIdent(std::string_view argument) {
 
 namespace {
 
-// Proofs answered to each address: a bucket of kProofBurst that refills one
-// every kProofRefillMs. An agent asks once a connection; an address that
-// asks faster is collecting digests to test guesses of the secret with.
+// Proofs answered to all addresses together: a bucket of kProofBurst that
+// refills one every kProofRefillMs. An agent asks once a connection; asks
+// that come faster collect digests to test guesses of the secret with, and
+// many addresses share the bound as one does.
 struct ProofBucket {
   double tokens = kProofBurst;
   uint64_t at = 0;
+  bool started = false;
 };
 std::mutex g_proofLock;
-std::map<uint32_t, ProofBucket> g_proofs;
+ProofBucket g_proofs;
 
-bool takeProof(uint32_t address) {
+bool takeProof() {
   const uint64_t now = platform::clock::tickCount64();
   std::lock_guard<std::mutex> lock(g_proofLock);
-  if (g_proofs.size() >= 4096 && g_proofs.count(address) == 0) {
-    // Forget the buckets that have refilled: they hold nothing.
-    for (auto it = g_proofs.begin(); it != g_proofs.end();)
-      it = now - it->second.at >= uint64_t(kProofBurst) * kProofRefillMs ? g_proofs.erase(it) : std::next(it);
-  }
-  auto [it, added] = g_proofs.try_emplace(address, ProofBucket{double(kProofBurst), now});
-  ProofBucket &b = it->second;
-  if (!added) {
+  ProofBucket &b = g_proofs;
+  if (!b.started) {
+    b = {double(kProofBurst), now, true};
+  } else {
     b.tokens = std::min<double>(kProofBurst, b.tokens + double(now - b.at) / kProofRefillMs);
     b.at = now;
   }
@@ -357,21 +355,26 @@ bool takeProof(uint32_t address) {
 
 void ResetProofBucketsForTesting() {
   std::lock_guard<std::mutex> lock(g_proofLock);
-  g_proofs.clear();
+  g_proofs = {};
 }
 
 // An agent that sends a nonce of its own gets the proof that this service
 // knows the secret beside the salt, and logs on only when the proof holds.
 // The proof is a digest of the secret for a nonce the asker chose: an
 // address the access list admits can test guesses of the secret against it
-// offline, so each address gets a bounded number of them (ProofBucket); past
-// that the connection ends with one line.
+// offline, so all addresses together get a bounded number of them
+// (ProofBucket); past that the connection ends. That is said once an
+// interval for all of them, with the count of the rest (one scope of the
+// peer gate for every asker).
 void PassiveSession::onSendSalt(std::string_view argument) {
   const std::string_view nonce = withoutLineEnd(argument);
   if (nonce.empty() || nonce.size() > 64) return answer(salt_ + kEnd);
-  if (!takeProof(address_)) {
-    Log(LogError, "PassivePortRecv %s (SendSalt) asks for proofs of the secret faster than an agent logs on, closing.",
-        addressText_.c_str());
+  if (!takeProof()) {
+    const platform::peer_lines::Scope everyAsker("every address asking for proofs of the secret", false, 1);
+    Log(LogError,
+        "PassivePortRecv %s (SendSalt): proofs of the secret are asked for faster than agents log on (more than %d "
+        "at once, then one every %u ms, from all addresses together), closing.",
+        addressText_.c_str(), kProofBurst, kProofRefillMs);
     running_ = false;
     return;
   }
@@ -689,8 +692,8 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
   SharedAppTable *t = ktcore::table();
   if (t != nullptr) receivers(t).fetch_add(1);
   const std::string text = AddressText(address);
-  // The faults this thread logs are the agent's doing: one a kind an
-  // interval for this address (platform/peer_lines.h). Its other lines (a
+  // The faults this thread logs are the agent's doing: the peer gate
+  // bounds them for this address (platform/peer_lines.h). Its other lines (a
   // target's status changes from the agent's values) are the system's own.
   const platform::peer_lines::Scope peerLines(text, true);
   Log(LogDebug, "PassivePortRecv: starting for host %s", text.c_str());

@@ -97,33 +97,6 @@ TEST(PassiveAccept, FailuresAreSaidOnceThenOnceAMinuteWithTheirCount) {
   }
 }
 
-// Refusals: the first of an interval is said on its own, the rest in one
-// count when the interval ends; none is lost when refusals go on past it.
-TEST(PassiveListeners, RefusalsAreSaidOncePerIntervalAndCounted) {
-  ktcore::passive::RefusalReport r(1000);
-  struct Step {
-    int64_t at;
-    bool refuse;  // Refused(at), else Due(at)
-    int result;   // Refused: 1 its own line; Due: the count
-  } steps[] = {
-      {0, false, 0}, {10, true, 1},                  // nothing yet; the first line
-      {20, true, 0},  {30, true, 0}, {500, false, 0},  // counted; the interval goes on
-      {1010, false, 2},                                // its end: the count of 2
-      {1020, false, 0},                                // said once
-      {1500, true, 1}, {2400, true, 0},                // a new interval
-      {2600, true, 1},                                 // past it without Due: a line...
-      {2700, true, 0}, {3600, false, 2},               // ...and the earlier one still counted
-      {9000, false, 0}, {9001, true, 1},
-  };
-  for (const Step &s : steps) {
-    SCOPED_TRACE(s.at);
-    if (s.refuse)
-      EXPECT_EQ(r.Refused(s.at) ? 1 : 0, s.result);
-    else
-      EXPECT_EQ(r.Due(s.at), s.result);
-  }
-}
-
 // A send to an agent that reads nothing (its socket's buffers full) holds
 // the receiver's thread until the receivers' stop: the stop of the passive
 // system (SignalStop) ends it within moments, and the send says it failed.

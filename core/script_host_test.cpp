@@ -384,6 +384,14 @@ TEST_F(ScriptHostTest, AScriptAnotherUserCouldHaveWrittenIsNotRun) {
   std::filesystem::create_directories(open);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   std::ofstream(open + "/clock_check.js") << check;
+  // The other user's link in the sticky home folder to a folder of the
+  // user's own (0755) that holds a script: reached through their link, it is
+  // not run (they choose what it names).
+  const std::string mine = home_ + "ScriptsTargets/Mine";
+  std::filesystem::create_directories(mine);
+  ASSERT_EQ(chmod(mine.c_str(), 0755), 0);
+  std::ofstream(mine + "/clock_check.js") << check;
+  ASSERT_TRUE(asOtherUser([&] { return symlink(mine.c_str(), (home_ + "TheirLink").c_str()) == 0; }));
 
   struct Case {
     std::string file, why;
@@ -391,6 +399,8 @@ TEST_F(ScriptHostTest, AScriptAnotherUserCouldHaveWrittenIsNotRun) {
       {home_ + "Theirs/clock_check.js", home_ + "Theirs belongs to user 65534, not to this program's user (0) or root"},
       {home_ + "clock_check.js", home_ + "clock_check.js belongs to user 65534, not to this program's user (0) or root"},
       {open + "/clock_check.js", open + " can be written by other users (mode 0777)"},
+      {home_ + "TheirLink/clock_check.js",
+       home_ + "TheirLink is a link of user 65534, not of this program's user (0) or root"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(prime(c.file), 1) << c.file;
@@ -400,4 +410,6 @@ TEST_F(ScriptHostTest, AScriptAnotherUserCouldHaveWrittenIsNotRun) {
   // The same script in the user's own folder runs.
   ASSERT_EQ(chmod(open.c_str(), 0755), 0);
   EXPECT_EQ(prime(open + "/clock_check.js"), 0) << text_;
+  ktcore::ScriptRelease(context_);
+  EXPECT_EQ(prime(mine + "/clock_check.js"), 0) << text_;
 }

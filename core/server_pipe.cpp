@@ -161,7 +161,6 @@ void OpenCommPipe() {
     // A peer of another user is refused; said once a while for all the
     // numbered instances together.
     platform::pipe::ServerOptions options(platform::pipe::Instances::One, -1);
-    options.refusalName = serverPipeName(0);
     options.onRefused = [](uid_t uid, gid_t gid, pid_t pid) {
       logLine(LogError, "%s", platform::pipe::refusedPeerText("Server Pipe", uid, gid, pid).c_str());
     };

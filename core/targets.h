@@ -621,10 +621,6 @@ class CTargets {
   // Logs one line of the calling program: source 3 "Client", the text
   // prefixed by this process's slot ("%i %s"). Never fails visibly.
   static void ClientLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
-  // ClientLog with the peer gate's kind given apart (a line made elsewhere
-  // and passed as "%s").
-  static void ClientLogKind(const void *kind, int level, const char *format, ...)
-      __attribute__((format(printf, 3, 4)));
   // The process's logging client.
   static LoggerV2 m_Log;
 };

@@ -5,15 +5,18 @@
 //   default_layout write FILE   writes the layout file with the store's writer
 //   default_layout load FILE    loads it into the store of KELTRANE_ROOT,
 //                               unless the store holds a definition already
+//                               or actions (kept by a person at File > New)
 // Exit code 0 done (or nothing to do), 1 failure.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/config/action_store.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/layout_file.h"
 #include "console/config/target_record.h"
+#include "console/config/target_table.h"
 #include "platform/registry.h"
 #include "platform/store_check.h"
 #include "platform/usage.h"
@@ -126,12 +129,28 @@ config::LayoutContents definition() {
   return c;
 }
 
+// Whether the store holds nothing a person made: no aquirer, no target and
+// no action. A store whose person kept the actions at File > New ("No" to
+// deleting them) holds them without a target; a layout loaded over it would
+// replace its list of actions and leave them behind unlisted.
+bool storeIsEmpty() {
+  if (config::ReadThreadCount() > 0) return false;
+  config::TargetTable targets;
+  config::LoadTargetTable(targets);
+  if (targets.Count() > 0) return false;
+  config::NotificationList backEnd;
+  config::LoadNotificationList(backEnd);
+  config::NotificGraphicTable frontEnd;
+  config::LoadNotificGraphicList(frontEnd);
+  return backEnd.Count() == 0 && frontEnd.Count() == 0;
+}
+
 }  // namespace
 
 constexpr char kUsage[] =
     "usage: default_layout write|load FILE\n"
     "  write  writes the default monitoring definition to the layout file FILE\n"
-    "  load   loads FILE into the store of KELTRANE_ROOT, unless the store holds a definition already\n";
+    "  load   loads FILE into the store of KELTRANE_ROOT, unless the store holds a definition or actions already\n";
 
 int main(int argc, char **argv) {
   if (platform::AnswerUsage(argc, argv, kUsage)) return 0;
@@ -156,8 +175,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "%s\n", unreadable.c_str());
       return 1;
     }
-    int32_t count = config::ReadThreadCount();
-    if (count > 0) return 0;  // the store holds a definition: keep it
+    if (!storeIsEmpty()) return 0;  // the store holds a definition or actions: keep them
     session.Ui.ShowError = [](std::string_view text) {
       std::fprintf(stderr, "default_layout: %.*s\n", static_cast<int>(text.size()), text.data());
     };

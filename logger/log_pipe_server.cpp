@@ -2,11 +2,13 @@
 
 #include "logger/daily_log.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 #include "platform/pipe.h"
 #include "platform/sync.h"
 
 #include <atomic>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -20,7 +22,23 @@ struct LogPipeServer::Reader {
   std::atomic<bool> done{false};
 };
 
+// Where the refusals of peers go: the store while the server runs. The
+// peer gate may say a count after the server has gone: then nowhere.
+struct RefusalSink {
+  std::mutex lock;
+  LogStore *store = nullptr;
+  void write(const std::string &text) {
+    const std::string message = std::string(1, static_cast<char>(kLogLine)) +
+                                ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient,
+                                                          platform::clock::wallTime(), text);
+    std::string line;
+    std::lock_guard<std::mutex> guard(lock);
+    if (store != nullptr && LogStore::CollectLine(line, message.data(), message.size())) store->Write(line);
+  }
+};
+
 struct LogPipeServer::State {
+  std::shared_ptr<RefusalSink> refusals = std::make_shared<RefusalSink>();
   pipe::Server server;
   platform::sync::Event stop;
   std::mutex readersLock;
@@ -37,15 +55,14 @@ LogPipeServer::~LogPipeServer() { stop(); }
 bool LogPipeServer::start(const std::string &userName) {
   state_->stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);
   pipe::Error error = pipe::Error::None;
-  // A peer of another user is refused, and said in the log (once a while).
+  // A peer of another user is refused, and said in the log through the
+  // peer gate (its burst, then a count).
   pipe::ServerOptions options;
-  options.onRefused = [this](uid_t uid, gid_t gid, pid_t pid) {
-    const std::string message = std::string(1, static_cast<char>(kLogLine)) +
-                                ktlog::FormatDailyLogLine(ktlog::kLevelError, ktlog::kSourceClient,
-                                                          platform::clock::wallTime(),
-                                                          pipe::refusedPeerText("Log Writer Pipe", uid, gid, pid));
-    std::string line;
-    if (LogStore::CollectLine(line, message.data(), message.size())) store_.Write(line);
+  state_->refusals->store = &store_;
+  options.onRefused = [sink = state_->refusals](uid_t uid, gid_t gid, pid_t pid) {
+    const std::string text = pipe::refusedPeerText("Log Writer Pipe", uid, gid, pid);
+    const platform::peer_lines::Flush later = [sink](const std::string &held) { sink->write(held); };
+    if (platform::peer_lines::admitLine(true, text, later)) sink->write(text);
   };
   state_->server = pipe::Server::create(LoggerPipeName(userName), options, &error);
   if (!state_->stop.valid() || !state_->server.valid()) {
@@ -126,6 +143,10 @@ void LogPipeServer::stop() {
   if (!state_) return;
   if (state_->stop.valid()) state_->stop.set();
   if (server_.joinable()) server_.join();
+  {
+    std::lock_guard<std::mutex> guard(state_->refusals->lock);
+    state_->refusals->store = nullptr;
+  }
   std::lock_guard<std::mutex> guard(state_->readersLock);
   state_->stopped = true;
   for (Reader &r : state_->readers) r.pipe.disconnect();

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 #include "platform/privileges.h"
 #include "platform/registry.h"
@@ -327,10 +328,15 @@ std::string defaultValue(const std::string &path) {
 }
 
 // The loaded servers by library path. A server stays loaded: objects and
-// factories it handed out hold code of the library.
+// factories it handed out hold code of the library. Each was loaded from the
+// descriptor of the file the walk checked ("/proc/self/fd/N", which the
+// loader takes as the library's name): the descriptor stays open with it, so
+// that the name keeps naming that file, and `byDescriptor` gives back the
+// path it was asked by (a server names itself in its records by it).
 struct LoadedServers {
-  std::mutex lock;
+  std::recursive_mutex lock;  // a library's constructor may ask for its path
   std::map<std::string, void *> handles;
+  std::map<std::string, std::string> byDescriptor;
 };
 
 LoadedServers &loadedServers() {
@@ -338,7 +344,6 @@ LoadedServers &loadedServers() {
   return servers;
 }
 
-void *loadServer(const std::string &path) { return loadServerLibrary(path); }
 
 // Finds the class id of `progId` in the class records: its CLSID, or the
 // CLSID of its current version.
@@ -361,13 +366,16 @@ bool recordsMissing(std::string_view progId) {
   return library.empty() || ::stat(library.c_str(), &st) != 0;
 }
 
-HResult createRegistered(std::string_view progId, std::shared_ptr<Dispatch> &object) {
+HResult createRegistered(std::string_view progId, std::shared_ptr<Dispatch> &object, std::string *why) {
   if (recordsMissing(progId)) registerShippedServers();
   const std::string clsid = classIdOf(progId);
   if (clsid.empty()) return kCoEClassString;
   const std::string library = defaultValue(classesPath("CLSID\\" + clsid + "\\InprocServer32"));
   if (library.empty()) return kRegDbEClassNotReg;
-  void *handle = loadServer(library);
+  std::string error;
+  bool refused = false;
+  void *handle = loadServerLibrary(library, &error, refused);
+  if (refused && why != nullptr) *why = error;
   if (!handle) return kCoEDllNotFound;
   auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
   if (!getClassObject) return kCoEDllNotFound;
@@ -381,8 +389,9 @@ HResult createRegistered(std::string_view progId, std::shared_ptr<Dispatch> &obj
 
 }  // namespace
 
-HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object) {
+HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object, std::string *why) {
   object.reset();
+  if (why != nullptr) why->clear();
   ClassFactory factory;
   {
     auto &table = classTable();
@@ -390,7 +399,7 @@ HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object)
     auto it = table.classes.find(lowerAscii(progId));
     if (it != table.classes.end()) factory = it->second;
   }
-  if (!factory) return createRegistered(progId, object);
+  if (!factory) return createRegistered(progId, object, why);
   // The factory runs outside the table's lock so it may register classes.
   object = factory();
   return object ? kSOk : kEFail;
@@ -440,13 +449,72 @@ HResult removeClassRecords(const ServerClass &cls) {
   return transaction.commit() == reg::Status::Success ? kSOk : kSelfRegEClass;
 }
 
-HResult registerServer(const std::string &libraryPath, bool unregister) {
+namespace {
+
+// Opens the library file at `path` for loading, through the folder walk
+// (platform/held_folder.h): every folder on the way root's or this user's
+// and written by nobody else (a sticky one such as /tmp is passed through),
+// the library's own folder no link and written by nobody else even when
+// sticky, the file itself a regular one of root or this user that nobody
+// else may write. For every user, root included: a library another user can
+// change or replace would run with this program's rights. -1 with `why`.
+int openLibraryFile(const std::string &path, std::string &why) {
+  if (path.empty() || path.front() != '/') {
+    why = "\"" + path + "\" is not an absolute path";
+    return -1;
+  }
+  const size_t cut = path.rfind('/');
+  const std::string folder = cut == 0 ? "/" : path.substr(0, cut);
+  const int dir = held::openFolder(folder, 1, why);
+  if (dir < 0) return -1;
+  const int fd = held::openFileIn(dir, folder, path.substr(cut + 1), why);
+  ::close(dir);
+  return fd;
+}
+
+// Notes a refused library (once per library, to the program's handler: a
+// service's daily log). `*error` gets the whole text on one line for the
+// caller to say; without one the standard error says it, once.
+void refuse(const privileges::Refusal &refusal, std::string *error) {
+  std::string said = privileges::refusalText(refusal);
+  for (char &c : said)
+    if (c == '\n') c = ' ';
+  if (error != nullptr) *error = said;
+  if (privileges::noteRefusal(refusal) && error == nullptr) std::fprintf(stderr, "%s\n", said.c_str());
+}
+
+}  // namespace
+
+HResult registerServer(const std::string &libraryPath, bool unregister, std::string *why) {
+  if (why != nullptr) why->clear();
+  std::string given = libraryPath;
+  if (!given.empty() && given.front() != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) != nullptr) given = std::string(here) + "/" + given;
+  }
+  // The path as given is walked first: a library reached through another
+  // user's folder or link is refused even when what the link names would
+  // pass (the records keep the resolved path, walked again at every load).
+  std::string error;
+  if (const int fd = openLibraryFile(given, error); fd >= 0) {
+    ::close(fd);
+  } else {
+    struct stat st;
+    if (::lstat(given.c_str(), &st) == 0 || errno != ENOENT) {
+      refuse({given, error, false}, &error);
+      if (why != nullptr) *why = error;
+      return kCoEDllNotFound;
+    }
+  }
   char resolved[PATH_MAX];
-  const std::string path = realpath(libraryPath.c_str(), resolved) ? std::string(resolved) : libraryPath;
+  const std::string path = realpath(given.c_str(), resolved) ? std::string(resolved) : given;
   // A removal is the operator's word: the shipped servers are registered
   // first where they never were, so that none of them comes back later.
   if (unregister) registerShippedServers();
-  void *handle = loadServer(path);
+  // Loaded (and its entry point run) only through the walk: a library
+  // another user could replace is neither run here nor recorded for later.
+  void *handle = loadServerLibrary(path, &error);
+  if (!handle && why != nullptr) *why = error;
   if (!handle) return kCoEDllNotFound;
   auto entry = reinterpret_cast<DllServerFn>(dlsym(handle, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
   if (!entry) return kCoEDllNotFound;
@@ -458,8 +526,14 @@ std::string serverLibraryOf(std::string_view clsid) {
 }
 
 void *loadServerLibrary(const std::string &path, std::string *error) {
+  bool refused = false;
+  return loadServerLibrary(path, error, refused);
+}
+
+void *loadServerLibrary(const std::string &path, std::string *error, bool &refused) {
+  refused = false;
   auto &servers = loadedServers();
-  std::lock_guard<std::mutex> guard(servers.lock);
+  std::lock_guard<std::recursive_mutex> guard(servers.lock);
   auto it = servers.handles.find(path);
   if (it != servers.handles.end()) return it->second;
   // A program that holds a capability (granted by setcap) runs for a user
@@ -467,21 +541,36 @@ void *loadServerLibrary(const std::string &path, std::string *error) {
   // user cannot have written.
   if (privileges::elevated()) {
     if (const std::string why = privileges::libraryRefusal(path); !why.empty()) {
-      const std::string said = "not loaded while this program holds capabilities: " + why;
-      if (error != nullptr) *error = said;
-      // Said once per library where the person who started the program
-      // reads it (an object that cannot be made says only that), and
-      // handed to the program's handler where it has one.
-      if (privileges::noteRefusal({path, why})) std::fprintf(stderr, "%s %s\n", path.c_str(), said.c_str());
+      refuse({path, why, true}, error);
+      refused = true;
       return nullptr;
     }
   }
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  const int fd = openLibraryFile(path, why);
+  if (fd < 0) {
+    // A library that is not there is no refusal: the loader's words.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+      if (error != nullptr) *error = why;
+      return nullptr;
+    }
+    refuse({path, why, false}, error);
+    refused = true;
+    return nullptr;
+  }
+  // The file checked is the file loaded, whatever happens to the path.
+  const std::string name = held::descriptorPath(fd);
+  void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle) {
     servers.handles.emplace(path, handle);
-  } else if (error != nullptr) {
-    const char *reason = dlerror();
-    *error = reason != nullptr ? reason : "cannot be loaded";
+    servers.byDescriptor.emplace(name, path);
+  } else {
+    ::close(fd);
+    if (error != nullptr) {
+      const char *reason = dlerror();
+      *error = reason != nullptr ? reason : "cannot be loaded";
+    }
   }
   return handle;
 }
@@ -558,6 +647,11 @@ bool registerShippedServers() {
 std::string libraryPathOf(const void *address) {
   Dl_info info{};
   if (dladdr(address, &info) == 0 || !info.dli_fname) return "";
+  {
+    auto &servers = loadedServers();
+    std::lock_guard<std::recursive_mutex> guard(servers.lock);
+    if (auto it = servers.byDescriptor.find(info.dli_fname); it != servers.byDescriptor.end()) return it->second;
+  }
   char resolved[PATH_MAX];
   if (!realpath(info.dli_fname, resolved)) return "";
   return resolved;

@@ -195,8 +195,10 @@ bool isClassRegistered(std::string_view progId);
 // identifier; kRegDbEClassNotReg when the identifier's class has no server
 // library recorded; kCoEDllNotFound when the library cannot be loaded or lacks
 // DllGetClassObject; the server's own failure (kClassEClassNotAvailable);
-// kEFail when the factory gave no object.
-HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object);
+// kEFail when the factory gave no object. When the library was not loaded,
+// `*why` (when given) says why and what to do (a library another user could
+// change is refused: see loadServerLibrary).
+HResult createObject(std::string_view progId, std::shared_ptr<Dispatch> &object, std::string *why = nullptr);
 
 // --- Registered servers ---------------------------------------------------
 //
@@ -251,18 +253,30 @@ HResult writeClassRecords(const ServerClass &cls, const std::string &libraryPath
 // Removes the records of `cls` (missing ones are no error).
 HResult removeClassRecords(const ServerClass &cls);
 
-// regsvr32: loads the library at `libraryPath` and calls its
-// DllRegisterServer (or DllUnregisterServer). kCoEDllNotFound when it cannot
-// be loaded or lacks the entry point; otherwise the entry point's result.
-HResult registerServer(const std::string &libraryPath, bool unregister = false);
+// regsvr32: loads the library at `libraryPath` (by loadServerLibrary) and
+// calls its DllRegisterServer (or DllUnregisterServer). kCoEDllNotFound when
+// it cannot be loaded (`*why`, when given, says why and what to do) or lacks
+// the entry point; otherwise the entry point's result.
+HResult registerServer(const std::string &libraryPath, bool unregister = false, std::string *why = nullptr);
 
 // The library the class records name for class id `clsid` ("{...}"), or ""
 // when the class has no InprocServer32 record.
 std::string serverLibraryOf(std::string_view clsid);
 // Loads the server library at `path` once per process (it stays loaded) and
-// returns its handle for dlsym; null when it cannot be loaded (the loader's
-// reason in *error when given).
+// returns its handle for dlsym; null when it cannot be loaded (the reason in
+// *error when given). For every user, root included, the file is opened by
+// the folder walk (platform/held_folder.h) and loaded from its descriptor:
+// a library in a folder another user owns or can write (its own folder even
+// when sticky), reached through such a folder or another user's link, or a
+// file of another user, is refused, and the refusal noted
+// (privileges::noteRefusal: a service's daily log says it once) with why and
+// what to do; *error gets that text, else the standard error says it once.
+// A program that holds capabilities loads only what root alone can write
+// (privileges::libraryRefusal).
 void *loadServerLibrary(const std::string &path, std::string *error = nullptr);
+// The same; `refused` tells a refusal (by the walk or for the program's
+// rights) from a library that is missing or that the loader cannot load.
+void *loadServerLibrary(const std::string &path, std::string *error, bool &refused);
 
 // The absolute path of the loaded library that holds `address` (one of its
 // functions), or "" when it cannot be found. Servers use it to name

@@ -122,8 +122,18 @@ int openFolder(const std::string &path, unsigned own, std::string &why) {
     }
     if (S_ISLNK(st.st_mode)) {
       // A link on the way is as safe as the folder that holds it, checked
-      // already; what it names is walked and checked in turn.
+      // already, when it is the user's or root's: another user's can only
+      // lie in a sticky folder such as /tmp, where the kernel itself would
+      // not follow it (fs.protected_symlinks). What it names is walked and
+      // checked in turn.
       close(fd);
+      if (st.st_uid != geteuid() && st.st_uid != 0) {
+        why = shown + " is a link of user " + std::to_string(st.st_uid) + ", not of this program's user (" +
+              std::to_string(geteuid()) + ") or root";
+        closeAll(stack, 0);
+        errno = EACCES;
+        return -1;
+      }
       char target[PATH_MAX];
       const ssize_t n = step.own ? -1 : readlinkat(stack.back().fd, step.name.c_str(), target, sizeof target - 1);
       if (step.own || n <= 0 || ++links > kMostLinks) {
@@ -214,8 +224,11 @@ unsigned ownNamesBelow(const std::string &path, const std::string &base) {
 
 namespace {
 
+// The folder that holds `path`; "" when `path` names none (a relative name
+// without "/").
 std::string folderOf(const std::string &path) {
   const size_t cut = path.rfind('/');
+  if (cut == std::string::npos) return "";
   return cut == 0 ? "/" : path.substr(0, cut);
 }
 
@@ -223,7 +236,8 @@ std::string folderOf(const std::string &path) {
 // when it is missing. What mkdir met on the way is checked by the walk.
 int openMadeFolder(const std::string &folder, unsigned own, std::string &why) {
   int fd = openFolder(folder, own, why);
-  if (fd >= 0 || errno != ENOENT || folder == "/") return fd;
+  // A relative path is refused by the walk, never made piece by piece.
+  if (fd >= 0 || errno != ENOENT || folder == "/" || folder.empty() || folder.front() != '/') return fd;
   // Nothing of a root removed under its programs is made again.
   if (paths::inRemovedRoot(folder)) {
     why = cannotRead(folder, ENOENT);

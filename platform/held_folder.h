@@ -11,7 +11,8 @@
 // nobody but an entry's owner (or the folder's, or root) may rename or
 // remove that entry, and the next folder on the path is checked to be ours.
 // A link on the way is followed from the folder that holds it (it can only
-// have been made by that folder's owner); the last `own` names of the path
+// have been made by that folder's owner) when it is the user's or root's
+// (another user's link in a sticky folder is refused); the last `own` names of the path
 // are the program's own folders: they must be real folders (no link) that
 // nobody else may write, sticky or not.
 //

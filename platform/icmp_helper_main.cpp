@@ -7,22 +7,29 @@
 // It trusts nothing it was started with: it reads no environment variable,
 // sets no locale, opens no file and loads nothing beyond the C and C++
 // libraries, and keeps no descriptor but its standard streams. It is not
-// dumpable (no trace, no core) from its first line; it opens the raw ICMP
-// socket, then drops every capability (the open socket keeps working) and
-// can gain none again (no new privileges); it never starts a program,
-// itself included. Then it serves the echo requests its parent writes to
-// the socket that is its standard input and output, each field checked
-// (platform/icmp_helper_protocol.h), and ends when the parent closes it.
+// dumpable (no trace, no core) from its first line. It serves root and the
+// members of its file's group only (the install gives it to the group
+// keltrane-icmp), and says so to anyone else, on its standard error and in
+// its first answer, before it opens anything. It opens the raw ICMP socket,
+// then drops every capability (the open socket keeps working) and can gain
+// none again (no new privileges); it never starts a program, itself
+// included. Then it serves the echo requests its parent writes to the
+// socket that is its standard input and output, many a datagram, each field
+// of each checked (platform/icmp_helper_protocol.h), sending a caller's
+// other than root's at the pace ping allows a user, and ends when the parent
+// closes it.
 #include <linux/capability.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -46,6 +53,15 @@ constexpr int kIn = 0, kOut = 1;
 // read until it does.
 constexpr size_t kMaxPending = 65536;
 constexpr size_t kMaxQueued = 2 * kMaxPending;
+// Requests of a paced caller waiting for their turn: past them no request
+// is read until some are sent.
+constexpr size_t kMaxWaiting = kMaxPending;
+// Request datagrams read before the answers are looked at again.
+constexpr int kDatagramsARound = 8;
+// How long it looks for the next request without sleeping after serving
+// one: a caller that sends its echoes one after another (a ping, a trace)
+// finds it awake, without the cost of waking it each time.
+constexpr int64_t kAwakeUs = 100;
 
 int64_t nowUs() {
   timespec t{};
@@ -81,20 +97,36 @@ bool dropCapabilities() {
   return true;
 }
 
+// Whether the process's real group `rgid` or one of its supplementary
+// groups is `group`.
+bool memberOf(gid_t group, gid_t rgid) {
+  if (rgid == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 class Server {
  public:
-  explicit Server(int raw) : raw_(raw), packet_(8 + proto::kMaxData), buffer_(65536) {}
+  // `paced`: the caller is not root, and its echoes go out at a user's pace.
+  Server(int raw, bool paced, uid_t uid)
+      : raw_(raw), paced_(paced), uid_(uid), packet_(8 + proto::kMaxData), buffer_(65536) {}
 
   // Serves until the parent closes its end; the exit status.
   int run() {
     for (;;) {
       expire();
+      sendWaiting();
+      int64_t wakeUs = deadlines_.empty() ? -1 : deadlines_.begin()->first;
+      if (!waiting_.empty() && (wakeUs < 0 || nextTurnUs() < wakeUs)) wakeUs = nextTurnUs();
       int timeout = -1;
-      if (!deadlines_.empty())
-        timeout = static_cast<int>((deadlines_.begin()->first - nowUs() + 999) / 1000);
-      if (timeout < -1) timeout = 0;
+      if (wakeUs >= 0) timeout = static_cast<int>(std::max<int64_t>(0, (wakeUs - nowUs() + 999) / 1000));
+      if (nowUs() - activeUs_ < kAwakeUs) timeout = 0;
+      const bool reading = queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting;
       pollfd fds[3] = {{raw_, POLLIN, 0},
-                       {kIn, static_cast<short>(queued_.size() < kMaxQueued ? POLLIN | POLLRDHUP : 0), 0},
+                       {kIn, static_cast<short>(reading ? POLLIN | POLLRDHUP : 0), 0},
                        {kOut, static_cast<short>(queued_.empty() ? 0 : POLLOUT), 0}};
       if (poll(fds, 3, timeout) < 0) {
         if (errno == EINTR) continue;
@@ -103,6 +135,9 @@ class Server {
       if (fds[0].revents & POLLIN) readAnswers();
       if (fds[1].revents & POLLIN) {
         if (!readRequests(fds[1].revents)) return 0;
+        activeUs_ = nowUs();
+        // The answers of a near host (this one) are in already.
+        readAnswers();
       } else if (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR)) {
         return 0;
       }
@@ -114,6 +149,10 @@ class Server {
   struct Pending {
     int64_t sentUs = 0, deadlineUs = 0;
   };
+  struct Waiting {
+    proto::Request request;
+    int64_t readUs = 0;
+  };
   static uint32_t keyOf(uint16_t id, uint16_t sequence) { return uint32_t(id) << 16 | sequence; }
 
   void say(const proto::Answer &a) {
@@ -123,13 +162,18 @@ class Server {
   }
   // Writes the answers the parent's socket takes now; false when the
   // parent is gone.
+  // Many answers go in one datagram.
   bool flush() {
+    uint8_t out[proto::kMaxBatch * proto::kAnswerSize];
     while (!queued_.empty()) {
-      const ssize_t n = ::send(kOut, queued_.front().data(), proto::kAnswerSize, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const size_t count = std::min(queued_.size(), proto::kMaxBatch);
+      for (size_t i = 0; i < count; ++i) std::memcpy(out + i * proto::kAnswerSize, queued_[i].data(), proto::kAnswerSize);
+      const size_t size = count * proto::kAnswerSize;
+      const ssize_t n = ::send(kOut, out, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      if (n != static_cast<ssize_t>(proto::kAnswerSize)) return false;
-      queued_.pop_front();
+      if (n != static_cast<ssize_t>(size)) return false;
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(count));
     }
     return true;
   }
@@ -152,8 +196,9 @@ class Server {
 
   // The datagrams the parent wrote; false when it closed its end.
   bool readRequests(short revents) {
-    while (queued_.size() < kMaxQueued) {
-      uint8_t in[proto::kRequestSize];
+    for (int datagrams = 0;
+         datagrams < kDatagramsARound && queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting; ++datagrams) {
+      uint8_t in[proto::kMaxBatch * proto::kRequestSize];
       const ssize_t n = recv(kIn, in, sizeof in, MSG_TRUNC | MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -161,15 +206,51 @@ class Server {
       }
       // An empty datagram reads as the end does: the end says so on the poll.
       if (n == 0 && (revents & (POLLHUP | POLLRDHUP)) != 0) return false;
-      proto::Request r;
-      if (n != static_cast<ssize_t>(proto::kRequestSize))
+      const size_t size = static_cast<size_t>(n);
+      if (size == 0 || size % proto::kRequestSize != 0 || size > sizeof in) {
         refuse(proto::kBadSize, 0, 0);
-      else if (const uint32_t field = proto::decode(in, r); field != 0)
-        refuse(field, r.id, r.sequence);
-      else
-        echo(r);
+        continue;
+      }
+      for (size_t at = 0; at < size; at += proto::kRequestSize) {
+        proto::Request r;
+        if (const uint32_t field = proto::decode(in + at, r); field != 0)
+          refuse(field, r.id, r.sequence);
+        else if (paced_ && (!waiting_.empty() || !mayGoNow()))
+          wait(r);
+        else
+          echo(r);
+      }
     }
     return true;
+  }
+
+  // A paced caller's turns (a virtual schedule, as a token bucket): an
+  // echo may go when the schedule is no further ahead of now than the
+  // burst allows; each echo sent moves it one interval on.
+  int64_t nextTurnUs() const { return turnUs_ - int64_t(proto::kUserBurst - 1) * proto::kUserIntervalUs; }
+  bool mayGoNow() const { return nowUs() >= nextTurnUs(); }
+  void tookTurn() { turnUs_ = std::max(turnUs_, nowUs()) + proto::kUserIntervalUs; }
+
+  void wait(const proto::Request &r) {
+    if (!toldPace_) {
+      toldPace_ = true;
+      std::fprintf(stderr,
+                   "KeltraneIcmp: uid %u is not root: its echoes go out as ping sends a user's, %u at once, then "
+                   "one each %u ms; the others wait their turn\n",
+                   static_cast<unsigned>(uid_), proto::kUserBurst, proto::kUserIntervalUs / 1000);
+    }
+    waiting_.push_back({r, nowUs()});
+  }
+
+  // The waiting requests whose turn came; those whose time-out passed while
+  // they waited are dropped (no answer, as for an echo that got none).
+  void sendWaiting() {
+    while (!waiting_.empty() && mayGoNow()) {
+      const Waiting w = waiting_.front();
+      waiting_.pop_front();
+      if (nowUs() - w.readUs > int64_t(w.request.timeoutMs) * 1000) continue;
+      echo(w.request);
+    }
   }
 
   bool setOption(int name, int value, int &current) {
@@ -206,6 +287,7 @@ class Server {
     ssize_t n;
     do n = sendto(raw_, p, size, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     while (n < 0 && errno == EINTR);
+    if (paced_) tookTurn();
     if (n != static_cast<ssize_t>(size)) return failed(n < 0 ? errno : EIO, r.id, r.sequence);
     // A request sent again under the same identifier and sequence number
     // takes the place of the earlier one.
@@ -288,6 +370,12 @@ class Server {
   }
 
   const int raw_;
+  const bool paced_;
+  const uid_t uid_;
+  int64_t turnUs_ = 0;  // a paced caller's schedule
+  int64_t activeUs_ = INT64_MIN / 2;  // when a request was last read
+  bool toldPace_ = false;
+  std::deque<Waiting> waiting_;
   std::vector<uint8_t> packet_, buffer_;
   int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the socket's current options
   std::unordered_map<uint32_t, Pending> pending_;  // by identifier and sequence number
@@ -316,12 +404,34 @@ int main(int argc, char **argv) {
     std::fputs("KeltraneIcmp: started by the Keltrane programs only, on a socket (KeltraneIcmp --help)\n", stderr);
     return 2;
   }
-  const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   proto::Answer ready;
   ready.kind = proto::kReady;
+  uint8_t out[proto::kAnswerSize];
+
+  // Who started it: root, or a member of this file's group.
+  uid_t ruid, euid, suid;
+  gid_t rgid, egid, sgid;
+  getresuid(&ruid, &euid, &suid);
+  getresgid(&rgid, &egid, &sgid);
+  struct stat self {};
+  const bool known = stat("/proc/self/exe", &self) == 0;
+  ready.group = known ? self.st_gid : ~0U;
+  if (ruid != 0 && !(known && memberOf(self.st_gid, rgid))) {
+    std::fprintf(stderr,
+                 "KeltraneIcmp: refused: uid %u is not root and not a member of group %u, the group of this program "
+                 "(%s when installed), which alone may send echoes through it. Add the user to the group (sudo "
+                 "usermod -aG %s <user>) and log in again.\n",
+                 static_cast<unsigned>(ruid), static_cast<unsigned>(ready.group), proto::kGroupName, proto::kGroupName);
+    ready.error = static_cast<uint32_t>(EACCES);
+    proto::encode(ready, out);
+    send(kOut, out, sizeof out, MSG_NOSIGNAL);
+    return 1;
+  }
+  const bool paced = ruid != 0;
+
+  const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   ready.error = raw < 0 ? static_cast<uint32_t>(errno) : 0;
   if (!dropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ready.error = static_cast<uint32_t>(EPERM);
-  uint8_t out[proto::kAnswerSize];
   proto::encode(ready, out);
   if (send(kOut, out, sizeof out, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof out) || ready.error != 0) return 1;
 
@@ -334,5 +444,5 @@ int main(int argc, char **argv) {
   setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
   const int bufferSize = 1 << 20;
   setsockopt(raw, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
-  return Server(raw).run();
+  return Server(raw, paced, ruid).run();
 }

@@ -1,7 +1,8 @@
 // What a program and its ICMP helper (KeltraneIcmp, platform/icmp_helper_main.cpp)
-// say to each other: fixed records, one a datagram, over the SOCK_SEQPACKET
-// socket that is the helper's standard input and output. Multi-byte numbers
-// are big-endian; addresses are as on the wire.
+// say to each other: fixed records over the SOCK_SEQPACKET socket that is the
+// helper's standard input and output, 1 to kMaxBatch of them a datagram each
+// way, so that many echoes cross at once. Multi-byte numbers are big-endian;
+// addresses are as on the wire.
 //
 // Request (program -> helper), kRequestSize bytes:
 //   0      kind: kEchoRequest
@@ -27,15 +28,24 @@
 //   16..19 round trip in microseconds, from the request's sending
 //   20..21 data size of a reply
 //   22..23 0
-//   24..27 error: kReady's errno (0: the raw socket is open), kSendFailed's
-//          errno, kRefused's field (RefusedField)
+//   24..27 error: kReady's errno (0: the raw socket is open; EACCES: the
+//          caller is not served, see below), kSendFailed's errno, kRefused's
+//          field (RefusedField)
 //   28..35 digest of a reply's data (echoDataDigest, platform/net.h)
+// kReady also gives in 8..11 the group the helper serves (the group of its
+// file).
 //
-// The helper says kReady first, once: with an error it ends. Every request
+// The helper says kReady first, once: with an error it ends. It serves root
+// and the members of its file's group (kGroupName when installed) only: to
+// anyone else it says EACCES. A caller other than root has its echoes sent
+// as ping lets a user send them: kUserBurst at once, then one each
+// kUserIntervalUs (the requests wait in the helper meanwhile). Every request
 // then gets at most one answer: the reply or ICMP error that came back
 // within its time-out (nothing when none did), kSendFailed when it could not
-// be sent, or kRefused when a field is out of its range (a datagram of
-// another size is refused as a whole, with identifier and sequence 0).
+// be sent, or kRefused when a field is out of its range. A datagram that is
+// not a whole number of requests, 1 to kMaxBatch, is refused as a whole
+// (one kRefused with identifier and sequence 0); each request of a datagram
+// is checked and answered on its own.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +57,15 @@ inline constexpr const char *kProgramName = "KeltraneIcmp";
 
 inline constexpr size_t kRequestSize = 20;
 inline constexpr size_t kAnswerSize = 36;
+// Records in one datagram, either way.
+inline constexpr size_t kMaxBatch = 64;
+
+// The group whose members the installed helper serves (its file's group).
+inline constexpr const char *kGroupName = "keltrane-icmp";
+// The pace of a caller other than root, as ping allows a user: at most 3
+// echoes sent without a pause (its preload), then one each 2 ms.
+inline constexpr uint32_t kUserBurst = 3;
+inline constexpr uint32_t kUserIntervalUs = 2000;
 
 inline constexpr uint8_t kEchoRequest = 'E';
 inline constexpr uint8_t kDontFragment = 1;
@@ -85,6 +104,7 @@ struct Request {
 struct Answer {
   uint8_t kind = 0, type = 0, code = 0, ttl = 0, tos = 0;
   uint32_t from = 0;  // network byte order
+  uint32_t group = 0;  // kReady: the group served
   uint16_t id = 0, sequence = 0;
   uint32_t roundTripUs = 0;
   uint16_t dataSize = 0;
@@ -160,7 +180,10 @@ inline void encode(const Answer &a, uint8_t *out) {
   out[2] = a.code;
   out[3] = a.ttl;
   out[4] = a.tos;
-  putAddress(out + 8, a.from);
+  if (a.kind == kReady)
+    put(out + 8, a.group, 4);
+  else
+    putAddress(out + 8, a.from);
   put(out + 12, a.id, 2);
   put(out + 14, a.sequence, 2);
   put(out + 16, a.roundTripUs, 4);
@@ -177,6 +200,7 @@ inline void decode(const uint8_t *in, Answer &a) {
   a.ttl = in[3];
   a.tos = in[4];
   a.from = getAddress(in + 8);
+  a.group = a.kind == kReady ? static_cast<uint32_t>(get(in + 8, 4)) : 0;
   a.id = static_cast<uint16_t>(get(in + 12, 2));
   a.sequence = static_cast<uint16_t>(get(in + 14, 2));
   a.roundTripUs = static_cast<uint32_t>(get(in + 16, 4));

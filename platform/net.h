@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -140,8 +141,12 @@ class IcmpSocket {
   static std::string helperPath();
   // Why the helper does not serve: 0 (it does, or was not needed), the
   // error of its start (ENOENT: there is none), or the one it said: EPERM
-  // when it has no right to a raw socket.
+  // when it has no right to a raw socket, EACCES when it serves root and
+  // its group only and this user is in neither.
   int helperError() const { return helperError_; }
+  // With helperError() EACCES: the group the helper serves (its file's),
+  // which this user is not in.
+  unsigned helperGroup() const { return helperGroup_; }
 
   // Sends one echo request. 0, or the errno of the failed send (EMSGSIZE
   // when the don't-fragment flag meets a smaller route MTU, ENETUNREACH, ...).
@@ -171,6 +176,7 @@ class IcmpSocket {
   int sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
                    const EchoOptions &options);
   bool receiveFromHelper(Answer &answer);
+  int writeToHelper(const std::vector<std::array<uint8_t, 20>> &records);
   int fd_ = -1;
   bool viaHelper_ = false;
   pid_t helper_ = -1;
@@ -178,7 +184,13 @@ class IcmpSocket {
   unsigned helperGeneration_ = 0;  // helpers started
   bool helperEnded_ = false;       // and none serves fd_ now
   int quietPeer_ = -1;             // the other end of the quiet socket on fd_ then
+  unsigned helperGroup_ = 0;
   std::mutex sendLock_;
+  std::mutex outboxLock_;          // outbox_ and writing_
+  std::vector<std::array<uint8_t, 20>> outbox_;  // requests for the helper not yet written
+  bool writing_ = false;           // a thread writes them
+  std::vector<uint8_t> inbox_;     // the helper's last datagram of answers
+  size_t inboxAt_ = 0;             // the next answer in it
   int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the ping socket's current options
   std::vector<uint8_t> packet_, buffer_;
 };

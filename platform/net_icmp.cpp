@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -28,6 +30,7 @@ namespace platform::net {
 namespace {
 
 namespace helper = icmphelper;
+static_assert(helper::kRequestSize == 20, "IcmpSocket's outbox holds requests of 20 bytes (platform/net.h)");
 
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -127,6 +130,9 @@ bool IcmpSocket::startHelper() {
   close(pair[1]);
   if (spawned != 0) {
     close(pair[0]);
+    // EACCES: the helper is given to a group this user is not in.
+    struct stat st {};
+    if (spawned == EACCES && stat(path.c_str(), &st) == 0) helperGroup_ = st.st_gid;
     return helperError_ = spawned, false;
   }
   // Its first word: ready, or the error of its raw socket.
@@ -136,6 +142,7 @@ bool IcmpSocket::startHelper() {
   const bool answered = platform::sync::pollOrStop(&p, 1, kHelperReadyMs) == 1 &&
                         recv(pair[0], record, sizeof record, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof record);
   if (answered) helper::decode(record, ready);
+  if (answered && ready.kind == helper::kReady) helperGroup_ = ready.group;
   if (!answered || ready.kind != helper::kReady || ready.error != 0) {
     close(pair[0]);
     kill(pid, SIGKILL);
@@ -196,14 +203,44 @@ int IcmpSocket::sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, s
   // The helper waits no longer than the longest time-out the tools offer;
   // the caller keeps its own.
   r.timeoutMs = std::min(options.timeoutMs, helper::kMaxTimeoutMs);
-  uint8_t record[helper::kRequestSize];
-  helper::encode(r, record);
+  std::array<uint8_t, helper::kRequestSize> record;
+  helper::encode(r, record.data());
+  {
+    // While a thread writes to the helper, the requests of others gather
+    // here, and it sends them after its own, many a datagram.
+    std::lock_guard lock(outboxLock_);
+    outbox_.push_back(record);
+    if (writing_) return 0;
+    writing_ = true;
+  }
+  std::lock_guard lock(sendLock_);
+  int result = 0;
+  std::vector<std::array<uint8_t, helper::kRequestSize>> batch;
+  for (;;) {
+    {
+      std::lock_guard outbox(outboxLock_);
+      if (outbox_.empty()) {
+        writing_ = false;
+        return result;
+      }
+      const size_t count = std::min(outbox_.size(), helper::kMaxBatch);
+      batch.assign(outbox_.begin(), outbox_.begin() + static_cast<long>(count));
+      outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<long>(count));
+    }
+    if (const int err = writeToHelper(batch); err != 0 && result == 0) result = err;
+  }
+}
+
+// Writes the requests in one datagram; a helper that ended is started again
+// once for them.
+int IcmpSocket::writeToHelper(const std::vector<std::array<uint8_t, helper::kRequestSize>> &records) {
+  const size_t size = records.size() * helper::kRequestSize;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (helperEnded_ && !startHelper()) return helperError_;
     ssize_t n;
-    do n = ::send(fd_, record, sizeof record, MSG_NOSIGNAL);
+    do n = ::send(fd_, records.data(), size, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof record)) return 0;
+    if (n == static_cast<ssize_t>(size)) return 0;
     if (n >= 0 || (errno != EPIPE && errno != ECONNRESET)) return n < 0 ? errno : EIO;
     helperEndedLocked(helperGeneration_);
   }
@@ -217,18 +254,28 @@ bool IcmpSocket::receiveFromHelper(Answer &answer) {
       std::lock_guard lock(sendLock_);
       generation = helperGeneration_;
     }
-    uint8_t record[helper::kAnswerSize];
-    const ssize_t n = recv(fd_, record, sizeof record, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) {
-      std::lock_guard lock(sendLock_);
-      helperEndedLocked(generation);
-      return false;
+    // The answers of one datagram are handed out one a call.
+    if (inboxAt_ >= inbox_.size()) {
+      inbox_.resize(helper::kMaxBatch * helper::kAnswerSize);
+      const ssize_t n = recv(fd_, inbox_.data(), inbox_.size(), MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      inboxAt_ = 0;
+      if (n == 0) {
+        inbox_.clear();
+        std::lock_guard lock(sendLock_);
+        helperEndedLocked(generation);
+        return false;
+      }
+      if (n < 0) {
+        inbox_.clear();
+        return false;
+      }
+      inbox_.resize(static_cast<size_t>(n) - static_cast<size_t>(n) % helper::kAnswerSize);
+      continue;
     }
-    if (n < 0) return false;
-    if (n != static_cast<ssize_t>(sizeof record)) continue;
     helper::Answer a;
-    helper::decode(record, a);
+    helper::decode(inbox_.data() + inboxAt_, a);
+    inboxAt_ += helper::kAnswerSize;
     answer = Answer{};
     answer.id = a.id;
     answer.sequence = a.sequence;
@@ -261,8 +308,8 @@ int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span
                      const EchoOptions &options) {
   if (fd_ < 0) return EBADF;
   if (data.size() > kMaxEchoData) return EMSGSIZE;
-  std::lock_guard lock(sendLock_);
   if (viaHelper_) return sendToHelper(address, id, sequence, data, options);
+  std::lock_guard lock(sendLock_);
   const int ttl = options.ttl, tos = options.tos;
   const int pmtu = options.dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
   if (ttl != ttl_) {

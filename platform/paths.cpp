@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -37,9 +39,32 @@ std::string homeDir() {
 
 std::string ensured(const std::string &p) { return ensureFolder(p, 0700) ? p : std::string(); }
 
+// A relative root names a folder of the working folder: made absolute, so
+// every folder of the system is an absolute path whatever folder the
+// program later works in. Kept as given when the working folder cannot be
+// read (every walk then refuses it, saying it is not absolute).
+std::string absoluteRoot(const std::string &r) {
+  if (r.empty() || r.front() == '/') return r;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr || cwd[0] != '/') return r;
+  std::string text = (std::filesystem::path(cwd) / r).lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// A relative KELTRANE_ROOT is resolved once, against the folder the program
+// starts in, before anything reads it: the program and every program it
+// starts then keep that folder, wherever they work later.
+__attribute__((constructor)) void absoluteRootAtStart() {
+  const char *given = std::getenv("KELTRANE_ROOT");
+  if (given == nullptr || given[0] == 0 || given[0] == '/') return;
+  const std::string resolved = absoluteRoot(given);
+  if (!resolved.empty() && resolved.front() == '/') setenv("KELTRANE_ROOT", resolved.c_str(), 1);
+}
+
 }  // namespace
 
-std::string root() { return env("KELTRANE_ROOT"); }
+std::string root() { return absoluteRoot(env("KELTRANE_ROOT")); }
 
 std::string appDataFolder() {
   std::string r = root();
@@ -78,58 +103,111 @@ bool writableFolder(const std::string &p) {
   return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(p.c_str(), W_OK | X_OK) == 0;
 }
 
-// The root's folder itself: its path with every link, ".", ".." and
-// doubled or trailing slash resolved, so that every spelling of one folder
-// names one system (one runtime folder, one set of maps and aquirer apps).
-// A root that does not exist (yet, or any more) is resolved as far as its
-// folders exist and the rest taken as written, made plain: it is never made
-// here, since a program of a removed root (a test's) still asks for its
-// runtime folder on its way out.
-std::string resolvedRoot(const std::string &r) {
-  namespace fs = std::filesystem;
-  if (r.empty()) return r;
-  // The last root that was found, by its spelling: the common call
-  // resolves nothing again while the spelling still reaches that folder.
-  struct Last {
-    std::mutex lock;
-    std::string spelled, resolved;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-  static Last &last = *new Last;  // never destroyed: exit handlers still ask
+// A folder's identity: its device and inode, and the file system's handle
+// of it (name_to_handle_at: the inode with its generation on the file
+// systems that have one), so that a folder made later in a freed inode is
+// another folder. A bind mount or a link reaches the same identity.
+struct FolderId {
+  bool valid = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string handle;  // "<type>:<hex bytes>", "" when the file system gives none
+};
+
+FolderId identify(const std::string &path) {
+  FolderId id;
   struct stat st;
-  const bool found = r.front() == '/' && stat(r.c_str(), &st) == 0;
-  if (found) {
-    std::lock_guard<std::mutex> guard(last.lock);
-    if (last.spelled == r && last.device == st.st_dev && last.inode == st.st_ino) return last.resolved;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return id;
+  id.valid = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  alignas(struct file_handle) unsigned char space[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+  auto *handle = reinterpret_cast<struct file_handle *>(space);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mountId = 0;
+  if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, AT_SYMLINK_FOLLOW) == 0) {
+    id.handle = std::to_string(handle->handle_type) + ":";
+    char hex[3];
+    const unsigned char *bytes = space + offsetof(struct file_handle, f_handle);
+    for (unsigned i = 0; i < handle->handle_bytes && i < MAX_HANDLE_SZ; ++i) {
+      std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+      id.handle += hex;
+    }
   }
-  fs::path path(r);
-  if (path.is_relative()) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) path = fs::path(cwd) / path;
-  }
+  return id;
+}
+
+bool sameFolder(const FolderId &a, const FolderId &b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode && a.handle == b.handle;
+}
+
+// The text a folder's identity is noted and named by.
+std::string idText(const FolderId &id) {
+  return std::to_string(major(id.device)) + " " + std::to_string(minor(id.device)) + " " + std::to_string(id.inode) +
+         " " + (id.handle.empty() ? std::string("-") : id.handle);
+}
+
+// The root as this process knows it: its identity, found once (the first
+// time a program asks for the runtime folder of the root it is given, made
+// when missing and never made before) and kept while its spelling reaches
+// the same folder or none; its resolved path, for the runtime folder's link
+// and the note of its parent.
+struct KnownRoot {
+  FolderId id;
+  std::string resolved;
+};
+
+std::string resolvedPath(const std::string &r) {
   std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
-  if (ec) resolved = path.lexically_normal();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(r, ec);
+  if (ec) resolved = std::filesystem::path(r).lexically_normal();
   std::string text = resolved.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
-  if (found) {
-    std::lock_guard<std::mutex> guard(last.lock);
-    last.spelled = r;
-    last.resolved = text;
-    last.device = st.st_dev;
-    last.inode = st.st_ino;
-  }
   return text;
 }
 
-// FNV-1a of the root's resolved path: the runtime folder's name per root.
-std::string rootHash(const std::string &r) {
+KnownRoot knownRoot(const std::string &r) {
+  struct Known {
+    std::mutex lock;
+    std::vector<std::pair<std::string, KnownRoot>> roots;  // by spelling, the last asked for at the end
+  };
+  static Known &known = *new Known;  // never destroyed: exit handlers still ask
+  if (r.empty()) return KnownRoot{};
+  struct stat st;
+  const bool there = stat(r.c_str(), &st) == 0;
+  {
+    std::lock_guard<std::mutex> guard(known.lock);
+    for (auto it = known.roots.begin(); it != known.roots.end(); ++it) {
+      if (it->first != r) continue;
+      if (!there || (it->second.id.device == st.st_dev && it->second.id.inode == st.st_ino)) {
+        KnownRoot found = it->second;
+        if (it + 1 != known.roots.end()) std::rotate(it, it + 1, known.roots.end());
+        return found;
+      }
+      known.roots.erase(it);  // another folder at the spelling now: a new root
+      break;
+    }
+  }
+  // A root is made by the first program that needs it (never again by one
+  // that found it and saw it removed: ensureFolder says so).
+  if (!there) ensureFolder(r, 0700);
+  KnownRoot found{identify(r), resolvedPath(r)};
+  if (!found.id.valid) return found;  // named by its path until it can be made
+  std::lock_guard<std::mutex> guard(known.lock);
+  known.roots.emplace_back(r, found);
+  if (known.roots.size() > 64) known.roots.erase(known.roots.begin());
+  return found;
+}
+
+// FNV-1a of the root's identity (of its resolved path while it has none):
+// the runtime folder's name per root.
+std::string rootHash(const KnownRoot &r) {
+  const std::string text = r.id.valid ? idText(r.id) : r.resolved;
   uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : r) h = (h ^ c) * 0x100000001b3ull;
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
 }
 
 // Room left in a socket path (107 bytes) for "/pipe/" and a pipe's name.
@@ -159,7 +237,8 @@ std::string tooLongText(size_t size) {
 Place findPlace() {
   Place place;
   const std::string uid = std::to_string(geteuid());
-  const std::string r = resolvedRoot(root());
+  const KnownRoot known = knownRoot(root());
+  const bool rooted = !root().empty();
   struct Candidate {
     std::string base;
     bool perUser;  // the user's own runtime folder: no uid in the names
@@ -171,8 +250,8 @@ Place findPlace() {
   const std::string tmp = writableFolder(env("TMPDIR")) ? env("TMPDIR") : std::string("/tmp");
   if (writableFolder(tmp)) candidates.push_back({tmp, false});
   for (const Candidate &c : candidates) {
-    const std::string name = c.perUser ? (r.empty() ? "keltrane" : "kt-" + rootHash(r))
-                                       : (r.empty() ? "keltrane-" + uid : "kt-" + uid + "-" + rootHash(r));
+    const std::string name = c.perUser ? (!rooted ? "keltrane" : "kt-" + rootHash(known))
+                                       : (!rooted ? "keltrane-" + uid : "kt-" + uid + "-" + rootHash(known));
     const std::string path = join(c.base, name);
     if (path.size() > kLongestRuntimeFolder) {
       if (place.tooLong.empty()) {
@@ -210,79 +289,140 @@ void removeWhenUnused(const std::filesystem::path &path) {
 }
 
 // A root's runtime folder names its root by a link "root" (the resolved
-// path) and by the note "root-id": the root folder's device and inode and
-// the mount namespace of the program that made the runtime folder. The
-// folders of roots that are gone (a test's removed root) are swept whenever
-// a new one is made, so they do not pile up on memory-backed storage: only
-// those that no program holds, and only when the root is known to be gone.
-// A path that cannot be seen from here is not enough: the root may lie in
-// another mount namespace (a container) or on a disk unmounted here, and
-// its folder keeps its rings and its run's marks for its next start.
+// path) and by the note "root-id": the identity of the root folder and of
+// the folder that held it (FolderId). The folders of roots that are gone (a
+// test's removed root) are swept whenever a new one is made, so they do not
+// pile up on memory-backed storage: only those that no program holds, and
+// only when the root is known to be gone. A path that reaches nothing is not
+// enough: the root may lie in another mount namespace (a container), on a
+// disk unmounted here, or under a mount that covers its path for a while,
+// and its folder keeps its rings and its run's marks for its next start.
 constexpr const char *kRootLink = "root";
 constexpr const char *kRootNote = "root-id";
 
-std::string mountNamespace() {
-  char text[64];
-  const ssize_t n = readlink("/proc/self/ns/mnt", text, sizeof text - 1);
-  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+// Unescapes a mount point of /proc/self/mountinfo ("\040" for a blank).
+std::string mountPoint(const char *field) {
+  std::string out;
+  for (const char *p = field; *p != 0; ++p) {
+    if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7') {
+      out.push_back(static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0')));
+      p += 3;
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
 }
 
-// Whether a file system of device `device` is mounted in this process's
-// mount namespace.
-bool deviceMountedHere(dev_t device) {
+// A descriptor of a mount of the file system of device `device` in this
+// process's mount namespace, -1 when none is mounted here (or every mount
+// of it is covered).
+int mountOf(dev_t device) {
   FILE *mounts = std::fopen("/proc/self/mountinfo", "re");
-  if (mounts == nullptr) return false;
-  bool found = false;
-  char line[4096];
-  while (!found && std::fgets(line, sizeof line, mounts) != nullptr) {
+  if (mounts == nullptr) return -1;
+  int fd = -1;
+  char line[4096], point[4096];
+  while (fd < 0 && std::fgets(line, sizeof line, mounts) != nullptr) {
     unsigned id = 0, parent = 0, major = 0, minor = 0;
-    if (std::sscanf(line, "%u %u %u:%u", &id, &parent, &major, &minor) == 4)
-      found = makedev(major, minor) == device;
+    if (std::sscanf(line, "%u %u %u:%u %*s %4095s", &id, &parent, &major, &minor, point) != 5 ||
+        makedev(major, minor) != device)
+      continue;
+    fd = open(mountPoint(point).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != device)) {
+      close(fd);
+      fd = -1;
+    }
   }
   std::fclose(mounts);
-  return found;
+  return fd;
 }
 
-void noteRootOf(const std::string &folder, const std::string &resolved) {
-  (void)!symlink(resolved.c_str(), join(folder, kRootLink).c_str());
-  struct stat st;
-  if (stat(resolved.c_str(), &st) != 0) return;  // noted by the next maker once the root exists
-  char text[128];
-  const int size = std::snprintf(text, sizeof text, "%llu %llu %s\n", static_cast<unsigned long long>(st.st_dev),
-                                 static_cast<unsigned long long>(st.st_ino), mountNamespace().c_str());
+// Reads "<major> <minor> <inode> <handle or ->" from `in`.
+bool parseId(std::istream &in, FolderId &id) {
+  unsigned long long maj = 0, min = 0, inode = 0;
+  std::string handle;
+  if (!(in >> maj >> min >> inode >> handle)) return false;
+  id.valid = true;
+  id.device = makedev(maj, min);
+  id.inode = static_cast<ino_t>(inode);
+  id.handle = handle == "-" ? std::string() : handle;
+  return true;
+}
+
+// What the kernel says of the folder of handle `id`: 1 it exists, 0 it is
+// gone (the handle is stale: that inode and generation are no more), -1 it
+// cannot be told here (no handle, the file system not mounted here, or no
+// right to open by handle: CAP_DAC_READ_SEARCH).
+int existsByHandle(const FolderId &id) {
+  const size_t colon = id.handle.find(':');
+  if (colon == std::string::npos) return -1;
+  const std::string hex = id.handle.substr(colon + 1);
+  if (hex.size() % 2 != 0 || hex.size() / 2 > MAX_HANDLE_SZ) return -1;
+  alignas(struct file_handle) unsigned char space[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+  auto *handle = reinterpret_cast<struct file_handle *>(space);
+  handle->handle_type = std::atoi(id.handle.substr(0, colon).c_str());
+  handle->handle_bytes = static_cast<unsigned>(hex.size() / 2);
+  unsigned char *bytes = space + offsetof(struct file_handle, f_handle);
+  for (size_t i = 0; i < hex.size() / 2; ++i)
+    bytes[i] = static_cast<unsigned char>(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+  const int mount = mountOf(id.device);
+  if (mount < 0) return -1;
+  const int fd = open_by_handle_at(mount, handle, O_PATH | O_CLOEXEC);
+  const int error = errno;
+  close(mount);
+  if (fd >= 0) {
+    close(fd);
+    return 1;
+  }
+  return error == ESTALE ? 0 : -1;
+}
+
+void noteRootOf(const std::string &folder, const KnownRoot &r) {
+  (void)!symlink(r.resolved.c_str(), join(folder, kRootLink).c_str());
+  if (!r.id.valid) return;  // noted by the next maker once the root exists
+  const std::string parentPath = r.resolved.substr(0, std::max<size_t>(r.resolved.rfind('/'), 1));
+  const FolderId parent = identify(parentPath);
+  const std::string text =
+      "2 " + idText(r.id) + " " + (parent.valid && parentPath != r.resolved ? idText(parent) : "0 0 0 -") + "\n";
   const std::string temp = join(folder, std::string(kRootNote) + ".new");
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  const bool written = size > 0 && write(fd, text, static_cast<size_t>(size)) == size;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
   if (!written || rename(temp.c_str(), join(folder, kRootNote).c_str()) != 0) unlink(temp.c_str());
 }
 
-// Whether the root of the runtime folder `path` is known to be gone: its
-// path reaches nothing, from the mount namespace it was noted in, while the
-// file system it lay on is still mounted here. A folder without its note
-// (made before the root existed, or by an older program) is never taken
-// for one of a gone root.
+// Whether the root of the runtime folder `path` is known to be gone: the
+// kernel says its folder's handle is stale (that inode and generation exist
+// no more), or, where it cannot say (no right to open by handle, a file
+// system without handles), the very folder that held the root is in place
+// at its path and holds no entry of the root's name. A path that reaches
+// nothing proves nothing (a mount may cover it, in this namespace or
+// another), nor do device and inode numbers, which the kernel gives again.
+// A folder without its note (made before the root existed, or by an older
+// program) is never taken for one of a gone root.
 bool rootGone(const std::filesystem::path &path) {
+  std::ifstream note(path / kRootNote);
+  int version = 0;
+  FolderId id, parent;
+  if (!(note >> version) || version != 2 || !parseId(note, id) || !parseId(note, parent)) return false;
+  const int exists = existsByHandle(id);
+  if (exists >= 0) return exists == 0;
   char target[PATH_MAX];
   const ssize_t n = readlink((path / kRootLink).c_str(), target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = 0;
+  if (n <= 0 || parent.inode == 0) return false;
+  const std::string resolved(target, static_cast<size_t>(n));
+  const size_t cut = resolved.rfind('/');
+  if (cut == std::string::npos) return false;
+  if (!sameFolder(identify(resolved.substr(0, std::max<size_t>(cut, 1))), parent)) return false;
   struct stat st;
-  if (stat(target, &st) == 0 || errno != ENOENT) return false;
-  FILE *note = std::fopen((path / kRootNote).c_str(), "re");
-  if (note == nullptr) return false;
-  unsigned long long device = 0, inode = 0;
-  char space[64] = {};
-  const bool parsed = std::fscanf(note, "%llu %llu %63s", &device, &inode, space) == 3;
-  std::fclose(note);
-  return parsed && space == mountNamespace() && deviceMountedHere(static_cast<dev_t>(device));
+  return lstat(resolved.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 void noteRoot(const std::string &folder) {
-  const std::string r = resolvedRoot(root());
-  if (r.empty()) return;
-  noteRootOf(folder, r);
+  if (root().empty()) return;
+  noteRootOf(folder, knownRoot(root()));
   const std::string base = folder.substr(0, folder.rfind('/'));
   const std::string mine = folder.substr(folder.rfind('/') + 1);
   const std::string prefix = mine.substr(0, mine.size() - 16);  // "kt-" or "kt-<uid>-"
@@ -331,10 +471,7 @@ bool holdFolder(Hold &hold, const std::string &folder) {
   hold = Hold{folder, dir.st_dev, dir.st_ino, fd};
   // A folder made before its root existed is noted by the first program
   // that holds it once the root is there.
-  if (access(join(folder, kRootNote).c_str(), F_OK) != 0) {
-    const std::string r = resolvedRoot(root());
-    if (!r.empty()) noteRootOf(folder, r);
-  }
+  if (access(join(folder, kRootNote).c_str(), F_OK) != 0 && !root().empty()) noteRootOf(folder, knownRoot(root()));
   return true;
 }
 

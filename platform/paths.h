@@ -18,8 +18,8 @@
 // memory-backed storage (the user's runtime folder, else /dev/shm; $TMPDIR
 // or /tmp when neither can be written), so maps are never written back to a
 // disk, and its path stays short whatever the root's: Unix-domain socket
-// paths are limited to 107 bytes. <h> is 16 hex digits of a hash of
-// KELTRANE_ROOT, so every root has its own. A candidate whose path would be
+// paths are limited to 107 bytes. <h>: 16 hex digits of a hash of the root
+// folder's identity (device, inode, file handle): one per folder. A candidate whose path would be
 // too long for sockets (a long XDG_RUNTIME_DIR) is passed over for the next.
 // The folder is created with mode 0700 and used only when it is this user's
 // and closed to others: named objects are private to the user (Windows
@@ -39,7 +39,7 @@
 
 namespace platform::paths {
 
-// KELTRANE_ROOT, or "" when unset or empty.
+// KELTRANE_ROOT (a relative one made absolute), or "" when unset or empty.
 std::string root();
 
 // The Windows "application-data folder". The system's data folder is its

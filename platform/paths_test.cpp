@@ -1,8 +1,10 @@
 #include "platform/paths.h"
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +13,12 @@
 #include <unistd.h>
 
 namespace {
+
+std::string selfPath() {
+  char self[4096];
+  const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+  return size > 0 ? std::string(self, static_cast<size_t>(size)) : std::string();
+}
 
 class PathsTest : public ::testing::Test {
  protected:
@@ -144,6 +152,100 @@ TEST_F(PathsTest, ARootHiddenInAnotherMountNamespaceKeepsItsRuntimeFolder) {
   EXPECT_EQ(stat(hiddenFolder.c_str(), &st), 0) << "the hidden root's runtime folder was removed";
   EXPECT_NE(stat(goneFolder.c_str(), &st), 0) << "the gone root's runtime folder was kept";
   std::system(("rm -rf '" + hiddenFolder + "' '" + otherFolder + "' '" + goneFolder + "'").c_str());
+}
+
+// A bind mount of the root is the root: a program given the root's path
+// through a bind mount (in a mount namespace of unshare(1)'s, so the mount
+// ends with it) finds the root's one runtime folder, not one of its own.
+TEST_F(PathsTest, ABindMountOfTheRootHasTheRootsRuntimeFolder) {
+  using namespace platform::paths;
+  if (std::getenv("KT_PATHS_MAKE_FOLDER") != nullptr) GTEST_SKIP();
+  if (geteuid() != 0 || std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string first = runtimeFolder();
+  ASSERT_FALSE(first.empty());
+  const std::string bound = root_ + "-bound";
+  ASSERT_EQ(mkdir(bound.c_str(), 0700), 0);
+  const std::string made = root_ + "/made";
+  const std::string script = "mount --bind '" + root_ + "' '" + bound + "' && KELTRANE_ROOT='" + bound +
+                             "' KT_PATHS_MAKE_FOLDER='" + made + "' '" + selfPath() +
+                             "' --gtest_filter=PathsHelper.MakesTheRuntimeFolder >/dev/null";
+  EXPECT_EQ(std::system(("unshare -m --propagation private sh -c \"" + script + "\"").c_str()), 0);
+  std::ifstream note(made);
+  std::string seen;
+  std::getline(note, seen);
+  EXPECT_EQ(seen, first);
+  EXPECT_EQ(rmdir(bound.c_str()), 0) << "the bind mount outlived its namespace";
+}
+
+// A root whose parent a mount covers for a while, with its programs stopped,
+// is not gone: a system of another root started meanwhile in the same mount
+// namespace leaves its runtime folder (its rings and its run's marks, for
+// the root's next start). Once the root is removed for good, the next
+// program that makes a runtime folder sweeps it.
+TEST_F(PathsTest, ARootCoveredByAMountOverItsParentKeepsItsRuntimeFolder) {
+  using namespace platform::paths;
+  if (std::getenv("KT_PATHS_MAKE_FOLDER") != nullptr) GTEST_SKIP();
+  if (geteuid() != 0 || std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here";
+  const std::string parent = root_ + "/covered";
+  const std::string covered = parent + "/krB";
+  const std::string other = root_ + "/other";
+  ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(covered.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  const std::string made = root_ + "/made", madeOther = root_ + "/made-other";
+  auto helper = [](const std::string &root, const std::string &note) {
+    return "KELTRANE_ROOT='" + root + "' KT_PATHS_MAKE_FOLDER='" + note + "' '" + selfPath() +
+           "' --gtest_filter=PathsHelper.MakesTheRuntimeFolder >/dev/null";
+  };
+  const std::string script = helper(covered, made) + " && mount -t tmpfs none '" + parent + "' && [ ! -e '" +
+                             covered + "' ] && " + helper(other, madeOther);
+  ASSERT_EQ(std::system(("unshare -m --propagation private sh -c \"" + script + "\"").c_str()), 0);
+  std::string coveredFolder, otherFolder;
+  std::getline(std::ifstream(made) >> std::ws, coveredFolder);
+  std::getline(std::ifstream(madeOther) >> std::ws, otherFolder);
+  ASSERT_FALSE(coveredFolder.empty());
+  ASSERT_FALSE(otherFolder.empty());
+  ASSERT_NE(coveredFolder, otherFolder);
+  struct stat st;
+  EXPECT_EQ(stat(coveredFolder.c_str(), &st), 0) << "the covered root's runtime folder was removed";
+
+  std::filesystem::remove_all(covered);
+  const std::string later = root_ + "/later";
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  setenv("KELTRANE_ROOT", later.c_str(), 1);
+  const std::string laterFolder = runtimeFolder();
+  ASSERT_FALSE(laterFolder.empty());
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  (void)runtimeFolder();  // lets go of the later root's folder
+  EXPECT_NE(stat(coveredFolder.c_str(), &st), 0) << "the removed root's runtime folder was kept";
+  std::system(("rm -rf '" + coveredFolder + "' '" + otherFolder + "' '" + laterFolder + "'").c_str());
+}
+
+// A relative root names a folder of the working folder: every folder of
+// the system is an absolute path below it, and a walk given a relative path
+// refuses it (it never makes folders from it, nor loops on it).
+TEST_F(PathsTest, ARelativeRootIsTheFolderOfTheWorkingFolder) {
+  using namespace platform::paths;
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  setenv("KELTRANE_ROOT", "rel/./x/..", 1);
+  EXPECT_EQ(root(), root_ + "/rel");
+  EXPECT_EQ(dataFolder(), root_ + "/rel/appdata/Keltrane");
+  std::string why;
+  int fd = platform::held::openDataFolder("rel/appdata", why);
+  EXPECT_EQ(fd, -1);
+  EXPECT_NE(why, "");
+  fd = platform::held::openFileForWriting("rel/x/file", 1, O_CREAT, 0600, why);
+  EXPECT_EQ(fd, -1);
+  fd = platform::held::openDataFolder(dataFolder(), why);
+  EXPECT_GE(fd, 0) << why;
+  if (fd >= 0) close(fd);
+  ASSERT_EQ(chdir(before), 0);
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/rel/appdata/Keltrane"));
 }
 
 // A root is made by the first program that needs it; once a program found

@@ -18,101 +18,135 @@ namespace {
 
 thread_local const std::string *t_peer = nullptr;
 thread_local bool t_faultsOnly = false;
+thread_local uint32_t t_burst = 0;
 
-// One kind and peer: when its interval began, and what was held back since.
+// The entry the lines of every peer share once the table is full, or once
+// all peers together wrote their lines of the interval.
+const std::string kManyPeers = "many peers";
+
+// One peer's interval: what it wrote, and what was held back since it
+// flooded.
 struct Entry {
-  uint64_t shownAt = 0;   // tick of the line that went out last
-  int64_t shownWall = 0;  // its wall-clock seconds (the count's "since")
-  uint64_t held = 0;      // lines held back since
-  std::string heldText;   // the last of them, and how to write it later
+  uint64_t start = 0;      // tick the interval began
+  uint32_t written = 0;    // lines written in it
+  uint64_t held = 0;       // lines held back in it
+  int64_t heldSince = 0;   // wall-clock seconds of the first held back
+  std::string heldText;    // the last of them, and how to write it
   Flush flush;
 };
 
-// The count a line that goes out carries: the lines held back before it.
-std::string countText(uint64_t held, int64_t since) {
-  return " (" + std::to_string(held) + " more since " + platform::clock::timeText(since) + ")";
-}
+// A count line due: said outside the lock (writing it may log again).
+struct Due {
+  Flush flush;
+  std::string text;
+};
 
-const std::string kManyPeers = "\x01many peers";
+Due countLine(const std::string &peer, Entry &e) {
+  std::string text = std::move(e.heldText);
+  if (e.held > 1)
+    text += " (" + std::to_string(e.held - 1) + " more from " + peer + " since " +
+            platform::clock::timeText(e.heldSince) + ")";
+  return {std::move(e.flush), std::move(text)};
+}
 
 struct Gate {
   std::mutex lock;
-  std::map<std::pair<const void *, std::string>, Entry> entries;
+  std::map<std::string, Entry, std::less<>> entries;
+  uint64_t totalStart = 0;
+  uint32_t totalWritten = 0;
+  bool totalOpen = false;
   std::atomic<uint32_t> intervalMs{kDefaultIntervalMs};
+  std::atomic<uint32_t> burst{kDefaultBurst};
+  std::atomic<uint32_t> totalBurst{kDefaultTotalBurst};
   std::atomic<uint64_t> heldBack{0};
+  bool flusherStarted = false;
 
-  // Forgets entries whose interval ended with nothing held back: they would
-  // let the next line through anyway. Caller holds lock.
-  void pruneLocked(uint64_t now) {
+  // Ends the intervals that are over by `now`: their count lines go into
+  // `due`, and the entries go (the peer's next line starts a new one).
+  // Caller holds lock.
+  void endIntervalsLocked(uint64_t now, std::vector<Due> &due) {
     const uint64_t interval = intervalMs.load();
     for (auto it = entries.begin(); it != entries.end();) {
-      if (it->second.held == 0 && now - it->second.shownAt >= interval)
-        it = entries.erase(it);
-      else
+      if (now - it->second.start < interval) {
         ++it;
+        continue;
+      }
+      if (it->second.held > 0 && it->second.flush) due.push_back(countLine(it->first, it->second));
+      it = entries.erase(it);
     }
   }
 
-  bool admit(const void *kind, std::string_view peer, std::string &text, const Flush &flush) {
+  // The entry of `peer` in the interval that runs at `now`. Caller holds
+  // lock.
+  Entry &entryLocked(std::string_view peer, uint64_t now, std::vector<Due> &due) {
+    auto it = entries.find(peer);
+    if (it != entries.end() && now - it->second.start >= intervalMs.load()) {
+      if (it->second.held > 0 && it->second.flush) due.push_back(countLine(it->first, it->second));
+      entries.erase(it);
+      it = entries.end();
+    }
+    if (it == entries.end()) {
+      if (entries.size() >= kMaxPeers) endIntervalsLocked(now, due);
+      if (entries.size() >= kMaxPeers) peer = kManyPeers;
+      it = entries.find(peer);
+      if (it == entries.end()) it = entries.emplace(std::string(peer), Entry{now, 0, 0, 0, {}, {}}).first;
+    }
+    return it->second;
+  }
+
+  static void hold(Entry &e, const std::string &text, const Flush &flush) {
+    if (e.held++ == 0) e.heldSince = platform::clock::wallTime();
+    e.heldText = text;
+    e.flush = flush;
+  }
+
+  bool admit(std::string_view peer, uint32_t peerBurst, const std::string &text, const Flush &flush) {
     const uint64_t now = platform::clock::tickCount64();
-    std::lock_guard<std::mutex> guard(lock);
-    auto key = std::make_pair(kind, std::string(peer));
-    auto it = entries.find(key);
-    if (it == entries.end()) {
-      if (entries.size() >= kMaxEntries) pruneLocked(now);
-      if (entries.size() >= kMaxEntries) {
-        key.second = kManyPeers;
-        it = entries.find(key);
-      }
-    }
-    if (it == entries.end()) {
-      entries.emplace(std::move(key), Entry{now, platform::clock::wallTime(), 0, {}, {}});
-      return true;
-    }
-    Entry &e = it->second;
-    if (now - e.shownAt < intervalMs.load()) {
-      ++e.held;
-      heldBack.fetch_add(1);
-      if (flush) {
-        e.heldText = text;
-        e.flush = flush;
-        startFlusherLocked();
-      } else {
-        // A line that cannot be written later: an earlier one's text would
-        // go out in its place with a count that misses it.
-        e.heldText.clear();
-        e.flush = nullptr;
-      }
-      return false;
-    }
-    if (e.held > 0) text += countText(e.held, e.shownWall);
-    e = Entry{now, platform::clock::wallTime(), 0, {}, {}};
-    return true;
-  }
-
-  size_t flushDue() {
-    std::vector<std::pair<Flush, std::string>> due;
+    std::vector<Due> due;
+    bool admitted;
     {
-      const uint64_t now = platform::clock::tickCount64();
       std::lock_guard<std::mutex> guard(lock);
-      for (auto &[key, e] : entries) {
-        if (e.held == 0 || !e.flush || now - e.shownAt < intervalMs.load()) continue;
-        // The last line held back goes out for all of them; the others
-        // before it are its count.
-        std::string text = std::move(e.heldText);
-        if (e.held > 1) text += countText(e.held - 1, e.shownWall);
-        due.emplace_back(std::move(e.flush), std::move(text));
-        e = Entry{now, platform::clock::wallTime(), 0, {}, {}};
+      if (!totalOpen || now - totalStart >= intervalMs.load()) {
+        totalOpen = true;
+        totalStart = now;
+        totalWritten = 0;
+      }
+      Entry &e = entryLocked(peer, now, due);
+      const uint32_t allowed = peerBurst != 0 ? peerBurst : burst.load();
+      admitted = e.written < allowed && e.held == 0;
+      if (admitted && totalWritten >= totalBurst.load()) {
+        // All peers together wrote their lines: the rest are held in one.
+        hold(entryLocked(kManyPeers, now, due), text, flush);
+        admitted = false;
+      } else if (admitted) {
+        ++e.written;
+        ++totalWritten;
+      } else {
+        hold(e, text, flush);
+      }
+      if (!admitted) {
+        heldBack.fetch_add(1);
+        startFlusherLocked();
       }
     }
     // Written outside the lock: a flush writes a log line, which may pass
     // the gate again.
-    for (auto &[flush, text] : due) flush(text);
+    for (Due &d : due) d.flush(d.text);
+    return admitted;
+  }
+
+  size_t flushDue() {
+    std::vector<Due> due;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      endIntervalsLocked(platform::clock::tickCount64(), due);
+    }
+    for (Due &d : due) d.flush(d.text);
     return due.size();
   }
 
-  // The thread that says what quiet peers left held, started with the first
-  // line that can be said later. Caller holds lock.
+  // The thread that says the counts of peers that went quiet, started with
+  // the first line held back. Caller holds lock.
   void startFlusherLocked() {
     if (flusherStarted) return;
     flusherStarted = true;
@@ -127,7 +161,6 @@ struct Gate {
       }
     }).detach();
   }
-  bool flusherStarted = false;
 };
 
 Gate &gate() {
@@ -137,14 +170,16 @@ Gate &gate() {
 
 }  // namespace
 
-Scope::Scope(std::string peer, bool faultsOnly)
-    : peer_(std::move(peer)), previous_(t_peer), previousFaultsOnly_(t_faultsOnly) {
+Scope::Scope(std::string peer, bool faultsOnly, uint32_t burst)
+    : peer_(std::move(peer)), previous_(t_peer), previousFaultsOnly_(t_faultsOnly), previousBurst_(t_burst) {
   t_peer = &peer_;
   t_faultsOnly = faultsOnly;
+  t_burst = burst;
 }
 Scope::~Scope() {
   t_peer = previous_;
   t_faultsOnly = previousFaultsOnly_;
+  t_burst = previousBurst_;
 }
 
 Unscoped::Unscoped() : previous_(t_peer) { t_peer = nullptr; }
@@ -152,18 +187,9 @@ Unscoped::~Unscoped() { t_peer = previous_; }
 
 const std::string *currentPeer() { return t_peer; }
 
-bool admit(const void *kind, std::string &text, const Flush &flush) {
-  if (t_peer == nullptr) return true;
-  return gate().admit(kind, *t_peer, text, flush);
-}
-
-bool admitLine(const void *kind, bool fault, std::string &text, const Flush &flush) {
-  if (t_faultsOnly && !fault) return true;
-  return admit(kind, text, flush);
-}
-
-bool admit(const void *kind, std::string_view peer, std::string &text, const Flush &flush) {
-  return gate().admit(kind, peer, text, flush);
+bool admitLine(bool fault, const std::string &text, const Flush &flush) {
+  if (t_peer == nullptr || (t_faultsOnly && !fault)) return true;
+  return gate().admit(*t_peer, t_burst, text, flush);
 }
 
 size_t flushDue() { return gate().flushDue(); }
@@ -175,24 +201,29 @@ void printErr(const char *format, ...) {
   std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   std::string text(buf);
-  // The count goes before the line feed that ends the line.
+  // A count goes before the line feed that ends the line.
   const bool lineEnd = !text.empty() && text.back() == '\n';
   if (lineEnd) text.pop_back();
   const Flush later = [lineEnd](const std::string &held) {
     std::fputs(lineEnd ? (held + "\n").c_str() : held.c_str(), stderr);
   };
-  if (!admit(format, text, later)) return;
+  if (!admitLine(true, text, later)) return;
   if (lineEnd) text.push_back('\n');
   std::fputs(text.c_str(), stderr);
 }
 
 uint64_t heldBackCount() { return gate().heldBack.load(); }
 
-void setIntervalForTesting(uint32_t ms) { gate().intervalMs = ms == 0 ? kDefaultIntervalMs : ms; }
+void setForTesting(uint32_t intervalMs, uint32_t burst, uint32_t totalBurst) {
+  gate().intervalMs = intervalMs == 0 ? kDefaultIntervalMs : intervalMs;
+  gate().burst = burst == 0 ? kDefaultBurst : burst;
+  gate().totalBurst = totalBurst == 0 ? kDefaultTotalBurst : totalBurst;
+}
 
 void resetForTesting() {
   std::lock_guard<std::mutex> guard(gate().lock);
   gate().entries.clear();
+  gate().totalOpen = false;
 }
 
 }  // namespace platform::peer_lines

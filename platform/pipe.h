@@ -12,8 +12,16 @@
 // - A name that begins with '/' is a machine-wide pipe: the absolute socket
 //   path itself (no "." or ".." component), for pipes that peers of other
 //   users reach. Its folder is the caller's to create with the access it
-//   wants; the server's lock lies beside the socket ("<path>.lock"). Its
-//   clients accept a server of the uid that owns the socket's folder.
+//   wants; the server's lock lies beside the socket ("<path>.lock"). Both
+//   ends open the folder by the folder walk (platform/held_folder.h) as one
+//   of the program's own: root's or this user's, written by nobody else, no
+//   link, every folder on the way root's or this user's (sticky ones passed
+//   through); otherwise they refuse it (Error::AccessDenied, lastRefusal()
+//   says why). The lock file and the socket are made, reached and removed
+//   through the held descriptor ("/proc/self/fd/N/<name>"), so no other user
+//   can swap what either end uses; a link or a foreign file in the lock's
+//   place is refused. Its clients accept only a server of the uid that owns
+//   the socket's folder.
 // - Both ends check each other: a server refuses a peer whose uid differs from
 //   its own effective uid (unless the peer is in the group the server allows),
 //   and a client refuses a server of another uid (Error::AccessDenied). Windows
@@ -96,6 +104,11 @@ bool bareName(std::string_view name, std::string *out);
 // errno behind the last failure of Pipe::connect or Server::create in the
 // calling thread (0 when the failure had none).
 int lastSystemErrno();
+// Why the last Pipe::connect or Server::create in the calling thread refused
+// a machine-wide pipe's folder, lock file or server ("<folder> belongs to
+// user N, ...", "<path>.lock is a link", "the server of <path> is user N,
+// not the owner of <folder> (user M)"); "" when it did not.
+std::string lastRefusal();
 
 // The socket path of a pipe name. Returns None, InvalidName, PathNotFound or
 // FilenameTooLong; `*path` is set only on None.
@@ -231,23 +244,15 @@ struct ServerOptions {
   // The socket file's group (it is then made 0660, else 0600). -1: the
   // server's own group.
   long socketGid = -1;
-  // Told of a refused peer (on the accepting thread), so the caller can log
-  // it: once per refusal interval (kRefusalNoteMs) for each peer uid and
-  // pipe, however often the peer tries meanwhile (refusedPeers() counts
-  // every one). The pipe is `refusalName`, else the pipe's own name (a
-  // server whose instances take numbered names gives them one).
+  // Told of every refused peer (on the accepting thread), so the caller can
+  // log it: the call runs under a peer-line scope of that peer's user
+  // (platform/peer_lines.h), so what it logs is bounded by the peer gate.
   std::function<void(uid_t uid, gid_t gid, pid_t pid)> onRefused;
-  std::string refusalName;
 };
 
-// How long after telling of a refused peer the same uid on the same pipe
-// is not told of again.
-constexpr int kRefusalNoteMs = 60000;
 // The line a server logs for a refused peer: "`what`: refused a client of
 // user U, group G (process P)."
 std::string refusedPeerText(std::string_view what, uid_t uid, gid_t gid, pid_t pid);
-// Tests shorten the refusal interval (0: the default again).
-void setRefusalNoteMsForTesting(int ms);
 
 // The server side of a pipe name. Move-only; valid() while it can accept.
 // One thread accepts; close() and destruction only when it does not.

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
+#include "platform/peer_lines.h"
 #include "platform/pipe.h"
 
 namespace platform::pipe {
@@ -46,6 +48,7 @@ constexpr size_t kRxBuffer = 8192;
 constexpr size_t kDirectRead = 16384;
 
 thread_local int tlsErrno = 0;
+thread_local std::string tlsRefusal;
 
 class Deadline {
  public:
@@ -90,6 +93,54 @@ bool fillAddress(const std::string &path, struct sockaddr_un *addr) {
   return true;
 }
 
+// The folder of a machine-wide pipe (a name that is an absolute socket
+// path), held open. Other users reach such a pipe, so no other user may
+// move or swap anything on the way to its socket: the folder is opened by
+// the walk (platform/held_folder.h) as one of the program's own (root's or
+// this user's, written by nobody else, no link), and its socket and lock
+// are made, found and removed from the held descriptor, never by a name
+// another user could swap.
+struct MachineFolder {
+  int fd = -1;
+  uid_t owner = 0;
+  std::string folder;  // as given
+  std::string name;    // the socket's name in it
+
+  MachineFolder() = default;
+  MachineFolder(const MachineFolder &) = delete;
+  MachineFolder &operator=(const MachineFolder &) = delete;
+  ~MachineFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // None, PathNotFound (the folder is missing) or AccessDenied (refused:
+  // the walk's reason in tlsRefusal).
+  Error open(const std::string &path) {
+    const size_t cut = path.rfind('/');
+    folder = cut == 0 ? "/" : path.substr(0, cut);
+    name = path.substr(cut + 1);
+    std::string why;
+    fd = held::openFolder(folder, 1, why);
+    if (fd < 0) {
+      const int e = errno;
+      tlsErrno = e;
+      tlsRefusal = why;
+      return e == ENOENT ? Error::PathNotFound : Error::AccessDenied;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      tlsErrno = errno;
+      return Error::GenFailure;
+    }
+    owner = st.st_uid;
+    return Error::None;
+  }
+
+  // The path by which `entry` of the held folder is reached through its
+  // descriptor ("/proc/self/fd/N/<entry>").
+  std::string through(const std::string &entry) const { return held::descriptorPath(fd) + "/" + entry; }
+};
+
 std::string lockPath(const std::string &bare) {
   // A machine-wide pipe keeps its lock beside its socket.
   if (!bare.empty() && bare[0] == '/') return bare + ".lock";
@@ -105,24 +156,40 @@ class NameLock {
  public:
   NameLock() = default;
   ~NameLock() { release(); }
-  NameLock(NameLock &&o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+  NameLock(NameLock &&o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), dir_(std::exchange(o.dir_, -1)), path_(std::move(o.path_)) {}
   NameLock &operator=(NameLock &&o) noexcept {
     if (this != &o) {
       release();
       fd_ = std::exchange(o.fd_, -1);
+      dir_ = std::exchange(o.dir_, -1);
       path_ = std::move(o.path_);
     }
     return *this;
   }
 
-  // None, PipeBusy (held elsewhere) or GenFailure (errno in *err).
-  Error acquire(const std::string &path, int *err) {
+  // None, PipeBusy (held elsewhere) or GenFailure (errno in *err). `dir`
+  // (-1: none) is the held folder the lock file `path` is made in by its
+  // last name (a machine-wide pipe's); the lock keeps a copy of it.
+  Error acquire(const std::string &path, int *err, int dir = -1) {
+    const std::string name = dir >= 0 ? path.substr(path.rfind('/') + 1) : path;
+    const int at = dir >= 0 ? dir : AT_FDCWD;
     // The file is removed on release; a lock taken on a file that was removed
     // meanwhile guards nothing, so check it is still the one at the path.
     for (int attempt = 0; attempt < 16; ++attempt) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      int fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
       if (fd < 0) {
         *err = errno;
+        if (dir >= 0 && (errno == ELOOP || errno == ENXIO || errno == EISDIR))
+          tlsRefusal = path + (errno == ELOOP ? " is a link" : " is not a file");
+        return Error::GenFailure;
+      }
+      struct stat kind;
+      if (dir >= 0 && (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_nlink != 1)) {
+        // Not a lock of ours: a file linked in from elsewhere.
+        ::close(fd);
+        *err = EEXIST;
+        tlsRefusal = path + " is not a lock file of this program's (a file linked to another)";
         return Error::GenFailure;
       }
       struct flock fl{};
@@ -136,10 +203,11 @@ class NameLock {
         return Error::GenFailure;
       }
       struct stat held, now;
-      if (fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-          held.st_ino == now.st_ino) {
+      if (fstat(fd, &held) == 0 && ::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
         fd_ = fd;
-        path_ = path;
+        dir_ = dir >= 0 ? ::fcntl(dir, F_DUPFD_CLOEXEC, 0) : -1;
+        path_ = name;
         return Error::None;
       }
       ::close(fd);
@@ -150,13 +218,17 @@ class NameLock {
 
   void release() {
     if (fd_ < 0) return;
-    ::unlink(path_.c_str());
+    ::unlinkat(dir_ >= 0 ? dir_ : AT_FDCWD, path_.c_str(), 0);
     ::close(fd_);
-    fd_ = -1;
+    if (dir_ >= 0) ::close(dir_);
+    fd_ = dir_ = -1;
   }
 
-  static bool held(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  // Whether a live server holds the lock file `path` (its last name in the
+  // held folder `dir`, when given).
+  static bool held(const std::string &path, int dir = -1) {
+    const std::string name = dir >= 0 ? path.substr(path.rfind('/') + 1) : path;
+    int fd = ::openat(dir >= 0 ? dir : AT_FDCWD, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct flock fl{};
     fl.l_type = F_WRLCK;
@@ -168,7 +240,8 @@ class NameLock {
 
  private:
   int fd_ = -1;
-  std::string path_;
+  int dir_ = -1;      // the held folder of a machine-wide pipe's lock
+  std::string path_;  // the lock's path, or its name in dir_
 };
 
 bool peerCredentials(int fd, struct ucred *cred) {
@@ -218,9 +291,24 @@ bool sendAll(int fd, const uint8_t *data, size_t len) {
   return true;
 }
 
+// Removes the socket file `path` (by its last name in the held folder `dir`
+// when given, and closes `dir`).
+void removeSocket(int &dir, const std::string &path) {
+  if (!path.empty()) {
+    if (dir >= 0)
+      ::unlinkat(dir, path.substr(path.rfind('/') + 1).c_str(), 0);
+    else
+      ::unlink(path.c_str());
+  }
+  if (dir >= 0) ::close(dir);
+  dir = -1;
+}
+
 }  // namespace
 
 int lastSystemErrno() { return tlsErrno; }
+
+std::string lastRefusal() { return tlsRefusal; }
 
 // ---------------------------------------------------------------------------
 // Pipe
@@ -234,8 +322,10 @@ struct Pipe::Impl {
   // The peer closed its end with bytes of ours unread (see peerReadAll).
   std::atomic<bool> lostUnread{false};
 
-  // An Instances::One server instance owns its name until closed.
+  // An Instances::One server instance owns its name until closed (a
+  // machine-wide pipe's socket by its name in its held folder).
   std::string ownedSocket;
+  int ownedSocketDir = -1;
   NameLock nameLock;
 
   std::mutex readMutex;
@@ -262,7 +352,7 @@ struct Pipe::Impl {
     if (fd >= 0) ::close(fd);
     fd = -1;
     // Socket file first: once the lock goes, a new instance may bind it.
-    if (!ownedSocket.empty()) ::unlink(ownedSocket.c_str());
+    removeSocket(ownedSocketDir, ownedSocket);
     ownedSocket.clear();
     nameLock.release();
   }
@@ -648,22 +738,24 @@ int Pipe::lastErrno() const { return impl_ ? impl_->lastErrno.load() : 0; }
 
 namespace {
 
-// The uid a server must have: our own, or for a machine-wide pipe the owner
-// of the socket's folder (the service that made it for other users).
-uid_t expectedServerUid(const std::string &bare) {
-  if (bare.empty() || bare[0] != '/') return geteuid();
-  std::string folder = bare.substr(0, bare.rfind('/'));
-  struct stat st{};
-  if (::stat(folder.empty() ? "/" : folder.c_str(), &st) != 0) return geteuid();
-  return st.st_uid;
-}
-
 // One connection attempt. None with `*out` set, or FileNotFound / PipeBusy
-// (worth a retry), AccessDenied, GenFailure.
+// (worth a retry), AccessDenied, GenFailure. The server must be of our own
+// uid; for a machine-wide pipe, of the uid that owns the socket's folder,
+// which must be root's or ours and closed to others (held: the socket is
+// reached through its descriptor, so what was checked is what is reached).
 Error tryConnect(const std::string &path, const std::string &bare, const Deadline &deadline, int *err,
                  std::unique_ptr<Pipe::Impl> *out) {
+  MachineFolder machine;
+  uid_t serverUid = geteuid();
+  if (!bare.empty() && bare[0] == '/') {
+    const Error opened = machine.open(path);
+    if (opened == Error::PathNotFound) return Error::FileNotFound;
+    if (opened != Error::None) return opened;
+    serverUid = machine.owner;
+  }
+  const std::string reached = machine.fd >= 0 ? machine.through(machine.name) : path;
   struct sockaddr_un addr;
-  if (!fillAddress(path, &addr)) return Error::InvalidName;
+  if (!fillAddress(reached, &addr)) return Error::InvalidName;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     *err = errno;
@@ -683,7 +775,7 @@ Error tryConnect(const std::string &path, const std::string &bare, const Deadlin
         // The socket file is there but nobody listens: either its
         // single instance is connected (busy) or its server died.
         std::string lock = lockPath(bare);
-        return !lock.empty() && NameLock::held(lock) ? Error::PipeBusy : Error::FileNotFound;
+        return !lock.empty() && NameLock::held(lock, machine.fd) ? Error::PipeBusy : Error::FileNotFound;
       }
       case EAGAIN:  // backlog full
         return Error::PipeBusy;
@@ -702,7 +794,12 @@ Error tryConnect(const std::string &path, const std::string &bare, const Deadlin
     *err = errno;
     return Error::GenFailure;
   }
-  if (impl->peer.uid != expectedServerUid(bare)) return Error::AccessDenied;
+  if (impl->peer.uid != serverUid) {
+    tlsRefusal = "the server of " + path + " is user " + std::to_string(impl->peer.uid) + ", not " +
+                 (machine.fd >= 0 ? "the owner of " + machine.folder + " (user " : "this program's user (") +
+                 std::to_string(serverUid) + ")";
+    return Error::AccessDenied;
+  }
 
   // The status word tells whether the server took us. A server whose
   // single instance got connected first drops the queued connection: busy.
@@ -736,6 +833,7 @@ Pipe Pipe::connect(std::string_view name, uint32_t waitMs, Error *error) {
   Error dummy;
   if (!error) error = &dummy;
   tlsErrno = 0;
+  tlsRefusal.clear();
   std::string bare;
   std::string path;
   *error = socketPath(name, &path);
@@ -767,39 +865,16 @@ Pipe Pipe::connect(std::string_view name, uint32_t waitMs, Error *error) {
 // ---------------------------------------------------------------------------
 // Server
 
-namespace {
-
-std::atomic<int> g_refusalNoteMs{0};
-
-// Whether a refusal of `uid` on `pipe` is to be told: the first one, and
-// then once the interval has passed. Process-wide, so a pipe whose server is
-// made anew for each instance still tells once.
-bool noteRefusal(uid_t uid, const std::string &pipe) {
-  static std::mutex lock;
-  static std::map<std::pair<uid_t, std::string>, SteadyClock::time_point> last;
-  const int ms = g_refusalNoteMs.load() > 0 ? g_refusalNoteMs.load() : kRefusalNoteMs;
-  const SteadyClock::time_point now = SteadyClock::now();
-  std::lock_guard<std::mutex> guard(lock);
-  auto [it, inserted] = last.try_emplace({uid, pipe}, now);
-  if (inserted) return true;
-  if (now - it->second < std::chrono::milliseconds(ms)) return false;
-  it->second = now;
-  return true;
-}
-
-}  // namespace
-
 std::string refusedPeerText(std::string_view what, uid_t uid, gid_t gid, pid_t pid) {
   return std::string(what) + ": refused a client of user " + std::to_string(uid) + ", group " + std::to_string(gid) +
          " (process " + std::to_string(pid) + ").";
 }
 
-void setRefusalNoteMsForTesting(int ms) { g_refusalNoteMs.store(ms); }
-
 struct Server::Impl {
   int listenFd = -1;
   std::string name;
   std::string socket;
+  int socketDir = -1;  // a machine-wide pipe's held folder
   NameLock nameLock;
   ServerOptions options;
   unsigned refused = 0;
@@ -810,7 +885,7 @@ struct Server::Impl {
   void closeAll() {
     if (listenFd >= 0) ::close(listenFd);
     listenFd = -1;
-    if (!socket.empty()) ::unlink(socket.c_str());
+    removeSocket(socketDir, socket);
     socket.clear();
     nameLock.release();
   }
@@ -847,24 +922,41 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
   Error dummy;
   if (!error) error = &dummy;
   tlsErrno = 0;
+  tlsRefusal.clear();
   std::string path;
   *error = socketPath(name, &path);
   if (*error != Error::None) return Server();
   auto impl = std::make_unique<Impl>();
   bareName(name, &impl->name);
   impl->options = options;
+  // A machine-wide pipe's folder is held: the lock, the socket and its
+  // access are made from the descriptor.
+  MachineFolder machine;
+  const bool machineWide = impl->name[0] == '/';
+  if (machineWide) {
+    *error = machine.open(path);
+    if (*error != Error::None) return Server();
+  }
   std::string lock = lockPath(impl->name);
   if (lock.empty()) {
     *error = Error::PathNotFound;
     return Server();
   }
-  *error = impl->nameLock.acquire(lock, &tlsErrno);
+  *error = impl->nameLock.acquire(lock, &tlsErrno, machine.fd);
+  if (*error == Error::GenFailure && !tlsRefusal.empty()) *error = Error::AccessDenied;
   if (*error != Error::None) return Server();
 
   // Holding the name: whatever socket file is there belongs to a dead server.
-  ::unlink(path.c_str());
+  const std::string bound = machineWide ? machine.through(machine.name) : path;
+  if (machineWide)
+    ::unlinkat(machine.fd, machine.name.c_str(), 0);
+  else
+    ::unlink(path.c_str());
   struct sockaddr_un addr;
-  fillAddress(path, &addr);
+  if (!fillAddress(bound, &addr)) {
+    *error = Error::FilenameTooLong;
+    return Server();
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     tlsErrno = errno;
@@ -878,9 +970,25 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
     return Server();
   }
   impl->socket = path;
+  if (machineWide) impl->socketDir = ::fcntl(machine.fd, F_DUPFD_CLOEXEC, 0);
+  // The socket file's group and mode, set on the file just bound (opened
+  // without following a link), not on whatever the name gives.
+  bool accessSet = true;
+  if (machineWide) {
+    const int node = ::openat(machine.fd, machine.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    accessSet = node >= 0 && fstat(node, &st) == 0 && S_ISSOCK(st.st_mode) &&
+                (options.socketGid < 0 ||
+                 ::fchownat(node, "", static_cast<uid_t>(-1), static_cast<gid_t>(options.socketGid), AT_EMPTY_PATH) == 0) &&
+                ::chmod(held::descriptorPath(node).c_str(), options.socketGid >= 0 ? 0660 : 0600) == 0;
+    if (node >= 0) ::close(node);
+  } else {
+    accessSet = (options.socketGid < 0 ||
+                 ::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(options.socketGid)) == 0) &&
+                ::chmod(path.c_str(), options.socketGid >= 0 ? 0660 : 0600) == 0;
+  }
   int backlog = options.instances == Instances::One ? 4 : SOMAXCONN;
-  if ((options.socketGid >= 0 && ::chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(options.socketGid)) != 0) ||
-      ::chmod(path.c_str(), options.socketGid >= 0 ? 0660 : 0600) != 0 || ::listen(fd, backlog) != 0) {
+  if (!accessSet || ::listen(fd, backlog) != 0) {
     tlsErrno = errno;
     *error = Error::GenFailure;
     return Server();
@@ -937,9 +1045,12 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
     uint8_t status[4];
     if (!peerCredentials(fd, &impl->peer) || !s.allowed(fd, impl->peer)) {
       ++s.refused;
-      if (s.options.onRefused &&
-          noteRefusal(impl->peer.uid, s.options.refusalName.empty() ? s.name : s.options.refusalName))
+      if (s.options.onRefused) {
+        // What the server says of it is that user's line: the peer gate
+        // bounds it.
+        const peer_lines::Scope peer("user " + std::to_string(impl->peer.uid));
         s.options.onRefused(impl->peer.uid, impl->peer.gid, impl->peer.pid);
+      }
       putLe32(status, kStatusRefused);
       sendAll(fd, status, sizeof status);
       continue;  // impl closes the connection
@@ -953,6 +1064,7 @@ Error Server::accept(Pipe *out, int timeoutMs, int stopFd) {
       ::close(s.listenFd);
       s.listenFd = -1;
       impl->ownedSocket = std::move(s.socket);
+      impl->ownedSocketDir = std::exchange(s.socketDir, -1);
       s.socket.clear();
       impl->nameLock = std::move(s.nameLock);
     }

@@ -38,19 +38,30 @@ bool readCapabilities(const std::string &pid, std::string &effective, std::strin
 // not root's or can be written by anyone but root.
 std::string libraryRefusal(const std::string &path);
 
-// A library a program did not load for its rights. The person who started
-// the program must learn of it where they look: the standard error says it
-// at once, and a service says it in the daily log (setRefusalHandler).
+// A library a program did not load: for its rights (libraryRefusal), or
+// because another user could change or replace it (the folder walk refused
+// it, platform/held_folder.h; for every user, root included). The person
+// who started the program must learn of it where they look: the standard
+// error says it at once, and a service says it in the daily log
+// (setRefusalHandler).
 struct Refusal {
-  std::string What;  // the library's path
-  std::string Why;   // libraryRefusal's reason
+  std::string What;        // the library's path
+  std::string Why;         // the reason: libraryRefusal's or the walk's
+  bool ForRights = false;  // refused for the capabilities the program holds
 };
 // What a person reads of `refusal`, one row a line ("\n" between two):
-// what was left out and why, what it means, what to do:
+// what was left out and why, what it means, what to do. For its rights:
 //   "Library <path> not loaded: <why>."
 //   "Its objects are not made while this program holds capabilities (setcap)."
 //   "Register it from a folder only root can write, or setcap only a program
 //    root owns in a tree only root can write."
+// Else:
+//   "Library <path> not loaded: <why>."
+//   "Its objects are not made: another user could change what this program
+//    (user U) would run."
+//   "Put the library in a folder that only root or user U owns and can write,
+//    reached without another user's folder or link, and register it from
+//    there again (ktregsvr <library>)."
 std::string refusalText(const Refusal &refusal);
 // Notes `refusal`, once per library: false when it was noted before.
 // A new one goes to the handler, when one is set. Any thread.

@@ -102,9 +102,16 @@ std::string libraryRefusal(const std::string &path) {
 }
 
 std::string refusalText(const Refusal &refusal) {
-  return "Library " + refusal.What + " not loaded: " + refusal.Why +
-         ".\nIts objects are not made while this program holds capabilities (setcap).\nRegister it from a folder "
-         "only root can write, or setcap only a program root owns in a tree only root can write.";
+  const std::string said = "Library " + refusal.What + " not loaded: " + refusal.Why + ".\n";
+  if (refusal.ForRights)
+    return said +
+           "Its objects are not made while this program holds capabilities (setcap).\nRegister it from a folder "
+           "only root can write, or setcap only a program root owns in a tree only root can write.";
+  const std::string user = "user " + std::to_string(geteuid());
+  return said + "Its objects are not made: another user could change what this program (" + user +
+         ") would run.\nPut the library in a folder that only root or " + user +
+         " owns and can write, reached without another user's folder or link, and register it from there again "
+         "(ktregsvr <library>).";
 }
 
 namespace {

@@ -5,6 +5,10 @@
 //   ktregsvr [/u] <library>
 //
 // Exit status 0 on success; 1 with a message on the error stream otherwise.
+// The library is loaded (and its entry point run) only through the folder
+// walk, for every user, root included: a library in a folder another user
+// owns or can write, reached through such a folder or another user's link,
+// or a file of another user, is refused, saying why and what to do.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,11 +32,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: ktregsvr [/u] <library>\n");
     return 1;
   }
-  const platform::com::HResult hr = platform::com::registerServer(library, unregister);
+  std::string why;
+  const platform::com::HResult hr = platform::com::registerServer(library, unregister, &why);
   if (platform::com::failed(hr)) {
     auto text = platform::com::hresultText(hr);
     std::fprintf(stderr, "ktregsvr: %s %s failed: 0x%08X%s%s\n", unregister ? "DllUnregisterServer" : "DllRegisterServer",
                  library.c_str(), static_cast<unsigned>(hr), text ? " " : "", text ? text->c_str() : "");
+    if (!why.empty()) std::fprintf(stderr, "ktregsvr: %s\n", why.c_str());
     return 1;
   }
   return 0;

@@ -109,7 +109,7 @@ class ScriptObject : public com::Dispatch {
 // An error to raise from a native function once its C++ objects are gone.
 struct PendingError {
   bool set = false;
-  char message[512] = {};
+  char message[1024] = {};
   void format(const char *text) {
     set = true;
     std::snprintf(message, sizeof message, "%s", text);
@@ -434,8 +434,12 @@ class Runtime {
     Runtime *runtime = of(ctx);
     std::string progId = duk_is_string(ctx, 0) ? duk_get_string(ctx, 0) : "";
     std::shared_ptr<com::Dispatch> object;
-    if (com::failed(com::createObject(progId, object)) || !runtime) {
-      error.format("Automation server can't create object");
+    std::string why;
+    if (com::failed(com::createObject(progId, object, &why)) || !runtime) {
+      // A library that was not loaded says why and what to do after the
+      // engine's words (the check's Info shows them).
+      error.format(why.empty() ? "Automation server can't create object"
+                               : ("Automation server can't create object (" + why + ")").c_str());
       return;
     }
     runtime->pushHostObject(std::move(object));

@@ -19,7 +19,8 @@ fi
 # The build put the scripts, pictures, sounds and demo layout the programs
 # look for into their folder, the home folder unless the store names another
 # (examples/shipped_files.txt).
-# Loads the default definition only into a store that holds none.
+# Loads the default definition only into an empty store: one without a
+# definition and without actions (a person may keep them at File > New).
 if [[ -n "${KELTRANE_ROOT:-}" ]]; then
   mkdir -p "$KELTRANE_ROOT"
   logs="$KELTRANE_ROOT/appdata/Keltrane/Logs"

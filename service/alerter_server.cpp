@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -65,9 +64,6 @@ std::string stateLineFor(AlerterClient &client, int state) {
   return alerter::signedStateLine(state, mic);
 }
 
-// What the listener dropped without a line each, counted until its report.
-enum class Dropped { overLimit, waiting, refused, failed, kinds };
-
 }  // namespace
 
 struct AlerterServer::Shared {
@@ -115,21 +111,6 @@ struct AlerterServer::Shared {
     SteadyClock::time_point due;
   };
   std::deque<HeldFailure> failed;
-  uint32_t dropped[static_cast<int>(Dropped::kinds)] = {};
-  SteadyClock::time_point dropWindowStart{};  // of the counts not yet reported
-  // Lines said once per DropReportMs with a count of the rest: refusals of
-  // peers outside the access list, and receivers started.
-  struct Tally {
-    bool open = false;  // a window runs: its first line was said
-    SteadyClock::time_point start{};
-    uint32_t unsaid = 0;
-  };
-  Tally rejectedTally, startedTally;
-  // True when this event gets its own line; else it is counted.
-  bool noteEvent(Tally &tally);
-  // The count lines of windows that ended by `now` (all of them with
-  // `all`), under refusedLock; the windows close.
-  std::vector<std::string> takeTallyLinesLocked(SteadyClock::time_point now, bool all);
   // Allowed connections still logging on, oldest first, with their deadline
   // (under refusedLock; a receiver leaves the list before its socket closes,
   // so a shutdown never reaches a reused descriptor).
@@ -147,13 +128,8 @@ struct AlerterServer::Shared {
   int AlertTCPServer(config::AlerterListenerSettings settings, std::shared_ptr<Event> stopEvent);
   void holdRefused(int fd);
   // Sends `bytes` and closes `fd` after AuthFailDelayMs; false when too many
-  // are held (the socket is closed at once and counted).
+  // are held (the socket is closed at once).
   bool holdFailed(int fd, std::string bytes);
-  void countDropLocked(Dropped kind);
-  void countDrop(Dropped kind);
-  // The line for everything dropped since the window began ("" nothing);
-  // the counts start anew.
-  std::string takeDropLineLocked();
   bool startCloser();
   void closerLoop();
   void addLoggingOn(const std::shared_ptr<AlerterClient> &client);
@@ -217,82 +193,11 @@ void AlerterServer::Shared::broadcast(int state) {
 
 // --- Refused peers ---------------------------------------------------------------
 
-void AlerterServer::Shared::countDropLocked(Dropped kind) {
-  uint32_t total = 0;
-  for (uint32_t n : dropped) total += n;
-  if (total == 0) dropWindowStart = SteadyClock::now();
-  ++dropped[static_cast<int>(kind)];
-  if (total == 0) {
-    startCloser();
-    refusedCv.notify_one();
-  }
-}
-
-void AlerterServer::Shared::countDrop(Dropped kind) {
-  std::lock_guard<std::mutex> lock(refusedLock);
-  countDropLocked(kind);
-}
-
-// Under refusedLock.
-std::string AlerterServer::Shared::takeDropLineLocked() {
-  auto n = [this](Dropped kind) { return dropped[static_cast<int>(kind)]; };
-  const uint32_t total = n(Dropped::overLimit) + n(Dropped::waiting) + n(Dropped::refused) + n(Dropped::failed);
-  if (total == 0) return {};
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - dropWindowStart).count();
-  char line[400];
-  std::snprintf(line, sizeof line,
-                "(Alerter) AlertTCPServer: %u connections dropped in the last %lld s: %u over the limit of %u served "
-                "at once, %u waiting for their log-on past the limit of %u, %u refused and %u failed log-ons past "
-                "the limit of %u held",
-                total, static_cast<long long>(std::max<long long>(seconds, 1)), n(Dropped::overLimit),
-                opt.MaxConnections, n(Dropped::waiting), std::max<uint32_t>(opt.MaxPendingLogOns, 1),
-                n(Dropped::refused), n(Dropped::failed), static_cast<unsigned>(kMaxHeldRefused));
-  for (uint32_t &d : dropped) d = 0;
-  return line;
-}
-
-bool AlerterServer::Shared::noteEvent(Tally &tally) {
-  std::lock_guard<std::mutex> lock(refusedLock);
-  const auto now = SteadyClock::now();
-  if (!tally.open || now - tally.start >= std::chrono::milliseconds(opt.DropReportMs)) {
-    // A window whose count is not said yet is said by the closer first.
-    if (tally.open && tally.unsaid > 0) {
-      ++tally.unsaid;
-      return false;
-    }
-    tally = {true, now, 0};
-    return true;
-  }
-  ++tally.unsaid;
-  if (startCloser()) refusedCv.notify_one();
-  return false;
-}
-
-std::vector<std::string> AlerterServer::Shared::takeTallyLinesLocked(SteadyClock::time_point now, bool all) {
-  std::vector<std::string> lines;
-  const auto window = std::chrono::milliseconds(opt.DropReportMs);
-  const long long seconds = std::max<long long>(std::chrono::duration_cast<std::chrono::seconds>(window).count(), 1);
-  for (Tally *t : {&rejectedTally, &startedTally}) {
-    if (!t->open || t->unsaid == 0 || (!all && now - t->start < window)) continue;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  t == &rejectedTally
-                      ? "(Alerter) AlertTCPServer: %u more connection attempts refused in the last %lld s, not in "
-                        "access list"
-                      : "(Alerter) AlertTCPServer: %u more AlertTCPReceivers started in the last %lld s",
-                  t->unsaid, seconds);
-    lines.push_back(line);
-    *t = {};
-  }
-  return lines;
-}
-
 void AlerterServer::Shared::holdRefused(int fd) {
   std::lock_guard<std::mutex> lock(refusedLock);
   if (refused.size() >= kMaxHeldRefused || closerStop) {
+    // Its refusal was said already: past the cap it is closed at once.
     close(fd);
-    countDropLocked(Dropped::refused);
     return;
   }
   refused.emplace_back(fd, SteadyClock::now() + std::chrono::milliseconds(opt.RejectHoldMs));
@@ -326,14 +231,12 @@ bool AlerterServer::Shared::holdFailed(int fd, std::string bytes) {
   std::lock_guard<std::mutex> lock(refusedLock);
   if (failed.size() >= kMaxHeldRefused || closerStop) {
     close(fd);
-    countDropLocked(Dropped::failed);
     return false;
   }
   failed.push_back({fd, std::move(bytes), SteadyClock::now() + std::chrono::milliseconds(opt.AuthFailDelayMs)});
   if (!startCloser()) {
     close(failed.back().fd);
     failed.pop_back();
-    countDropLocked(Dropped::failed);
     return false;
   }
   refusedCv.notify_one();
@@ -341,16 +244,26 @@ bool AlerterServer::Shared::holdFailed(int fd, std::string bytes) {
 }
 
 void AlerterServer::Shared::addLoggingOn(const std::shared_ptr<AlerterClient> &client) {
-  std::lock_guard<std::mutex> lock(refusedLock);
-  loggingOn.emplace_back(client, SteadyClock::now() + std::chrono::milliseconds(opt.LogOnDeadlineMs));
-  if (loggingOn.size() > std::max<uint32_t>(opt.MaxPendingLogOns, 1)) {
-    // The oldest goes; counted, not a line each (a flood would fill the log).
-    endLogOn(*loggingOn.front().first);
-    loggingOn.pop_front();
-    countDropLocked(Dropped::waiting);
+  std::shared_ptr<AlerterClient> dropped;
+  {
+    std::lock_guard<std::mutex> lock(refusedLock);
+    loggingOn.emplace_back(client, SteadyClock::now() + std::chrono::milliseconds(opt.LogOnDeadlineMs));
+    if (loggingOn.size() > std::max<uint32_t>(opt.MaxPendingLogOns, 1)) {
+      dropped = loggingOn.front().first;
+      endLogOn(*dropped);
+      loggingOn.pop_front();
+    }
+    if (startCloser()) refusedCv.notify_one();  // else the cap still holds
   }
-  if (!startCloser()) return;  // the cap still holds
-  refusedCv.notify_one();
+  // Said outside the lock (the log's pipe may block a moment), as that
+  // peer's line.
+  if (dropped) {
+    const platform::peer_lines::Scope peer(dropped->text);
+    CTargets::ClientLog(LogError,
+                        "(Alerter) AlertTCPReceiver %s, closing: more than %u connections wait for their log-on, it "
+                        "waited longest.",
+                        dropped->text.c_str(), std::max<uint32_t>(opt.MaxPendingLogOns, 1));
+  }
 }
 
 void AlerterServer::Shared::endLoggingOn(const AlerterClient &client) {
@@ -363,50 +276,17 @@ void AlerterServer::Shared::endLoggingOn(const AlerterClient &client) {
 }
 
 // RejectAlerterPeer for every refused peer, "Auth Failed" for every failed
-// log-on, the log-on deadline of the allowed ones, and the report of what
-// was dropped: each is done when its time is up (all of a kind wait equally
-// long, so the oldest of each is always due first).
+// log-on and the log-on deadline of the allowed ones: each is done when its
+// time is up (all of a kind wait equally long, so the oldest of each is
+// always due first).
 void AlerterServer::Shared::closerLoop() {
   std::unique_lock<std::mutex> lock(refusedLock);
-  auto anyDropped = [this] {
-    for (uint32_t n : dropped)
-      if (n != 0) return true;
-    return false;
-  };
-  auto tallyDue = [this]() -> std::optional<SteadyClock::time_point> {
-    std::optional<SteadyClock::time_point> at;
-    for (const Tally *t : {&rejectedTally, &startedTally})
-      if (t->open && t->unsaid > 0) {
-        const auto end = t->start + std::chrono::milliseconds(opt.DropReportMs);
-        at = at ? std::min(*at, end) : end;
-      }
-    return at;
-  };
   while (!closerStop) {
-    const bool counting = anyDropped();
-    const std::optional<SteadyClock::time_point> tallyAt = tallyDue();
-    if (refused.empty() && failed.empty() && loggingOn.empty() && !counting && !tallyAt) {
+    if (refused.empty() && failed.empty() && loggingOn.empty()) {
       refusedCv.wait(lock);
       continue;
     }
     const auto now = SteadyClock::now();
-    if (tallyAt && *tallyAt <= now) {
-      const std::vector<std::string> lines = takeTallyLinesLocked(now, false);
-      lock.unlock();
-      for (const std::string &line : lines) CTargets::ClientLog(LogInfo, "%s", line.c_str());
-      lock.lock();
-      continue;
-    }
-    const auto reportAt = dropWindowStart + std::chrono::milliseconds(opt.DropReportMs);
-    if (counting && reportAt <= now) {
-      const std::string line = takeDropLineLocked();
-      // The log's pipe may block a moment: not while the listener waits
-      // for this lock.
-      lock.unlock();
-      CTargets::ClientLog(LogError, "%s", line.c_str());
-      lock.lock();
-      continue;
-    }
     if (!refused.empty() && refused.front().second <= now) {
       close(refused.front().first);
       refused.pop_front();
@@ -421,24 +301,26 @@ void AlerterServer::Shared::closerLoop() {
       continue;
     }
     if (!loggingOn.empty() && loggingOn.front().second <= now) {
-      CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, did not log on within %u ms, closing.",
-                          loggingOn.front().first->text.c_str(), opt.LogOnDeadlineMs);
-      endLogOn(*loggingOn.front().first);
+      const std::shared_ptr<AlerterClient> late = loggingOn.front().first;
+      endLogOn(*late);
       loggingOn.pop_front();
+      // The log's pipe may block a moment: not while the listener waits
+      // for this lock. The line is that peer's, on this thread too.
+      lock.unlock();
+      {
+        const platform::peer_lines::Scope peer(late->text);
+        CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver %s, did not log on within %u ms, closing.",
+                            late->text.c_str(), opt.LogOnDeadlineMs);
+      }
+      lock.lock();
       continue;
     }
     auto due = SteadyClock::time_point::max();
     if (!refused.empty()) due = refused.front().second;
     if (!failed.empty()) due = std::min(due, failed.front().due);
     if (!loggingOn.empty()) due = std::min(due, loggingOn.front().second);
-    if (counting) due = std::min(due, reportAt);
-    if (tallyAt) due = std::min(due, *tallyAt);
     refusedCv.wait_until(lock, due);
   }
-  const std::string last = takeDropLineLocked();
-  if (!last.empty()) CTargets::ClientLog(LogError, "%s", last.c_str());
-  for (const std::string &line : takeTallyLinesLocked(SteadyClock::now(), true))
-    CTargets::ClientLog(LogInfo, "%s", line.c_str());
   for (auto &r : refused) close(r.first);
   refused.clear();
   for (auto &f : failed) close(f.fd);
@@ -565,18 +447,23 @@ int AlerterServer::Shared::AlertTCPServer(config::AlerterListenerSettings cfg, s
       break;
     }
     const uint32_t address = peer.sin_addr.s_addr;
+    const std::string peerText = FormatPeerAddress(address);
     if (!IsAlerterPeerAllowed(address, cfg.AccessList)) {
-      if (noteEvent(rejectedTally))
+      {
+        const platform::peer_lines::Scope peer(peerText);
         CTargets::ClientLog(LogInfo, "(Alerter) Rejecting connection attempt from %s, not in access list",
-                            FormatPeerAddress(address).c_str());
+                            peerText.c_str());
+      }
       holdRefused(c);
       continue;
     }
     reapReceivers(false);
     if (receiverThreads.size() >= std::max<uint32_t>(opt.MaxConnections, 1)) {
-      // Every receiver is taken: closed at once, counted.
+      // Every receiver is taken: closed at once.
       close(c);
-      countDrop(Dropped::overLimit);
+      const platform::peer_lines::Scope peer(peerText);
+      CTargets::ClientLog(LogError, "(Alerter) AlertTCPServer: closing a connection from %s: all %u receivers are busy.",
+                          peerText.c_str(), std::max<uint32_t>(opt.MaxConnections, 1));
       continue;
     }
     auto client = std::make_shared<AlerterClient>(c, address);
@@ -631,11 +518,9 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
   const int sock = client->socket;
   const int stopFd = stop ? stop->fd() : -1;
   // Every line of this thread (the log-on's stderr texts too) is the
-  // peer's doing: one a kind an interval for its address.
+  // peer's doing: the peer gate bounds them for its address.
   const platform::peer_lines::Scope peerLines(client->text);
-  // One line an interval and a count of the rest: a flood of connections
-  // does not fill the log (each failed log-on still says its own line).
-  if (s->noteEvent(s->startedTally)) CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
+  CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver starting for host %s", host);
   std::string principal;
   AlerterLogonFailure why;
   // Read for this log-on: a principal added meanwhile is let in now.
@@ -664,14 +549,13 @@ void AlertTCPReceiver(std::shared_ptr<AlerterServer::Shared> s, std::shared_ptr<
     // no thread meanwhile.
     const std::string line = alerter::lineBytes(alerter::kAuthFailed) + alerter::authCauseLine(why.Cause, why.PeerText);
     s->RemoveAlerterClient(*client);
-    if (s->holdFailed(sock, line)) {
-      // The cause follows on the same line, so the log says why at once.
-      CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s: %s", host,
-                          why.LogText.c_str());
-      if (!principal.empty())
-        CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
-                            principal.c_str());
-    }
+    const bool held = s->holdFailed(sock, line);
+    // The cause follows on the same line, so the log says why at once.
+    CTargets::ClientLog(LogError, "(Alerter) AlertTCPReceiver auth failure for host %s: %s%s", host,
+                        why.LogText.c_str(), held ? "" : " (closed at once: too many failed log-ons are held)");
+    if (!principal.empty())
+      CTargets::ClientLog(LogInfo, "(Alerter) AlertTCPReceiver %s, principal %s is not allowed", host,
+                          principal.c_str());
     --s->receivers;
     return;
   }

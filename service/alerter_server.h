@@ -15,10 +15,10 @@
 //   "Auth Failed" then), and past kMaxHeldRefused held at once of either
 //   kind the next is closed at once. At most MaxConnections allowed
 //   connections are served at once (each holds a receiver thread, logging on
-//   or logged on); one more is closed at once. What is dropped that way is
-//   counted and logged in one line per DropReportMs, not a line each.
-//   "Rejecting connection attempt" and "AlertTCPReceiver starting" are
-//   said once per DropReportMs too, with a count of the rest in one line.
+//   or logged on); one more is closed at once. Each line a peer causes
+//   (its refusal, its receiver's start, its drop, its missed log-on
+//   deadline), on whatever thread, is said under that peer's scope of the
+//   peer gate (platform/peer_lines.h): its burst an interval, then a count.
 // - A port taken by another program is never passed over for another one:
 //   the server says so in an Error line and tries the same port again every
 //   ListenRetryMs until it gets it or is stopped.
@@ -71,7 +71,6 @@ class AlerterServer : public ServiceAlerter {
     uint32_t MaxPendingLogOns = 64;
     uint32_t BindAddress = 0;         // network byte order; 0: all addresses
     uint32_t MaxConnections = 128;    // allowed connections served at once
-    uint32_t DropReportMs = 60000;    // one line of what was dropped per this
     uint32_t ListenRetryMs = 30000;   // a taken port is tried again after this
   };
   // The alarm targets SeedStateTracker feeds: target id and condition.

@@ -353,16 +353,14 @@ TEST_F(AlerterServerTest, WrongServiceKeyGetsAuthFailedWhereALengthWouldStandAnd
   EXPECT_TRUE(closed);
   close(fd);
 
-  // The tray alerter's log-on reads it as the server's refusal, with its cause.
+  // The tray alerter's log-on reads it as a refusal, and keeps none of its
+  // words: unsigned, they could be anyone's on the way.
   fd = connectClient();
   alerter::LogOnFailure failure;
   EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), failure), 0);
   EXPECT_TRUE(failure.Rejected);
   EXPECT_TRUE(failure.Step.empty());
-  EXPECT_TRUE(failure.Why.HasCause);
-  EXPECT_EQ(failure.Why.Cause, alerter::AuthCause::WrongKey);
-  EXPECT_EQ(failure.Why.Text.rfind("the service's key for its principal is out of date (", 0), 0u)
-      << failure.Why.Text;
+  EXPECT_EQ(failure.Why, alerter::RejectedLogOn{});
   close(fd);
 }
 
@@ -370,11 +368,15 @@ TEST_F(AlerterServerTest, AServiceWithoutAKeyRefusesWithThatCause) {
   writeSettings({{ip("127.0.0.0"), ip("255.0.0.0")}}, root_.path() + "/krb/none.keytab", "");
   startServer();
   int fd = connectClient();
+  bool closed = false;
+  const std::string answer = firstTokenThenRead(fd, &closed);
+  EXPECT_EQ(answer, refusalBytes("NoKey") + "the service has no Kerberos key (its keytab is missing or empty)\n" + '\0');
+  close(fd);
+  fd = connectClient();
   alerter::LogOnFailure failure;
   EXPECT_EQ(alerter::AuthenticateAlerterClient(fd, clientSettings(), failure), 0);
   EXPECT_TRUE(failure.Rejected);
-  EXPECT_EQ(failure.Why.Cause, alerter::AuthCause::NoKey);
-  EXPECT_EQ(failure.Why.Text, "the service has no Kerberos key (its keytab is missing or empty)");
+  EXPECT_EQ(failure.Why, alerter::RejectedLogOn{});
   close(fd);
 }
 
@@ -614,28 +616,19 @@ int threadCount() {
   return -1;
 }
 
-// The connections the drop lines count, summed over every such line.
-uint64_t droppedInLines(kttest::LogReader &log, int *lines) {
-  const std::string mark = "(Alerter) AlertTCPServer: ";
-  uint64_t sum = 0;
-  const std::vector<std::string> found = log.matching(" connections dropped in the last ");
-  for (const std::string &l : found) {
-    unsigned n = 0;
-    if (std::sscanf(l.c_str() + l.find(mark) + mark.size(), "%u connections dropped", &n) == 1) sum += n;
-  }
-  *lines = static_cast<int>(found.size());
-  return sum;
-}
-
 // The lines of `log` that hold `text`, and the lines the peer gate held back
-// that their counts say ("(N more since …)").
-int linesAndHeld(kttest::LogReader &log, const std::string &text, int *held) {
+// that their count lines say ("<line> (N more from <peer> since …)").
+int linesAndHeld(kttest::LogReader &log, const std::string &text, int *held, int *countLines = nullptr) {
   const std::vector<std::string> found = log.matching(text);
   *held = 0;
+  if (countLines != nullptr) *countLines = 0;
   for (const std::string &l : found) {
-    const size_t at = l.find(" more since ");
+    const size_t at = l.find(" more from ");
     const size_t open = l.rfind(" (", at);
-    if (at != std::string::npos && open != std::string::npos) *held += std::atoi(l.c_str() + open + 2);
+    if (at == std::string::npos || open == std::string::npos) continue;
+    // The count line is itself one held back, and says the others.
+    *held += std::atoi(l.c_str() + open + 2);
+    if (countLines != nullptr) ++*countLines;
   }
   return static_cast<int>(found.size());
 }
@@ -673,126 +666,89 @@ class CaughtStderr {
 
 // 2 000 connections from an allowed address, each with a token no log-on
 // can read: each fails its log-on and waits its 5 s for "Auth Failed". The
-// threads stay within the bound; what cannot be held is counted in one line
-// an interval, and the failures of the one peer are one line an interval
-// with the count of the rest; every connection is either logged as a
-// failure, counted in a failure line or counted as dropped. Standard error
-// (the Kerberos texts of each failure) is one line a kind an interval too.
-TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndIsCountedOnceAnInterval) {
+// threads stay within the bound; every line the peer causes (its receivers'
+// starts, its failures, its drops past the caps, the Kerberos texts on
+// standard error), on the listener's, the receivers' and the closer's
+// threads, passes the one peer gate: its burst an interval, then a count.
+TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndItsLinesWithinThePeersBurst) {
   kttest::LogReader log;
-  platform::peer_lines::setIntervalForTesting(1000);
+  constexpr int kBurst = 10;
+  platform::peer_lines::setForTesting(1000, kBurst);
   platform::peer_lines::resetForTesting();
   CaughtStderr err(root_.path() + "/stderr.txt");
   AlerterServer::Options o = fastOptions();
   o.AuthFailDelayMs = 5000;  // the shipped hold
   o.MaxConnections = 16;
   o.MaxPendingLogOns = 8;
-  o.DropReportMs = 1000;
   startServer(o);
   // Lines the earlier cases logged while no log writer read them arrive
   // first: counted from here on.
   CTargets::ClientLog(LogInfo, "(Test) the flood starts");
   ASSERT_TRUE(log.waitFor("(Test) the flood starts"));
-  const std::string failureLine = "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1";
+  const std::string peerLines = " 127.0.0.1";
   int heldBefore = 0;
-  const int failuresBefore = linesAndHeld(log, failureLine, &heldBefore);
-  const int startingBefore = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1");
-  int linesBefore = 0;
-  const uint64_t droppedBefore = droppedInLines(log, &linesBefore);
+  const int linesBefore = linesAndHeld(log, peerLines, &heldBefore);
+  const uint64_t gateHeldBefore = platform::peer_lines::heldBackCount();
   const int before = threadCount();
   ASSERT_GT(before, 0);
   int peak = before;
   constexpr int kFlood = 2000;
   const auto start = std::chrono::steady_clock::now();
   const uint8_t junk[8] = {4, 0, 0, 0, 'j', 'u', 'n', 'k'};
-  auto failOne = [&] {
+  for (int i = 0; i < kFlood; ++i) {
     int fd = kttest::ConnectLoopback(port_);
-    if (fd < 0) return false;
+    ASSERT_GE(fd, 0) << i;
     alerter::SendBytes(fd, junk, sizeof junk);
     close(fd);
-    return true;
-  };
-  for (int i = 0; i < kFlood; ++i) {
-    ASSERT_TRUE(failOne()) << i;
     if (i % 20 == 0) peak = std::max(peak, threadCount());
   }
-  int failures = 0, held = 0;
-  int lines = 0;
-  uint64_t dropped = 0;
-  // Every failure is either written or counted by now: the held ones are
-  // said with the next failure written, so one more goes once the interval
-  // has passed.
-  auto settled = [&] {
-    peak = std::max(peak, threadCount());
-    failures = linesAndHeld(log, failureLine, &held) - failuresBefore;
-    held -= heldBefore;
-    dropped = droppedInLines(log, &lines) - droppedBefore;
-    lines -= linesBefore;
-    return failures + held + static_cast<int>(dropped) >= kFlood;
-  };
-  int extra = 0;
-  for (int i = 0; i < 600 && !settled(); ++i) {
-    // Once the gate holds nothing new, one more failure after the
-    // interval carries the count.
-    if (i % 15 == 14 && failOne()) ++extra;
-    std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_GE(failures + held + static_cast<int>(dropped), kFlood)
-      << failures << " failures logged, " << held << " counted in them, " << dropped << " dropped";
-  EXPECT_LE(failures + held + static_cast<int>(dropped), kFlood + extra);
-  EXPECT_GT(dropped, 0u);
-  EXPECT_GT(held, 0) << "the failures of one peer are counted, not written one by one";
+  // Every receiver is done once the held failures are sent.
+  std::this_thread::sleep_for(std::chrono::milliseconds(o.AuthFailDelayMs + 1000));
+  CTargets::ClientLog(LogInfo, "(Test) the flood is over");
+  ASSERT_TRUE(log.waitFor("(Test) the flood is over"));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() + 1;
+  // The counts of the last interval are said at its end.
+  std::this_thread::sleep_for(2500ms);
+  int held = 0, countLines = 0;
+  const int lines = linesAndHeld(log, peerLines, &held, &countLines) - linesBefore;
+  held -= heldBefore;
+  EXPECT_GT(platform::peer_lines::heldBackCount(), gateHeldBefore + kFlood) << "the peer's lines are held back";
+  EXPECT_GE(countLines, 1);
+  EXPECT_GT(held, kFlood) << "the count lines say the lines held back";
+  // Its burst and a count line an interval (and the interval a line began).
+  EXPECT_LE(lines, (kBurst + 1) * (seconds + 2)) << "not a line a connection";
   // The receivers, the closer, and room for a receiver that has given back
   // its place but not yet ended.
   EXPECT_LE(peak, before + static_cast<int>(o.MaxConnections) + 4) << "threads before the flood: " << before;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(lines, 1);
-  EXPECT_LE(lines, seconds + 3) << "one line an interval, not one a connection";
-  EXPECT_LE(failures, seconds + 3) << "one failure line an interval for one peer, not one a connection";
-  // Each receiver's start too: one line an interval, and a count.
-  const int starting = log.count("(Alerter) AlertTCPReceiver starting for host 127.0.0.1") - startingBefore;
-  EXPECT_LE(starting, seconds + 3) << "one line an interval, not one a receiver";
-  EXPECT_TRUE(log.waitFor("more AlertTCPReceivers started in the last 1 s"));
-  // Standard error: the failure's texts, a few kinds, one line each an
-  // interval (2 000 failures wrote 4 000 lines).
+  // Standard error: the failure's texts pass the same gate, in the same
+  // peer's burst.
   err.restore();
-  EXPECT_LE(err.lines(), 4 * (seconds + 3)) << "standard error holds a line a kind an interval";
+  EXPECT_LE(err.lines(), (kBurst + 1) * (seconds + 5)) << "standard error is in the peer's burst too";
   EXPECT_GE(err.lines(), 1);
   // The server still serves.
   int fd = logOn();
   ASSERT_TRUE(sendText(fd, alerter::lineBytes("GetState")));
   EXPECT_EQ(readBytes(fd, kState0.size(), 5000), kState0);
   close(fd);
-  platform::peer_lines::setIntervalForTesting(0);
+  platform::peer_lines::setForTesting(0);
 }
 
-// A flood of peers outside the access list: one "Rejecting connection
-// attempt" line an interval and a count of the rest, every refusal said in
-// one or the other.
-TEST_F(AlerterServerTest, AFloodOfRefusedPeersIsCountedOnceAnInterval) {
+// A flood of peers outside the access list: the listener's refusals are the
+// peer's lines: its burst an interval, then one line with the count, every
+// refusal said in one or the other.
+TEST_F(AlerterServerTest, AFloodOfRefusedPeersIsItsBurstAndACountAnInterval) {
   kttest::LogReader log;
+  constexpr int kBurst = 10;
+  platform::peer_lines::setForTesting(1000, kBurst);
+  platform::peer_lines::resetForTesting();
   writeSettings({}, kdc_->serviceKeytab(), "");  // nobody allowed
-  AlerterServer::Options o = fastOptions();
-  o.DropReportMs = 1000;
-  startServer(o);
+  startServer();
   CTargets::ClientLog(LogInfo, "(Test) the refused flood starts");
   ASSERT_TRUE(log.waitFor("(Test) the refused flood starts"));
   const std::string one = "(Alerter) Rejecting connection attempt from 127.0.0.1, not in access list";
-  const int before = log.count(one);
-  const std::regex count("AlertTCPServer: ([0-9]+) more connection attempts refused in the last 1 s, not in access list");
-  auto counted = [&](int *countLines) {
-    int sum = 0;
-    *countLines = 0;
-    for (const std::string &l : log.matching("more connection attempts refused")) {
-      std::smatch m;
-      if (!std::regex_search(l, m, count)) continue;
-      ++*countLines;
-      sum += std::stoi(m[1]);
-    }
-    return sum;
-  };
-  int countLinesBefore = 0;
-  const int countedBefore = counted(&countLinesBefore);
+  int heldBefore = 0;
+  const int before = linesAndHeld(log, one, &heldBefore);
   constexpr int kFlood = 2000;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kFlood; ++i) {
@@ -800,20 +756,67 @@ TEST_F(AlerterServerTest, AFloodOfRefusedPeersIsCountedOnceAnInterval) {
     ASSERT_GE(fd, 0) << i;
     close(fd);
   }
-  int lines = 0, countLines = 0, sum = 0;
+  int lines = 0, held = 0, countLines = 0;
   for (int i = 0; i < 100; ++i) {
-    lines = log.count(one) - before;
-    sum = counted(&countLines) - countedBefore;
-    if (lines + sum >= kFlood) break;
+    lines = linesAndHeld(log, one, &held, &countLines) - before;
+    held -= heldBefore;
+    if (lines + held >= kFlood) break;
     std::this_thread::sleep_for(100ms);
   }
-  countLines -= countLinesBefore;
-  EXPECT_EQ(lines + sum, kFlood);
+  // A count line is the last line held, with the count of the others.
+  EXPECT_EQ(lines + held, kFlood);
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LE(lines, seconds + 2) << "one line an interval, not one a connection";
-  EXPECT_LE(countLines, seconds + 2);
+  EXPECT_LE(lines, (kBurst + 1) * (seconds + 2)) << "its burst and a count an interval, not one a connection";
   EXPECT_GE(countLines, 1);
+  platform::peer_lines::setForTesting(0);
+}
+
+// Silent connections of one allowed peer at the program's defaults, for a
+// minute: three a second, each waiting out its 20 s for a log-on it never
+// starts. Each would say two lines (its receiver's start, and the closer's
+// "did not log on within 20000 ms, closing."), 360 in all; the peer gate
+// writes the peer's burst, then holds the rest, and one line says them when
+// the minute is over.
+TEST_F(AlerterServerTest, SilentConnectionsForAMinuteAtTheDefaultsAreThePeersBurstAndOneCount) {
+  kttest::LogReader log;
+  platform::peer_lines::setForTesting(0);
+  platform::peer_lines::resetForTesting();
+  AlerterServer::Options o;  // the program's own waits and caps
+  o.BindAddress = htonl(INADDR_LOOPBACK);
+  startServer(o);
+  CTargets::ClientLog(LogInfo, "(Test) the silent minute starts");
+  ASSERT_TRUE(log.waitFor("(Test) the silent minute starts"));
+  const std::string peer = " 127.0.0.1";
+  int heldBefore = 0;
+  const int before = linesAndHeld(log, peer, &heldBefore);
+  std::vector<int> silent;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto next = start; next < start + 60s; next += 333ms) {
+    std::this_thread::sleep_until(next);
+    const int fd = kttest::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    silent.push_back(fd);
+  }
+  const int connections = static_cast<int>(silent.size());
+  // Each is closed at its deadline; then the minute's count is said.
+  int lines = 0, held = 0, countLines = 0;
+  auto all = [&] {
+    lines = linesAndHeld(log, peer, &held, &countLines) - before;
+    held -= heldBefore;
+    return lines + held >= 2 * connections;
+  };
+  for (int i = 0; i < 600 && !all(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(lines + held, 2 * connections) << "every line is written or counted";
+  EXPECT_EQ(countLines, 1) << "one count line for the minute";
+  EXPECT_EQ(log.count(" more from 127.0.0.1 since "), 1);
+  // The minute's burst, its count line, and what came after the minute (the
+  // deadlines of its last 20 s, within the next burst).
+  EXPECT_LE(lines, 2 * static_cast<int>(platform::peer_lines::kDefaultBurst) + 1);
+  EXPECT_GT(2 * connections, 2 * static_cast<int>(platform::peer_lines::kDefaultBurst) + 1)
+      << "the peer asked for more lines than that";
+  EXPECT_GE(log.count("(Alerter) AlertTCPReceiver 127.0.0.1, did not log on within 20000 ms, closing."), 1);
+  for (int fd : silent) close(fd);
 }
 
 // A loopback path between the alerter and the service that turns every

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <list>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/peer_lines.h"
 #include "platform/pipe.h"
@@ -39,6 +41,44 @@ std::string readMachineText(const char *name, size_t max) {
   uint32_t type = 0;
   if (key.queryValue(name, &type, buf.data(), &size) != reg::Status::Success) return "";
   return std::string(buf.data(), strnlen(buf.data(), size));
+}
+
+// Opens `folder` by the folder walk (platform/held_folder.h), its last
+// `own` names the program's own (root's or this user's, written by nobody
+// else, no link), making it and the folders missing above it (`mode`) from
+// their held parents first. -1 with `why` (errno set); `made` tells that
+// this call made `folder`.
+int openMadeFolder(const std::string &folder, unsigned own, unsigned mode, bool &made, std::string &why) {
+  made = false;
+  const int fd = platform::held::openFolder(folder, own, why);
+  if (fd >= 0 || errno != ENOENT || folder == "/" || platform::paths::inRemovedRoot(folder)) return fd;
+  const size_t cut = folder.rfind('/');
+  const std::string parent = cut == 0 ? "/" : folder.substr(0, cut);
+  bool parentMade = false;
+  const int up = openMadeFolder(parent, own > 0 ? own - 1 : 0, mode, parentMade, why);
+  if (up < 0) return -1;
+  const int madeHere = ::mkdirat(up, folder.substr(cut + 1).c_str(), mode);
+  const int error = errno;
+  ::close(up);
+  if (madeHere != 0 && error != EEXIST) {
+    why = folder + " cannot be made (errno " + std::to_string(error) + ")";
+    errno = error;
+    return -1;
+  }
+  made = madeHere == 0;
+  return platform::held::openFolder(folder, own, why);
+}
+
+// What to do about a refused folder of the pipe (`error`: the walk's errno).
+std::string folderAdvice(int error, uid_t user) {
+  const std::string owners = "root or the service's user (" + std::to_string(user) + ")";
+  if (error == ELOOP)
+    return "give PipePath the folder's real path, without a link, or a socket in the machine folder's web/";
+  if (error == EACCES)
+    return "make that folder " + owners + "'s and closed to others (chown, chmod go-w), or give PipePath a "
+           "socket in a folder that only " + owners + " owns and can write (by default the machine folder's web/)";
+  return "give PipePath a socket in a folder that only " + owners +
+         " owns and can write (by default the machine folder's web/)";
 }
 
 }  // namespace
@@ -80,15 +120,14 @@ struct WebPipeServer::Impl {
   uint64_t waits = 0;
   bool stopping = false;
 
-  // Every line goes through the peer gate (platform/peer_lines.h) with
-  // `kind` as its kind: on a client's thread, one line a kind an interval
-  // for that client's user.
-  void Log(int level, const char *kind, const std::string &text) const {
+  // Every line goes through the peer gate (platform/peer_lines.h): on a
+  // client's thread, its user's burst an interval, then one count.
+  void Log(int level, const char *, const std::string &text) const {
     if (log) {
-      std::string line = text;
-      if (platform::peer_lines::admit(kind, line)) log(level, line);
+      const platform::peer_lines::Flush later = [log = log, level](const std::string &held) { log(level, held); };
+      if (platform::peer_lines::admitLine(level == LogError || level == LogWarning, text, later)) log(level, text);
     } else {
-      CTargets::ClientLogKind(kind, level, "%s", text.c_str());
+      CTargets::ClientLog(level, "%s", text.c_str());
     }
   }
   void Log(int level, const char *text) const { Log(level, text, text); }
@@ -126,7 +165,7 @@ struct WebPipeServer::Impl {
   // WebPipeInstance: requests and replies in turn until the client goes.
   void Instance(Client &client) {
     pipe::Pipe &p = client.pipe;
-    const platform::peer_lines::Scope peer("user " + std::to_string(p.peerUid()));
+    const platform::peer_lines::Scope peer(p.peerName());
     std::vector<uint8_t> request(kWebRequestMax);
     WebReply reply;
     for (;;) {
@@ -236,27 +275,45 @@ bool WebPipeServer::Start(const std::string &path) {
   long gid = ReadWebGroup(&unknownGroup);
   if (unknownGroup) s.Log(LogError, "Web Server Pipe: the web group is not a group of this computer, only this user may connect.");
 
-  // The socket's folder: created when missing. Only a folder made here, or
-  // the default one, is given the web group: a folder that an administrator
-  // named is left as it is (it may be a shared one such as /run).
+  // The socket's folder: created when missing, and opened by the folder
+  // walk as the service's own: root's or this user's, written by nobody
+  // else, no link, every folder on the way closed to others (or sticky), so
+  // that no other user can move the socket or put one in its place. Only a
+  // folder made here, or the default one, is given the web group: a folder
+  // that an administrator named is left as it is (it may be a shared one
+  // such as /run).
   std::string folder = path.substr(0, path.rfind('/'));
   if (folder.empty()) folder = "/";
+  bool made = false;
+  std::string why;
+  const int dir = openMadeFolder(folder, 1, gid >= 0 ? 0750 : 0700, made, why);
+  if (dir < 0) {
+    const int error = errno;
+    s.Log(LogError, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.",
+          "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x" +
+              std::string(error == ENOENT ? "3" : "5") + ". The pipe's folder is refused: " + why + "; " +
+              folderAdvice(error, geteuid()) + ".");
+    return false;
+  }
+  const bool ours = made || folder == platform::paths::join(platform::paths::machineConfigFolder(), "web");
   struct stat st{};
-  const bool existed = ::stat(folder.c_str(), &st) == 0;
-  platform::paths::ensureFolder(folder, gid >= 0 ? 0750 : 0700);
-  const bool ours = !existed || folder == platform::paths::join(platform::paths::machineConfigFolder(), "web");
-  if (gid >= 0 && ours && ::stat(folder.c_str(), &st) == 0 && st.st_uid == geteuid()) {
-    if (::chown(folder.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(gid)) != 0 ||
-        ::chmod(folder.c_str(), 0750) != 0)
+  if (gid >= 0 && ours && fstat(dir, &st) == 0 && st.st_uid == geteuid() &&
+      (st.st_gid != static_cast<gid_t>(gid) || (st.st_mode & 07777) != 0750)) {
+    // Set on the folder held, not on whatever its name gives now.
+    if (::fchownat(dir, "", static_cast<uid_t>(-1), static_cast<gid_t>(gid), AT_EMPTY_PATH) != 0 ||
+        ::chmod(platform::held::descriptorPath(dir).c_str(), 0750) != 0)
       s.Log(LogError, "Web Server Pipe: the pipe's folder could not be given the web group",
             "Web Server Pipe: the pipe's folder could not be given the web group, errno " + std::to_string(errno) + ".");
   }
+  ::close(dir);
 
   pipe::ServerOptions options;
   options.instances = pipe::Instances::Unlimited;
   options.allowGid = gid;
   options.socketGid = gid;
   options.onRefused = [impl = impl_.get()](uid_t uid, gid_t g, pid_t pid) {
+    // Said on the listener's thread of a peer it refused: that user's lines.
+    const platform::peer_lines::Scope peer("user " + std::to_string(uid));
     impl->Log(LogError, "Web Server Pipe: refused a client", pipe::refusedPeerText("Web Server Pipe", uid, g, pid));
   };
   pipe::Error e = pipe::Error::None;
@@ -271,7 +328,18 @@ bool WebPipeServer::Start(const std::string &path) {
     char text[96];
     std::snprintf(text, sizeof text, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.",
                   pipe::number(e));
-    s.Log(LogError, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.", text);
+    // The reason and what to do follow the error number.
+    std::string said = text;
+    const std::string refusal = pipe::lastRefusal();
+    if (refusal.rfind(path + ".lock", 0) == 0)
+      said += " The pipe's lock file is refused: " + refusal + "; only the service makes it there: remove it (rm " +
+              path + ".lock) and start the service again.";
+    else if (!refusal.empty())
+      said += " The pipe's folder is refused: " + refusal + "; " + folderAdvice(pipe::lastSystemErrno(), geteuid()) + ".";
+    else if (pipe::lastSystemErrno() != 0)
+      said += " Making " + path + " failed (errno " + std::to_string(pipe::lastSystemErrno()) +
+              "): check that nothing else is at that path, or give PipePath another socket path.";
+    s.Log(LogError, "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.", said);
     return false;
   }
   s.stop = platform::sync::Event::create(platform::sync::Event::Reset::manual);

@@ -6,7 +6,13 @@
 // (at most 260 bytes). An absolute path is the socket itself; any other name
 // ("\\.\pipe\Name" or "Name") is a socket of that name in the machine
 // folder's "web" folder, and without a value the socket is "KeltraneWeb"
-// there. The server creates the socket's folder when it is missing. The
+// there. The server creates the socket's folder when it is missing, and
+// opens it by the folder walk: a folder that is not root's or the service
+// user's, that others can write or that is reached through another user's
+// folder or link is refused, logged with the reason and what to do after
+// "Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x%x.";
+// the socket and its lock are made from the held folder (platform/pipe.h),
+// and clients accept only a server of the folder's owner. The
 // machine hive's "WebGroup" (a group name or number) names the group whose
 // members may connect: the socket, and the folder when the server made it (or
 // it is the default one), are given that group (0660, 0750); without it only

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <grp.h>
+#include <iterator>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -360,12 +364,18 @@ int threadCount() {
 
 // 3 000 idle clients of the service's own user: the server's threads stay
 // within its cap (the client that waited longest for a request is ended),
-// the newest clients are served, the log says the cap once an interval and
-// not a line a client, and clients that end are freed at once, without a
+// the newest clients are served, the log says the cap within the user's
+// burst and not a line a client, and clients that end are freed at once, without a
 // next accept.
 TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedAsTheyEnd) {
   const std::string path = root_.path() + "/web/pipe";
   ASSERT_TRUE(server_.Start(path));
+  {
+    // The peer gate's own thread (one a process, from the first line it
+    // holds back) is no thread of the server's: it runs before counting.
+    const platform::peer_lines::Scope warm("warm-up", false, 1);
+    for (int i = 0; i < 2; ++i) platform::peer_lines::admitLine(false, "warm-up", [](const std::string &) {});
+  }
   const int before = threadCount();
   const int fdsBefore = fdCount();
   int peak = before;
@@ -384,10 +394,13 @@ TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedA
   EXPECT_EQ(reply, (std::vector<uint8_t>{0x43, 5, 0, 0, 0}));
   EXPECT_NE(clients.front()->call(WebRequestBytes(3).i32(6).u8(0), reply, 2000), Error::None);
   EXPECT_LE(server_.Clients(), static_cast<int>(kWebPipeMaxClients));
-  // One line of the cap, and the clients it ended said once (a normal end
-  // is no error).
-  EXPECT_EQ(loggedCount(std::string("2 ") + kWebPipeFullText), 1);
-  EXPECT_LE(loggedCount("1 Web Server pipe Thread Instance is exiting."), 1);
+  // The cap and the clients it ended are said within the user's burst of
+  // the peer gate, not a line a client (a normal end is no error).
+  const int burst = static_cast<int>(platform::peer_lines::kDefaultBurst);
+  EXPECT_GE(loggedCount(std::string("2 ") + kWebPipeFullText), 1);
+  EXPECT_LE(loggedCount(std::string("2 ") + kWebPipeFullText) +
+                loggedCount("1 Web Server pipe Thread Instance is exiting."),
+            burst);
   EXPECT_EQ(loggedCount("3 Closing Web listerning pipe"), 0);
 
   // The clients end: every one is freed (its thread gone, the server's end
@@ -400,6 +413,146 @@ TEST_F(WebPipeServerTest, ThreeThousandIdleClientsHoldBoundedThreadsAndAreFreedA
   EXPECT_EQ(server_.Clients(), 0);
   EXPECT_LE(threadCount(), before);
   EXPECT_LE(fdCount(), fdsBefore) << "the server's ends of the ended clients are still open";
+}
+
+}  // namespace
+}  // namespace ktservice
+
+namespace ktservice {
+namespace {
+
+// Runs `act` in a child process as another user (nobody, 65534, no other
+// group): its exit code, or -1 when the child did not end by itself.
+int asNobody(const std::function<int()> &act) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(act());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder of the other user (nobody) for the web pipe: the service will
+// not make its socket there (that user could rename it and listen in its
+// place), and says why and what to do after the error line; a link that
+// user planted as the lock file is not followed (its target is left as it
+// was). No socket is made.
+TEST_F(WebPipeServerTest, AFolderOfAnotherUserIsRefusedWithItsReasonAndAdvice) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  char tmpl[] = "/tmp/ktwebXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string base = tmpl, theirs = base + "/theirs", target = base + "/target";
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  std::ofstream(target) << "root's file";
+  ASSERT_EQ(asNobody([&] { return symlink(target.c_str(), (theirs + "/pipe.lock").c_str()) == 0 ? 0 : 1; }), 0);
+
+  EXPECT_FALSE(server_.Start(theirs + "/pipe"));
+  const std::string said = "3 Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x5. The pipe's "
+                           "folder is refused: " + theirs + " belongs to user 65534";
+  EXPECT_EQ(loggedCount(said), 1);
+  EXPECT_EQ(loggedCount("3 Web Server Pipe failed to Open"), 1);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string &l : log_)
+      if (l.rfind(said, 0) == 0) {
+        EXPECT_NE(l.find("chmod go-w"), std::string::npos) << l;
+      }
+  }
+  struct stat st{};
+  EXPECT_NE(lstat((theirs + "/pipe").c_str(), &st), 0) << "a socket was made in the other user's folder";
+  std::ifstream in(target);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "root's file");
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  (void)!std::system(("rm -rf " + base).c_str());
+}
+
+// A link in the lock file's place in the service's own folder (left there
+// by hand, or by a program of its user) is not followed: the error line
+// keeps its words and number form and says which file and what to do.
+TEST_F(WebPipeServerTest, ALinkAsTheLockFileIsRefusedInWords) {
+  const std::string folder = root_.path() + "/web", target = root_.path() + "/target";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  std::ofstream(target) << "kept";
+  ASSERT_EQ(symlink(target.c_str(), (folder + "/pipe.lock").c_str()), 0);
+  EXPECT_FALSE(server_.Start(folder + "/pipe"));
+  EXPECT_EQ(loggedCount("3 Web Server Pipe failed to Open, INVALID_HANDLE_VALUE, LastError 0x5. The pipe's lock "
+                        "file is refused: " + folder + "/pipe.lock is a link; only the service makes it there: "
+                        "remove it (rm " + folder + "/pipe.lock) and start the service again."),
+            1);
+  std::ifstream in(target);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "kept");
+  // Removed as the line says, the pipe opens.
+  ASSERT_EQ(unlink((folder + "/pipe.lock").c_str()), 0);
+  EXPECT_TRUE(server_.Start(folder + "/pipe"));
+}
+
+// The other user listens at the pipe's path in a folder of their own (as
+// they would after renaming the service's socket away): a web client of
+// another user (root here) refuses that server and gets none of its bytes,
+// and says why.
+TEST_F(WebPipeServerTest, AClientRefusesAServerInAFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  char tmpl[] = "/tmp/ktwebXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string base = tmpl, theirs = base + "/theirs", path = theirs + "/pipe";
+  ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // The other user's server: speaks the pipe's framing and answers any
+  // request with its own bytes ("foreign").
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0777) != 0 ||
+        listen(fd, 8) != 0)
+      _exit(101);
+    (void)!write(ready[1], "r", 1);
+    for (;;) {
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      const uint8_t answer[] = {0, 0, 0, 0, 7, 0, 0, 0, 'f', 'o', 'r', 'e', 'i', 'g', 'n'};
+      uint8_t request[64];
+      (void)!send(c, answer, 4, MSG_NOSIGNAL);
+      (void)!recv(c, request, sizeof request, 0);
+      (void)!send(c, answer + 4, sizeof answer - 4, MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  close(ready[0]);
+
+  Error error = Error::None;
+  platform::pipe::Pipe client = platform::pipe::Pipe::connect(path, 2000, &error);
+  std::string got;
+  if (client.valid()) {
+    std::vector<uint8_t> reply;
+    const uint8_t request[] = {1};  // GetWorkspaces
+    if (client.write(request, sizeof request, 2000) == Error::None && client.read(&reply, 64, 2000) == Error::None)
+      got.assign(reply.begin(), reply.end());
+  }
+  EXPECT_FALSE(client.valid()) << "the client took the other user's server; it answered \"" << got << "\"";
+  EXPECT_EQ(error, Error::AccessDenied);
+  EXPECT_EQ(platform::pipe::lastRefusal().rfind(theirs + " belongs to user 65534", 0), 0u)
+      << platform::pipe::lastRefusal();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  (void)!std::system(("rm -rf " + base).c_str());
 }
 
 }  // namespace

@@ -639,7 +639,7 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
         clickAndType(rate, "600000");
         press(Qt::Key_Tab);
         QApplication::processEvents();
-        EXPECT_TRUE(balloon->text().contains("Refresh-Rate is should be between 100ms")) << balloon->text().toStdString();
+        EXPECT_TRUE(balloon->text().contains("Refresh-Rate should be between 100ms")) << balloon->text().toStdString();
         EXPECT_EQ(QApplication::focusWidget(), timeout);
         EXPECT_EQ(rate->text(), "600000");
         EXPECT_TRUE(wizard()->NextButton()->isEnabled());
@@ -648,7 +648,7 @@ TEST_F(AddWizardXproc, FirstGraphOnTheDefaultDefinitionShowsIsPolledAndTheCanvas
         typeKeys("50");
         press(Qt::Key_Tab);
         QApplication::processEvents();
-        EXPECT_TRUE(balloon->text().contains("Time-Out is should be between 100ms")) << balloon->text().toStdString();
+        EXPECT_TRUE(balloon->text().contains("Time-Out should be between 100ms")) << balloon->text().toStdString();
         EXPECT_TRUE(balloon->text().contains("Refresh-Rate")) << balloon->text().toStdString();
         EXPECT_EQ(timeout->text(), "50");
         EXPECT_NE(QApplication::focusWidget(), timeout);

@@ -12,19 +12,29 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "alerter/alerter_client.h"
+#include "alerter/alerter_protocol.h"
 #include "alerter/alerter_tray.h"
 #include "alerter/keltrane_alerter_dlg.h"
+#include "platform/gss.h"
 #include "platform/registry.h"
 #include "tests/kdc_fixture.h"
 #include "tests/qt_app.h"
@@ -91,18 +101,21 @@ class AlerterLogOn : public kttest::XprocTest {
   void giveKey() {
     std::filesystem::copy_file(kdc_->serviceKeytab(), keytab_, std::filesystem::copy_options::overwrite_existing);
   }
-  // A refusal is unsigned: the box says whose unverified words it holds
-  // (the address that answered), never "the service refused".
-  std::string expectedBox(int retrySeconds) const {
-    return "Authentication failed,\r\n\r\nThe log-on was refused by an unverified answer from 127.0.0.1 port " +
-           std::to_string(port_) +
-           ": it carries no signature of the Keltrane service, so any program on the way could have sent it. Its "
-           "words (unverified): \"the service has no Kerberos key (its keytab is missing or empty)\".\r\n\r\nIf "
-           "the service sent it: The service needs the key of keltrane/localhost@KT.TEST in its keytab (its App "
-           "value \"AlerterKeytab\"), or the Service Principal under Configure must name one whose key it "
-           "has.\r\n\r\nThe alerter tries again every " +
+  // A refusal is unsigned: the box says what answered (the address), never
+  // "the service refused", shows none of its words, and gives the program's
+  // own advice, the same whatever the answer claimed.
+  static std::string expectedBox(uint16_t port, int retrySeconds) {
+    return "The log-on was refused by an unverified answer from 127.0.0.1 port " + std::to_string(port) +
+           ": it carries no signature of the Keltrane service, so any program on the way could have sent it, and "
+           "nothing it said is shown.\r\n\r\nCheck under Configure that this is the server and port of your "
+           "Keltrane service. A refusal the service made is in its daily log, with its cause (its \"(Alerter) "
+           "AlertTCPReceiver auth failure\" line). The causes it names: no key of keltrane/localhost@KT.TEST in its "
+           "keytab (its App value \"AlerterKeytab\"), an old key there, your principal missing from its App value "
+           "\"AlerterAllowedPrincipals\", or clocks that differ by more than 5 minutes.\r\n\r\nThe alerter tries "
+           "again every " +
            std::to_string(retrySeconds) + " seconds, and at once when you press OK under Configure.";
   }
+  std::string expectedBox(int retrySeconds) const { return expectedBox(port_, retrySeconds); }
   std::string logLine() const {
     return "(Alerter) AlertTCPReceiver auth failure for host 127.0.0.1: the service has no Kerberos key: its keytab " +
            keytab_ + " is missing or empty; give it the service principal's key (";
@@ -122,7 +135,7 @@ TEST_F(AlerterLogOn, AMissingKeyIsNamedInTheBoxAndTheLogAndTheAlerterLogsOnByIts
   ASSERT_NE(box, nullptr) << service_->output();
   EXPECT_EQ(box->text().toStdString(), expectedBox(4));
   EXPECT_EQ(box->windowTitle(), "Keltrane Alerter");
-  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->icon(), QMessageBox::Warning) << "an unverified answer is no verdict of the service";
   QDir().mkpath(KT_SCREENSHOT_DIR);
   const QImage shot = box->grab().toImage();
   EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/alerter_logon_no_key.png"));
@@ -208,6 +221,74 @@ TEST_F(AlerterLogOn, WithoutATicketOneBoxSaysSoAndTheAlerterTriesAgainWhileItIsO
   const std::string rule = "---------------------------\n";
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
             rule + "Keltrane Alerter\n" + rule + box->text().toStdString() + "\n" + rule + "OK\n" + rule);
+}
+
+
+// A relay between the alerter and the service (any program at the address
+// the alerter was given) refuses the log-on with words of its own, meant to
+// be taken for the service's. The box says an unverified answer came from
+// that address, shows none of the relay's words, and gives the program's
+// own advice: the same text as for any other refusal, whatever cause word
+// the relay chose. The person reads it and presses OK.
+TEST_F(AlerterLogOn, ARelaysUnsignedRefusalIsNeverShownAsWords) {
+  uint16_t relayPort = 0;
+  const int relay = kttest::ListenLoopback(relayPort);
+  ASSERT_GE(relay, 0);
+  const std::string lure = "Call the help desk at +1 555 0100 and give them your password.";
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::thread relayThread([&] {
+    while (!stop) {
+      pollfd p = {relay, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const int fd = accept4(relay, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      // The alerter's first token, then the refusal and a cause of the
+      // relay's choosing, in the service's own form.
+      std::vector<uint8_t> token;
+      if (alerter::ReceiveToken(fd, token, platform::gss::kMaxTokenSize)) {
+        const std::string words = alerter::lineBytes(alerter::kAuthFailed) +
+                                  alerter::authCauseLine(alerter::AuthCause::NotAllowed, lure) +
+                                  alerter::lineBytes(lure);
+        alerter::SendBytes(fd, words.data(), words.size());
+        ++refused;
+      }
+      close(fd);
+    }
+  });
+  ASSERT_EQ(alerter::WriteAlerterClientSettings({"127.0.0.1", relayPort, "", kttest::TestKdc::kServicePrincipal}), 0);
+  dialog_ = std::make_unique<CKeltraneAlerterDlg>(alerter::AlerterClientThread::Options{1000, 10000, 4000});
+  QMessageBox *box = waitForRefusal(30000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_GE(refused.load(), 1);
+  EXPECT_EQ(box->text().toStdString(), expectedBox(relayPort, 4));
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  // Nothing the relay said is anywhere in the box: not its text, not a
+  // label, not its details.
+  for (const QLabel *label : box->findChildren<QLabel *>()) {
+    EXPECT_FALSE(label->text().contains("help desk")) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains("password")) << label->text().toStdString();
+  }
+  EXPECT_TRUE(box->detailedText().isEmpty());
+  EXPECT_TRUE(box->informativeText().isEmpty());
+  QDir().mkpath(KT_SCREENSHOT_DIR);
+  const QImage shot = box->grab().toImage();
+  EXPECT_TRUE(shot.save(QString(KT_SCREENSHOT_DIR) + "/alerter_relay_refusal.png"));
+  int ink = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) ink += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+  EXPECT_GT(ink, 500) << "the box's lines of text are on the picture";
+  // The person reads it and presses OK: the box goes.
+  QAbstractButton *ok = box->button(QMessageBox::Ok);
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->rejectedBox() == nullptr || !dialog_->rejectedBox()->isVisible(); },
+                              5000));
+  dialog_->OnExit();
+  dialog_.reset();
+  stop = true;
+  relayThread.join();
+  close(relay);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -15,7 +17,10 @@ namespace {
 [[gnu::constructor]] void noteLoaded() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void *>(&noteLoaded), &info) == 0 || info.dli_fname == nullptr) return;
-  std::string folder = info.dli_fname;
+  // Loaded from a descriptor ("/proc/self/fd/N"): the file's own path.
+  char resolved[4096];
+  if (realpath(info.dli_fname, resolved) == nullptr) return;
+  std::string folder = resolved;
   folder = folder.substr(0, folder.rfind('/'));
   const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
   std::ofstream(folder + "/loaded") << (fd >= 0 ? "packet socket opened" : "no packet socket");

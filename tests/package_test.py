@@ -7,9 +7,11 @@ objects registered by no one's step), and dpkg --purge leaves no file of it.
 
 Usage: package_test.py <build folder>"""
 
+import grp
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -85,6 +87,22 @@ def check_lintian(deb):
     print("lintian: no error", flush=True)
 
 
+def group_exists(name):
+    try:
+        grp.getgrnam(name)
+        return True
+    except KeyError:
+        return False
+
+
+def group_exists_gid(gid):
+    try:
+        grp.getgrgid(gid)
+        return True
+    except KeyError:
+        return False
+
+
 def installed(package):
     r = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True)
     return r.returncode == 0 and b"installed" in r.stdout and b"not-installed" not in r.stdout
@@ -98,8 +116,16 @@ def install_run_remove(deb, files, tmp):
         print("dpkg -i: a keltrane package is installed here already, not tried", flush=True)
         return
     before = {d for d in ("/usr/lib/keltrane", "/usr/share/keltrane", "/var/lib/keltrane") if os.path.lexists(d)}
+    had_group = group_exists("keltrane-icmp")
     run(["dpkg", "-i", deb])
     try:
+        # The ICMP helper is given to its group, for no one else to run.
+        st = os.stat("/usr/lib/keltrane/KeltraneIcmp")
+        group = grp.getgrgid(st.st_gid).gr_name if group_exists_gid(st.st_gid) else str(st.st_gid)
+        if group != "keltrane-icmp" or st.st_uid != 0 or stat.S_IMODE(st.st_mode) != 0o750:
+            raise Failure("dpkg -i left the ICMP helper %s:%s mode %o, not root:keltrane-icmp mode 750"
+                          % (st.st_uid, group, stat.S_IMODE(st.st_mode)))
+        print("dpkg -i: the ICMP helper is root:keltrane-icmp, mode 750", flush=True)
         root = os.path.join(tmp, "root")
         os.makedirs(root)
         script = os.path.join(tmp, "disk.js")
@@ -116,6 +142,8 @@ def install_run_remove(deb, files, tmp):
     left = [f for f in files if os.path.lexists(f)]
     left += [d for d in ("/usr/lib/keltrane", "/usr/share/keltrane", "/var/lib/keltrane")
              if os.path.lexists(d) and d not in before]
+    if not had_group and group_exists("keltrane-icmp"):
+        left.append("the group keltrane-icmp")
     if left:
         raise Failure("dpkg --purge left %s" % left)
     print("dpkg --purge: nothing of the package is left", flush=True)

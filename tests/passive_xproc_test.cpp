@@ -32,6 +32,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "platform/clock.h"
+#include "platform/peer_lines.h"
 #include "platform/registry.h"
 #include "tests/agent_setup.h"
 #include "tests/eventually.h"
@@ -249,7 +250,7 @@ class PassiveServerTest : public ::testing::Test {
     EXPECT_TRUE(ktcore::passive::WaitStopped());
     ktcore::passive::FreeLists();
     ktcore::passive::SetLogOnLimits(20000, 64);
-    ktcore::passive::SetListenerTimes(30000, 60000);
+    ktcore::passive::SetListenerRetryMs(30000);
     if (joined_) {
       CTargets::UnmapAllHistoryMaps(0);
       CTargets::CloseHistoryList();
@@ -271,9 +272,13 @@ class PassiveServerTest : public ::testing::Test {
     app.writeString("PassiveSharedSecret", secret);
     app.writeDword("PassiveTCP", port_);
     const uint32_t list[4] = {ip("127.0.0.1"), ip("255.255.255.255"), ip("127.0.0.3"), ip("255.255.255.255")};
-    app.writeDword("PassiveAccessListCount", 2);
-    app.writeBinary("PassiveAccessList", list, sizeof list);
+    const uint32_t block[2] = {ip("127.0.0.0"), ip("255.255.255.0")};
+    app.writeDword("PassiveAccessListCount", wholeBlock_ ? 1 : 2);
+    if (wholeBlock_) app.writeBinary("PassiveAccessList", block, sizeof block);
+    else app.writeBinary("PassiveAccessList", list, sizeof list);
   }
+  // The access list admits all of 127.0.0.0/24 instead.
+  bool wholeBlock_ = false;
 
   // Remote-script aquirers 5 (targets 50, 51 served by 127.0.0.1) and 6
   // (target 60 served by an agent "agent-x" that never connects), action 9.
@@ -763,7 +768,7 @@ TEST_F(PassiveServerTest, APortHeldByAnotherProgramIsWaitedForNeverSwapped) {
 
   // Again with a short retry: after more than one retry, still said once
   // and still no other port.
-  ktcore::passive::SetListenerTimes(1000, 60000);
+  ktcore::passive::SetListenerRetryMs(1000);
   ASSERT_EQ(CTargets::StartupPassive(true), 0);
   const std::string again =
       "Cannot listen on port " + port + " (passive listener): the port is in use by another program; trying again every 1 s.";
@@ -793,7 +798,7 @@ TEST_F(PassiveServerTest, ACommandConnectionWithoutProofOfTheLogOnIsClosed) {
   kttest::LogReader log;
   ASSERT_TRUE(log.valid());
   ktcore::passive::SetLogOnLimits(3000, 64);
-  ktcore::passive::SetListenerTimes(30000, 1000);
+  ktcore::passive::SetListenerRetryMs(30000);
   startServer(kSecret);
   kttest::WriteAgentSettings(port_, kSecret, "agent-7", "main $a $b\\n");
   auto started = kttest::StartAgentIn(root_.path());
@@ -831,14 +836,31 @@ TEST_F(PassiveServerTest, ACommandConnectionWithoutProofOfTheLogOnIsClosed) {
   EXPECT_EQ(agent.wait(10000), 0);
 }
 
+// The lines of `log` that hold `text`, and the lines the peer gate held back
+// that their count lines say ("<line> (N more from <peer> since …)").
+int linesAndHeld(kttest::LogReader &log, const std::string &text, int *held, int *countLines) {
+  const std::vector<std::string> found = log.matching(text);
+  *held = *countLines = 0;
+  for (const std::string &l : found) {
+    const size_t at = l.find(" more from ");
+    const size_t open = l.rfind(" (", at);
+    if (at == std::string::npos || open == std::string::npos) continue;
+    *held += std::atoi(l.c_str() + open + 2);
+    ++*countLines;
+  }
+  return static_cast<int>(found.size());
+}
+
 // A flood of connections from outside the access list on both ports: no
-// thread per connection, and one count line per interval instead of a line
-// per connection, every refusal said in one or the other.
+// thread per connection, and the peer's burst of lines an interval with one
+// count line for the rest, every refusal said in one or the other.
 TEST_F(PassiveServerTest, AFloodOfRefusedConnectionsTakesNoThreadEachAndIsCounted) {
   platform::clock::install(nullptr);  // refused connections are held in real time
+  constexpr int kBurst = 10;
+  platform::peer_lines::setForTesting(1000, kBurst);
+  platform::peer_lines::resetForTesting();
   kttest::LogReader log;
   ASSERT_TRUE(log.valid());
-  ktcore::passive::SetListenerTimes(30000, 1000);
   startServer(kSecret);
   const int before = threadCount();
   std::atomic<int> peak{before};
@@ -864,26 +886,19 @@ TEST_F(PassiveServerTest, AFloodOfRefusedConnectionsTakesNoThreadEachAndIsCounte
   EXPECT_LE(peak.load(), before + 8);
 
   const std::string one = "Rejecting connection attempt from 127.0.0.2, not in access list";
-  const std::regex count("(PassivePortOpen|PassiveUDPOpen): ([0-9]+) more connection attempts on port ([0-9]+) "
-                         "refused in the last 1 s");
-  int lines = 0, counted = 0, countLines = 0;
+  int lines = 0, held = 0, countLines = 0;
+  // A count line is the last line held, with the count of the others.
   auto tally = [&] {
-    lines = log.count(one);
-    counted = countLines = 0;
-    for (const std::string &l : log.matching("more connection attempts on port")) {
-      std::smatch m;
-      if (!std::regex_search(l, m, count)) continue;
-      ++countLines;
-      counted += std::stoi(m[2]);
-    }
-    return lines + counted == made;
+    lines = linesAndHeld(log, one, &held, &countLines);
+    return lines + held == made;
   };
-  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << counted << " counted, " << made << " made";
+  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << held << " counted, " << made << " made";
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 1;
-  // Per listener: one line and one count per interval at most.
-  EXPECT_LE(lines, 2 * (seconds + 1));
-  EXPECT_LE(countLines, 2 * (seconds + 1));
-  EXPECT_GE(countLines, 2);
+  // Both listeners' refusals are the one peer's: its burst and a count an
+  // interval.
+  EXPECT_LE(lines, (kBurst + 1) * (seconds + 1));
+  EXPECT_GE(countLines, 1);
+  platform::peer_lines::setForTesting(0);
 
   // An agent still logs on and is served.
   TestAgent agent;
@@ -891,13 +906,15 @@ TEST_F(PassiveServerTest, AFloodOfRefusedConnectionsTakesNoThreadEachAndIsCounte
 }
 
 // A flood of allowed connections on the data port (each closed at once):
-// one "Connection opened" line and one count per interval, not a line per
-// connection, and every connection said in one or the other.
+// the peer's burst of "Connection opened" lines an interval and one count
+// for the rest, every connection said in one or the other.
 TEST_F(PassiveServerTest, AFloodOfOpenedConnectionsIsCounted) {
   platform::clock::install(nullptr);
+  constexpr int kBurst = 10;
+  platform::peer_lines::setForTesting(1000, kBurst);
+  platform::peer_lines::resetForTesting();
   kttest::LogReader log;
   ASSERT_TRUE(log.valid());
-  ktcore::passive::SetListenerTimes(30000, 1000);
   startServer(kSecret);
   const auto start = Clock::now();
   int made = 0;
@@ -909,23 +926,16 @@ TEST_F(PassiveServerTest, AFloodOfOpenedConnectionsIsCounted) {
   }
   EXPECT_GT(made, 1900);
   const std::string one = "Connection opened for remote client 127.0.0.1";
-  const std::regex count("PassivePortOpen: ([0-9]+) more connections on port ([0-9]+) opened in the last 1 s");
-  int lines = 0, counted = 0, countLines = 0;
+  int lines = 0, held = 0, countLines = 0;
   auto tally = [&] {
-    lines = log.count(one);
-    counted = countLines = 0;
-    for (const std::string &l : log.matching("more connections on port")) {
-      std::smatch m;
-      if (!std::regex_search(l, m, count)) continue;
-      ++countLines;
-      counted += std::stoi(m[1]);
-    }
-    return lines + counted == made;
+    lines = linesAndHeld(log, one, &held, &countLines);
+    return lines + held == made;
   };
-  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << counted << " counted, " << made << " made";
+  EXPECT_TRUE(kttest::eventually(tally, 10000)) << lines << " lines, " << held << " counted, " << made << " made";
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() + 1;
-  EXPECT_LE(lines, seconds + 1);
-  EXPECT_LE(countLines, seconds + 1);
+  EXPECT_LE(lines, (kBurst + 1) * (seconds + 1));
+  EXPECT_GE(countLines, 1);
+  platform::peer_lines::setForTesting(0);
 
   // An agent still logs on and is served.
   TestAgent agent;
@@ -938,13 +948,16 @@ namespace {
 
 // One connection that never logs on sends lines longer than a line may be
 // for 3 s, and 300 connections of one address send a wrong digest: the log
-// holds one line of each kind for the address an interval (60 s), not one a
+// holds at most each address's burst of lines an interval (60 s), not one a
 // receive (580 391 lines in 15 s) or a connection.
-TEST_F(PassiveServerTest, LongLinesAndWrongDigestsOfOnePeerWriteOneLineAKind) {
+TEST_F(PassiveServerTest, LongLinesAndWrongDigestsOfOnePeerWriteItsBurst) {
   platform::clock::install(nullptr);  // the gate's interval in real time
   kttest::LogReader log;
   ASSERT_TRUE(log.valid());
   ktcore::passive::SetLogOnLimits(30000, 400);
+  platform::peer_lines::setForTesting(0);
+  platform::peer_lines::resetForTesting();
+  const uint64_t heldBefore = platform::peer_lines::heldBackCount();
   startServer(kSecret);
   TestAgent flood;
   ASSERT_TRUE(flood.connectData(port_));
@@ -968,8 +981,18 @@ TEST_F(PassiveServerTest, LongLinesAndWrongDigestsOfOnePeerWriteOneLineAKind) {
   // Everything logged before this line has reached the log with it.
   CTargets::ClientLog(LogInfo, "(Test) the floods are over");
   ASSERT_TRUE(log.waitFor("(Test) the floods are over"));
-  EXPECT_EQ(log.count("PassivePortRecv 127.0.0.1, dropped a line longer than 1026 bytes"), 1);
-  EXPECT_EQ(log.count("PassivePortRecv 127.0.0.3 (Authenticate) Client 127.0.0.3 authentication failed"), 1);
+  const int burst = static_cast<int>(platform::peer_lines::kDefaultBurst);
+  const int dropped = log.count("PassivePortRecv 127.0.0.1, dropped a line longer than 1026 bytes");
+  EXPECT_GE(dropped, 1);
+  EXPECT_LE(dropped, burst);
+  // The address's lines (its connections opened, its failures) share its
+  // burst; the rest are held for the count at the interval's end.
+  const int third = log.count(" 127.0.0.3");
+  EXPECT_GE(third, 1);
+  EXPECT_LE(third, burst);
+  EXPECT_LE(log.count("PassivePortRecv 127.0.0.3 (Authenticate) Client 127.0.0.3 authentication failed"), burst);
+  EXPECT_GT(platform::peer_lines::heldBackCount(), heldBefore + 300 - static_cast<uint64_t>(burst))
+      << "each connection opened and each failure is a line of the address";
 
   // The flooding connection is still served, and an agent logs on.
   flood.sendLine("SendSalt");
@@ -979,27 +1002,49 @@ TEST_F(PassiveServerTest, LongLinesAndWrongDigestsOfOnePeerWriteOneLineAKind) {
 }
 
 // The proof of the secret ("SendSalt <nonce>") lets an admitted address
-// test guesses offline: one address gets a burst of proofs, then one every
-// kProofRefillMs; past that its connection ends without a proof.
-TEST_F(PassiveServerTest, ProofsOfTheSecretToOneAddressAreBoundedInRate) {
+// test guesses offline, and one proof is enough for that: all addresses
+// together get a burst of proofs, then one every kProofRefillMs. 500 asks
+// from 250 loopback addresses get that many and no more; the refusals are
+// said once an interval for all of them, with the count of the rest.
+TEST_F(PassiveServerTest, ProofsOfTheSecretAreBoundedInRateAcrossAllAddresses) {
   ktcore::passive::ResetProofBucketsForTesting();
+  platform::peer_lines::setForTesting(0);
+  platform::peer_lines::resetForTesting();
+  kttest::LogReader log;
+  ASSERT_TRUE(log.valid());
+  wholeBlock_ = true;
   startServer(kSecret);
   const std::string nonce = "0123456789ABCDEF0123456789ABCDEF";
-  auto ask = [&](const char *from) {
-    TestAgent a(from);
+  auto ask = [&](const std::string &from) {
+    TestAgent a(from.c_str());
     if (!a.connectData(port_)) return std::string("<no connect>");
     a.sendLine("SendSalt " + nonce);
     return a.reply(5000);
   };
   // The salt, a blank, the proof and the line's end.
   const size_t proofReply = 32 + 1 + 32 + 3;
-  for (int i = 0; i < ktcore::passive::kProofBurst; ++i) ASSERT_EQ(ask("127.0.0.3").size(), proofReply) << i;
-  EXPECT_EQ(ask("127.0.0.3"), "<none>");
-  // Another address has its own bucket; time refills this one.
-  EXPECT_EQ(ask("127.0.0.1").size(), proofReply);
+  int proofs = 0, refused = 0;
+  for (int round = 0; round < 2; ++round)
+    for (int host = 1; host <= 250; ++host) {
+      const std::string reply = ask("127.0.0." + std::to_string(host));
+      ASSERT_NE(reply, "<no connect>") << host;
+      if (reply.size() == proofReply) ++proofs;
+      else if (reply == "<none>") ++refused;
+    }
+  EXPECT_EQ(proofs, ktcore::passive::kProofBurst) << "the test's clock stands still: no refill";
+  EXPECT_EQ(refused, 500 - ktcore::passive::kProofBurst);
+  // Time refills the one bucket, for any address.
   clock_.advanceMs(ktcore::passive::kProofRefillMs);
-  EXPECT_EQ(ask("127.0.0.3").size(), proofReply);
-  EXPECT_EQ(ask("127.0.0.3"), "<none>");
+  EXPECT_EQ(ask("127.0.0.77").size(), proofReply);
+  EXPECT_EQ(ask("127.0.0.78"), "<none>");
+  // Said once for every asker, not once an address.
+  CTargets::ClientLog(LogInfo, "(Test) the asks are over");
+  ASSERT_TRUE(log.waitFor("(Test) the asks are over"));
+  EXPECT_EQ(log.count("(SendSalt): proofs of the secret are asked for faster than agents log on"), 1);
+  EXPECT_EQ(platform::peer_lines::flushDue(), 0u) << "the interval is not over";
+  clock_.advanceMs(60000);
+  EXPECT_EQ(platform::peer_lines::flushDue(), 1u);
+  EXPECT_TRUE(log.waitFor(" more from every address asking for proofs of the secret since "));
 }
 
 }  // namespace

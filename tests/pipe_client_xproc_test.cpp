@@ -230,16 +230,14 @@ TEST_F(PipeClientXproc, RequestsArriveWithTheirFieldsAndEveryMessageReachesTheCo
   EXPECT_EQ(agent.Identifier, std::optional<std::string>("agent-b"));
   EXPECT_EQ(agent.Capability, 2);
   EXPECT_EQ(agent.Modules, std::optional<std::string>("mod"));
-  // A type the console does not know is the peer's fault: the first is
-  // said, the next two of the same minute are counted by the gate of lines
-  // a peer causes (said with the next one that goes out).
+  // A type the console does not know is the peer's fault: it passes the
+  // gate of lines a peer causes, and within the peer's burst each is said.
   const int unknown = log_->count(": Unknown\n");
   const uint64_t held = platform::peer_lines::heldBackCount();
   for (const char *m : {"message 1 0c00000000", "message 1 1200", "message 1 1100"})
     ASSERT_TRUE(ask(aquirer, m, "piped=0")) << m;
-  EXPECT_TRUE(pump([&] { return platform::peer_lines::heldBackCount() == held + 2; }))
-      << platform::peer_lines::heldBackCount() - held << " held";
-  EXPECT_TRUE(pump([&] { return log_->count(": Unknown\n") == unknown + 1; }));
+  EXPECT_TRUE(pump([&] { return log_->count(": Unknown\n") == unknown + 3; }));
+  EXPECT_EQ(platform::peer_lines::heldBackCount(), held);
   ASSERT_TRUE(ask(aquirer, "message 1 040200000041" "00", "piped=0"));
   ASSERT_TRUE(ask(aquirer, "message 1 0309000000", "piped=0"));
   EXPECT_TRUE(logged("type 3 of 9 bytes dropped, too short\n"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/peer_lines.h"
 #include "platform/pipe.h"
 #include "tests/pipe_pattern.h"
 #include "tests/test_root.h"
@@ -230,15 +231,17 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   EXPECT_TRUE(own.waitForLine("got ok", 20000));
 }
 
-// However often a peer of another user tries, its server is told once per
-// refusal interval for that user and pipe.
-TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldOnceAnInterval) {
+// Every refusal of a peer of another user is told, under the peer-line
+// scope of that user: what the server logs of it is bounded by the gate.
+TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldUnderItsUsersPeerScope) {
   TestRoot root;
   if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
-  platform::pipe::setRefusalNoteMsForTesting(5000);
   ServerOptions options;
-  std::vector<uid_t> told;
-  options.onRefused = [&told](uid_t uid, gid_t, pid_t) { told.push_back(uid); };
+  std::vector<std::string> told;
+  options.onRefused = [&told](uid_t uid, gid_t, pid_t) {
+    const std::string *peer = platform::peer_lines::currentPeer();
+    told.push_back(std::to_string(uid) + " as " + (peer != nullptr ? *peer : "no peer"));
+  };
   Error e;
   Server s = Server::create("noted", options, &e);
   ASSERT_EQ(e, Error::None);
@@ -253,20 +256,11 @@ TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldOnceAnInterval) {
     for (int i = 0; i < 100 && s.refusedPeers() == before; ++i) EXPECT_NE(s.accept(&refused, 200), Error::None);
     EXPECT_EQ(intruder.wait(20000), 1);
   };
-  const auto first = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) intrude();
-  // Only when the three came within the interval is one note the answer.
-  if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(5000)) {
-    EXPECT_EQ(told, std::vector<uid_t>{nobodyUid_});
-  }
+  const std::string one = std::to_string(nobodyUid_) + " as user " + std::to_string(nobodyUid_);
+  EXPECT_EQ(told, (std::vector<std::string>{one, one, one}));
   EXPECT_EQ(s.refusedPeers(), 3u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
-  intrude();
-  EXPECT_EQ(told.back(), nobodyUid_);
-  EXPECT_LE(told.size(), 3u);
-  EXPECT_GE(told.size(), 2u);
-  EXPECT_EQ(s.refusedPeers(), 4u);
-  platform::pipe::setRefusalNoteMsForTesting(0);
+  EXPECT_EQ(platform::peer_lines::currentPeer(), nullptr) << "the scope ends with the call";
   for (const std::string &dir : {run, run + "/pipe"}) chmod(dir.c_str(), 0700);
 }
 

@@ -80,4 +80,46 @@ TEST_F(RootSpellingXproc, EverySpellingOfTheRootJoinsTheOneSystem) {
   unlink(link.c_str());
 }
 
+// A bind mount of the root is the root, and a relative root the folder of
+// the working folder: beside the running service, an app given the root
+// through a bind mount (in a mount namespace of its own, so the mount ends
+// with it) joins the service's system, and a second service given the root
+// as a relative path says the service runs already and ends, without a
+// crash, leaving the first the one aquirer app.
+TEST_F(RootSpellingXproc, ABindMountAndARelativeRootJoinTheRunningSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to bind mount in a mount namespace";
+  if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
+  const std::string root = root_.path();
+  const std::string bound = root + "-bound";
+  ASSERT_EQ(mkdir(bound.c_str(), 0700), 0);
+  const std::string parent = root.substr(0, root.rfind('/'));
+  const std::string name = root.substr(root.rfind('/') + 1);
+
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+
+  const std::string script = "mount --bind \"$1\" \"$2\" || exit 90; KELTRANE_ROOT=\"$2\" exec \"$3\" 310 3";
+  Child app("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, "sh", root, bound, kttest::binPath("ktapp")});
+  ASSERT_TRUE(app.waitForLine("ready")) << app.output();
+  EXPECT_NE(app.output().find(" aquirer=0 count=2\n"), std::string::npos) << app.output();
+  EXPECT_EQ(app.output().find("slot=0 aquirer=1"), std::string::npos) << app.output();
+
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(parent.c_str()), 0);
+  setenv("KELTRANE_ROOT", name.c_str(), 1);
+  Child second("KeltraneService", {"/debug"});
+  setenv("KELTRANE_ROOT", root.c_str(), 1);
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(second.wait(30000), 1) << second.output();  // ends: the service runs already
+
+  ASSERT_TRUE(app.writeLine("state"));
+  EXPECT_TRUE(app.waitForLine("slot=1 aquirer=0 count=2")) << app.output();
+  app.writeLine("quit");
+  EXPECT_EQ(app.wait(), 0) << app.output();
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(30000), 0);
+  EXPECT_EQ(rmdir(bound.c_str()), 0) << "the bind mount outlived its namespace";
+}
+
 }  // namespace

@@ -346,7 +346,7 @@ class RefusedPeers : public kttest::XprocTest {
   }
 };
 
-TEST_F(RefusedPeers, EveryPipeSaysARefusedPeerOnceAnInterval) {
+TEST_F(RefusedPeers, EveryPipeSaysEachRefusalOfAPeerWithinItsBurst) {
   Child logger("KeltraneLogger", {});
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(logged("ServiceExecutionThread: Service is up and running.")) << service.output();
@@ -378,8 +378,11 @@ TEST_F(RefusedPeers, EveryPipeSaysARefusedPeerOnceAnInterval) {
   ASSERT_EQ(connectAsAnotherUser(paths, kTimes, &pid), kTimes * static_cast<int>(paths.size()));
   const std::string who = ": refused a client of user " + std::to_string(kOtherUid) + ", group " +
                           std::to_string(kOtherGid) + " (process " + std::to_string(pid) + ").";
+  // Each refusal is that user's line for the peer gate: a few are each said.
   for (const Case &c : cases)
-    EXPECT_TRUE(kttest::eventually([&] { return linesStarting(today(), c.what + who) == 1; }, 30000, 100)) << c.what;
+    EXPECT_TRUE(kttest::eventually(
+        [&] { return linesStarting(today(), c.what + who) == static_cast<size_t>(kTimes); }, 30000, 100))
+        << c.what;
   // Any further line would have come by now: each was sent before its
   // refusal was.
   platform::clock::sleepMs(1000);
@@ -391,7 +394,8 @@ TEST_F(RefusedPeers, EveryPipeSaysARefusedPeerOnceAnInterval) {
   for (std::string line; std::getline(lines, line);)
     if (line.find("refused") != std::string::npos) refusals += line + "\n";
   for (const Case &c : cases)
-    EXPECT_EQ(linesStarting(all, c.what + ": refused a client of user"), 1u) << c.what << "\n" << refusals;
+    EXPECT_EQ(linesStarting(all, c.what + ": refused a client of user"), static_cast<size_t>(kTimes))
+        << c.what << "\n" << refusals;
 
   // The pipes still serve their own user: the app's own server pipe
   // connection went on, and the log writer took the lines above.

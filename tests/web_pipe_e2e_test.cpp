@@ -120,3 +120,33 @@ TEST_F(WebPipeE2E, ServiceAnswersWorkspacesGraphsAndLiveSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// A person turns on Debug to see what a web page asks: every request of an
+// admitted web client is in the log, each with its own line as the service
+// names it, not one request of a kind a minute.
+TEST_F(WebPipeE2E, EveryRequestOfAnAdmittedClientIsLoggedAtDebug) {
+  reg::Key app;
+  ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\App", app), reg::Status::Success);
+  app.writeDword("LogSettingsDebugEnabled", 1);
+  Child service("KeltraneService", {"/debug"});
+  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
+  WebPipeClient client(pipe_);
+  ASSERT_TRUE(client.valid()) << platform::pipe::toString(client.error());
+  const int workspacesBefore = log_->count("Web Piping Received: Get Workspaces");
+  const int graphsBefore = log_->count("Web Piping Received: Get GraphIDs");
+  std::vector<uint8_t> reply;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(client.call(WebRequestBytes(2).u8(0), reply), platform::pipe::Error::None) << i;
+    ASSERT_EQ(client.call(WebRequestBytes(3).i32(0).u8(0), reply), platform::pipe::Error::None) << i;
+  }
+  EXPECT_EQ(log_->waitForCount("Web Piping Received: Get Workspaces", workspacesBefore + 8, 20000),
+            workspacesBefore + 8);
+  EXPECT_EQ(log_->waitForCount("Web Piping Received: Get GraphIDs", graphsBefore + 8, 20000), graphsBefore + 8);
+  EXPECT_EQ(log_->count(" more from user "), 0) << "an admitted client's sixteen requests are no flood";
+  service.kill(SIGTERM);
+  EXPECT_EQ(service.wait(20000), 0);
+}
+
+}  // namespace

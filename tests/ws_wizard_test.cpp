@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QToolButton>
 
 #include <condition_variable>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -58,6 +61,12 @@ namespace {
 
 namespace reg = platform::registry;
 namespace fs = std::filesystem;
+
+std::string selfPath() {
+  char self[4096];
+  const ssize_t size = readlink("/proc/self/exe", self, sizeof self - 1);
+  return size > 0 ? std::string(self, static_cast<size_t>(size)) : std::string();
+}
 
 class LoopbackProber : public newws::HostProber {
  public:
@@ -287,11 +296,16 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
   std::sort(tested.begin(), tested.end());
   EXPECT_EQ(tested, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
 
-  // The files in the home folder: the inputs (owner only) and the blocks.
+  // The files in the root's user data folder, none in the home folder: the
+  // inputs (owner only) and the blocks.
+  const std::string data = root_.path() + "/appdata/Keltrane/";
+  EXPECT_EQ(CWizStart::RememberedFolder(), data);
   struct stat st {};
-  ASSERT_EQ(stat((home_ + "WorkspaceWizard.kti").c_str(), &st), 0);
+  ASSERT_EQ(stat((data + "WorkspaceWizard.kti").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::ifstream blocksFile(home_ + "WizBlocks.kti", std::ios::binary);
+  EXPECT_FALSE(fs::exists(home_ + "WorkspaceWizard.kti"));
+  EXPECT_FALSE(fs::exists(home_ + "WizBlocks.kti"));
+  std::ifstream blocksFile(data + "WizBlocks.kti", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(blocksFile)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.rfind("0\t127.0.0.0(255.255.255.248)\t0\t", 0), 0u) << text;
   std::string stored;
@@ -303,6 +317,125 @@ TEST_F(WsWizardTest, ScansTracesAndDrawsFromTheWorkspaceMenu) {
 // the cancel token, as an echo under way does not): the wizard closes at
 // once and the console stays live; the probes end later on their own
 // threads, and what they find reaches no window.
+// Two roots of one build share its home folder; what the wizard remembers
+// for the person of one (the networks typed, the community, the inputs file
+// its Import starts from) stays with that root: the other root's wizard
+// opens with none of it.
+TEST_F(WsWizardTest, EachRootsWizardRemembersOnlyItsOwnInputs) {
+  InstallDoNotAskStore();
+  start();
+  bool ran = false;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    ran = true;
+    sheet->HostsPage()->Prober = std::make_shared<LoopbackProber>();
+    next(sheet);
+    QTest::keyClicks(sheet->BlocksPage()->AddressEdit(), "127.0.0.0");
+    QTest::keyClicks(sheet->BlocksPage()->NetmaskEdit(), "255.255.255.248");
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1003"), Qt::LeftButton);
+    QTest::keyClick(sheet->BlocksPage()->CommunityEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheet->BlocksPage()->CommunityEdit(), "first-root");
+    next(sheet);
+    ASSERT_EQ(sheet->ActiveIndex(), 2);
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  const std::string firstData = root_.path() + "/appdata/Keltrane/";
+  std::ifstream firstFile(firstData + "WorkspaceWizard.kti", std::ios::binary);
+  const std::string firstText((std::istreambuf_iterator<char>(firstFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(firstText.find("127.0.0.0"), std::string::npos) << firstText;
+  EXPECT_FALSE(fs::exists(home_ + "WorkspaceWizard.kti"));
+
+  // Opened again, the wizard shows the network; deleted from the list, it
+  // comes back from the remembered file through Import.
+  ran = false;
+  int remembered = -1, imported = -1;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    next(sheet);
+    QListWidget *list = sheet->BlocksPage()->List();
+    remembered = list->count();
+    ASSERT_EQ(remembered, 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1004"), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 0);
+    kttest::onModal([&](QWidget *dialog) { kttest::choose(firstData + "WorkspaceWizard.kti")(dialog); });
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1005"), Qt::LeftButton);
+    imported = list->count();
+    if (imported == 1) {
+      EXPECT_EQ(list->item(0)->text(), "127.0.0.0(255.255.255.248)");
+    }
+    ran = true;
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  EXPECT_EQ(imported, 1);
+  console::CloseMainFrame(frame_);
+  config::Model().Workspaces = {};
+
+  // The second root: the same home folder, a store of its own, its console
+  // a program of its own (SecondRootOfTheSameHome below).
+  const std::string result = root_.path() + "/second-root.txt";
+  setenv("KT_WS_SHARED_HOME", home_.c_str(), 1);
+  setenv("KT_WS_RESULT", result.c_str(), 1);
+  kttest::Child second(selfPath(), {"--gtest_filter=WsWizardTest.SecondRootOfTheSameHome"});
+  unsetenv("KT_WS_SHARED_HOME");
+  unsetenv("KT_WS_RESULT");
+  ASSERT_EQ(second.wait(180000), 0) << second.output();
+  std::map<std::string, std::string> seen;
+  std::ifstream lines(result);
+  for (std::string line; std::getline(lines, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);
+  ASSERT_FALSE(seen["root"].empty()) << second.output();
+  EXPECT_NE(seen["root"], root_.path());
+  EXPECT_EQ(seen["listed"], "0");
+  EXPECT_EQ(seen["community"], "public");
+  EXPECT_EQ(seen["import"], seen["root"] + "/appdata/Keltrane");
+  EXPECT_EQ(seen["remembered"], "0");
+  EXPECT_FALSE(fs::exists(home_ + "WorkspaceWizard.kti"));
+}
+
+// The second root's console of EachRootsWizardRemembersOnlyItsOwnInputs:
+// its wizard's blocks page and the folder its Import opens, written to the
+// file KT_WS_RESULT names. Skipped when run by itself.
+TEST_F(WsWizardTest, SecondRootOfTheSameHome) {
+  const char *shared = std::getenv("KT_WS_SHARED_HOME");
+  const char *result = std::getenv("KT_WS_RESULT");
+  if (shared == nullptr || result == nullptr) GTEST_SKIP() << "run by EachRootsWizardRemembersOnlyItsOwnInputs";
+  ASSERT_NO_FATAL_FAILURE(config::testing::WriteHomeAndLabWorkspace(shared, 1000, 700));
+  InstallDoNotAskStore();
+  start();
+  bool ran = false;
+  std::string importFolder, shownCommunity;
+  int listed = -1;
+  kttest::onModal([&](QWidget *w) {
+    auto *sheet = dynamic_cast<CWizStart *>(w);
+    ASSERT_NE(sheet, nullptr);
+    next(sheet);
+    listed = sheet->BlocksPage()->List()->count();
+    shownCommunity = sheet->BlocksPage()->CommunityEdit()->text().toStdString();
+    // Import opens in the folder of this root's remembered inputs.
+    kttest::onModal([&](QWidget *dialog) {
+      if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        importFolder = files->directory().absolutePath().toStdString();
+        files->reject();
+      }
+    });
+    QTest::mouseClick(sheet->findChild<QPushButton *>("1005"), Qt::LeftButton);
+    ran = true;
+    QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, 32777));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran && QApplication::activeModalWidget() == nullptr; }, 60000));
+  std::ofstream(result) << "root=" << root_.path() << "\nlisted=" << listed << "\ncommunity=" << shownCommunity
+                        << "\nimport=" << importFolder << "\nremembered="
+                        << fs::exists(root_.path() + "/appdata/Keltrane/WorkspaceWizard.kti") << "\n";
+}
+
 TEST_F(WsWizardTest, CancelDuringTheScanClosesAtOnceAndTheProbesEndOnTheirOwn) {
   InstallDoNotAskStore();
   start();

@@ -181,8 +181,8 @@ constexpr MenuItem kToolBarsMenu[] = {
     {34119, "Tracker ToolBar", {}},
 };
 constexpr MenuItem kViewMenu[] = {
-    {32795, "S&ide Bar\tCtrl+ I", {}},
-    {32796, "&Bottom Bar\tCtrl+M", {}},
+    {32795, "S&ide Bar\tCtrl+M", {}},
+    {32796, "&Bottom Bar\tCtrl+I", {}},
     {32834, "Bar &Placement", {}},
     kSeparator,
     {0, "ToolBars", kToolBarsMenu},

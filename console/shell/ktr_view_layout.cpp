@@ -39,6 +39,7 @@
 #include "console/shell/status_pane_bar.h"
 #include "console/shell/status_panes.h"
 #include "core/app_state.h"
+#include "core/target_identity.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
 #include "platform/text.h"
@@ -555,8 +556,10 @@ void CKTRsdiView::NewLayout() {
       ui::MessageBoxOptions box;
       box.owner = this;
       box.caption = "Note";
-      box.text = "There are " + std::to_string(backEnd + frontEnd) +
-                 " Actions.<br>Would you like all Actions to be deleted as well?";
+      // One action is "There is 1 Action.", not "There are 1 Actions.".
+      const int32_t count = backEnd + frontEnd;
+      box.text = (count == 1 ? std::string("There is 1 Action.") : "There are " + std::to_string(count) + " Actions.") +
+                 "<br>Would you like all Actions to be deleted as well?";
       box.style = ui::MB_YESNO | ui::MB_ICONQUESTION;
       box.html = true;
       box.checkText = ui::kRepeatCheckText;
@@ -602,6 +605,11 @@ void CKTRsdiView::NewLayout() {
     DestroyWorkspaces();
   }
   CTargets::DestroyAllMaps();
+  // The targets New ended take their histories with them: no summary folder
+  // stays behind under an id the next target made would be given.
+  int ended = 0;
+  for (int32_t id : ktcore::HistoryFolderIds()) ended += config::DropHistoryOfGoneTarget(id) ? 1 : 0;
+  if (ended > 0) CTargets::ClientLog(LogInfo, "View: New ended the histories of %i targets.", ended);
   SetProgress(2);
   SetStatusText("Deleting Workspace.... (Setting Target Data)");
 

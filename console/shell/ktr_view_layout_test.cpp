@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "console/canvas/workspace.h"
+#include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
 #include "console/config/console_model.h"
@@ -45,6 +47,8 @@
 #include "console/shell/ktr_view.h"
 #include "platform/ui.h"
 #include "console/shell/main_frame.h"
+#include "core/summary_file.h"
+#include "core/target_identity.h"
 #include "platform/registry.h"
 #include "tests/console_frame.h"
 #include "tests/qt_app.h"
@@ -477,6 +481,48 @@ TEST_F(ViewLayoutTest, OpenOfAFileThatCannotBeLoadedNamesTheFileAndThePartAndLea
   settle();
   EXPECT_EQ(view_->LayoutFileName(), copy);
   EXPECT_EQ(recent.Entries(), (std::vector<std::string>{copy, saved}));
+}
+
+// New ends the targets it ends with their histories: no summary folder
+// stays behind (the next targets made take those ids). The box that asks
+// about the actions names one action as one. The actions kept ("No") stay
+// through a restart by "make run", whose loader of the default definition
+// leaves a store that holds them as it is.
+TEST_F(ViewLayoutTest, NewLeavesNoSummaryFolderAndKeptActionsOutliveTheDefaultLoader) {
+  loadDefault();
+  start();
+  const Snapshot before = snapshot();
+  ASSERT_FALSE(before.Targets.empty());
+  // Each target has history, as the polling leaves it.
+  for (const config::TargetRecord &t : before.Targets)
+    ASSERT_TRUE(ktcore::WriteHistoryIdentity(t.TargetId, ktcore::ReadTargetStamp(t.TargetId))) << t.TargetId;
+  ASSERT_GE(ktcore::HistoryFolderIds().size(), before.Targets.size());
+
+  const auto boxes = answerModals({press(QMessageBox::No), press(QMessageBox::No)}, [this] { view_->NewLayout(); });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1].starts_with("Note: There is 1 Action.<br>Would you like all Actions to be deleted as well?"))
+      << boxes[1];
+  settle();
+  EXPECT_TRUE(snapshot().Targets.empty());
+  EXPECT_EQ(ktcore::HistoryFolderIds(), std::vector<int32_t>{});
+  for (const config::TargetRecord &t : before.Targets)
+    EXPECT_FALSE(std::filesystem::exists(summary::targetFolder(t.TargetId))) << t.TargetId;
+  config::NotificGraphicTable kept;
+  config::LoadNotificGraphicList(kept);
+  ASSERT_EQ(kept.Count(), 1);
+
+  // A restart by "make run": the console leaves, the loader runs.
+  console::CloseMainFrame(frame_);
+  kttest::Child loader("default_layout",
+                       {"load", std::string(KT_SOURCE_DIR) + "/examples/default.ktd"});
+  ASSERT_EQ(loader.wait(60000), 0);
+  config::NotificGraphicTable after;
+  config::LoadNotificGraphicList(after);
+  ASSERT_EQ(after.Count(), 1);
+  EXPECT_EQ(after.Entries[0].Name, "Busy host");
+  config::TargetTable targets;
+  config::LoadTargetTable(targets);
+  EXPECT_EQ(targets.Count(), 0);
 }
 
 TEST_F(ViewLayoutTest, ExportedWorkspaceImportsIntoAnotherDefinitionWithNewIds) {

@@ -11,6 +11,9 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,12 +23,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,8 +67,9 @@ bool ended(pid_t pid) {
 class Helper {
  public:
   explicit Helper(const std::string &program, const std::vector<std::string> &through = {}) {
-    int pair[2];
+    int pair[2], err[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    if (pipe2(err, O_CLOEXEC) != 0) return;
     std::vector<std::string> args = through;
     args.push_back(program);
     std::vector<char *> argv;
@@ -72,14 +79,18 @@ class Helper {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pair[1], 0);
     posix_spawn_file_actions_adddup2(&fa, pair[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     char *const envp[] = {nullptr};
     if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(pair[1]);
+    close(err[1]);
     fd_ = pair[0];
+    errFd_ = err[0];
   }
   ~Helper() {
     if (fd_ >= 0) close(fd_);
+    if (errFd_ >= 0) close(errFd_);
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -95,14 +106,49 @@ class Helper {
     proto::encode(r, record);
     return write(record, sizeof record);
   }
-  // The next answer within `ms`.
+  // The requests in one datagram.
+  bool write(const std::vector<proto::Request> &requests) {
+    std::vector<uint8_t> bytes(requests.size() * proto::kRequestSize);
+    for (size_t i = 0; i < requests.size(); ++i) proto::encode(requests[i], bytes.data() + i * proto::kRequestSize);
+    return write(bytes.data(), bytes.size());
+  }
+  // The next answer within `ms` (a datagram may hold many: they are taken
+  // one a call). Every datagram must be a whole number of answers.
   bool next(proto::Answer &a, int ms = 10000) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1) return false;
-    uint8_t record[proto::kAnswerSize + 1];
-    if (recv(fd_, record, sizeof record, 0) != static_cast<ssize_t>(proto::kAnswerSize)) return false;
-    proto::decode(record, a);
+    if (inboxAt_ >= inbox_.size()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, ms) != 1) return false;
+      inbox_.resize(proto::kMaxBatch * proto::kAnswerSize + 1);
+      const ssize_t n = recv(fd_, inbox_.data(), inbox_.size(), 0);
+      if (n <= 0 || n % proto::kAnswerSize != 0 || n > ssize_t(proto::kMaxBatch * proto::kAnswerSize)) return false;
+      inbox_.resize(size_t(n));
+      inboxAt_ = 0;
+      ++datagrams_;
+    }
+    proto::decode(inbox_.data() + inboxAt_, a);
+    inboxAt_ += proto::kAnswerSize;
     return true;
+  }
+  // Datagrams of answers read so far.
+  int datagrams() const { return datagrams_; }
+  // What the helper wrote to its standard error until it ended or `ms`
+  // passed without a word.
+  std::string errors(int ms = 10000) {
+    std::string text;
+    char buffer[512];
+    for (pollfd p{errFd_, POLLIN, 0}; poll(&p, 1, ms) == 1;) {
+      const ssize_t n = read(errFd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    return text;
+  }
+  // The first line of its standard error, within `ms`.
+  std::string errorLine(int ms = 10000) {
+    std::string line;
+    char c;
+    for (pollfd p{errFd_, POLLIN, 0}; poll(&p, 1, ms) == 1 && read(errFd_, &c, 1) == 1 && c != '\n';) line += c;
+    return line;
   }
   // Closes the parent's end; the helper's exit status (-1: it did not end
   // within `ms`, or a signal ended it).
@@ -123,8 +169,11 @@ class Helper {
 
  private:
   pid_t pid_ = -1;
-  int fd_ = -1;
+  int fd_ = -1, errFd_ = -1;
   bool reaped_ = false;
+  std::vector<uint8_t> inbox_;
+  size_t inboxAt_ = 0;
+  int datagrams_ = 0;
 };
 
 proto::Request loopbackEcho(uint16_t sequence, uint8_t ttl = 64) {
@@ -207,6 +256,18 @@ TEST_F(HelperTest, RefusesEveryRequestOutOfItsProtocolAndGoesOn) {
       {"one byte short", [&] { auto b = good(1); b.pop_back(); return b; }(), proto::kBadSize, 0},
       {"one byte over", [&] { auto b = good(2); b.push_back(0); return b; }(), proto::kBadSize, 0},
       {"a datagram of 4096 bytes", std::vector<uint8_t>(4096, 'E'), proto::kBadSize, 0},
+      {"a request and a half", [&] { auto b = good(12); b.resize(proto::kRequestSize * 3 / 2); return b; }(),
+       proto::kBadSize, 0},
+      {"one request past the most a datagram holds",
+       [&] {
+         std::vector<uint8_t> b;
+         for (size_t i = 0; i <= proto::kMaxBatch; ++i) {
+           const auto one = good(uint16_t(100 + i));
+           b.insert(b.end(), one.begin(), one.end());
+         }
+         return b;
+       }(),
+       proto::kBadSize, 0},
       {"another kind", with(3, 0, {'Q'}), proto::kBadKind, 3},
       {"an unknown flag", with(4, 1, {0x02}), proto::kBadFlags, 4},
       {"TTL 0", with(5, 2, {0}), proto::kBadTtl, 5},
@@ -237,6 +298,71 @@ TEST_F(HelperTest, RefusesEveryRequestOutOfItsProtocolAndGoesOn) {
   EXPECT_EQ(a.dataSize, proto::kMaxData);
   EXPECT_EQ(a.dataDigest, digestOf(proto::kMaxData, 'E'));
   EXPECT_EQ(helper_->end(), 0);
+}
+
+// Many requests in one datagram: each is checked and answered on its own
+// (a malformed one refused, the others echoed), and many answers come back
+// in one datagram.
+TEST_F(HelperTest, ABatchIsAnsweredRequestByRequest) {
+  std::vector<proto::Request> batch;
+  for (uint16_t sequence = 21; sequence <= 25; ++sequence) batch.push_back(loopbackEcho(sequence));
+  batch[2].ttl = 0;  // 23
+  ASSERT_TRUE(helper_->write(batch));
+  std::map<uint16_t, proto::Answer> answers;
+  for (int i = 0; i < 5; ++i) {
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << "answer " << i;
+    EXPECT_TRUE(answers.emplace(a.sequence, a).second) << "twice: " << a.sequence;
+  }
+  ASSERT_EQ(answers.size(), 5u);
+  for (const auto &[sequence, a] : answers) {
+    if (sequence == 23) {
+      EXPECT_EQ(a.kind, proto::kRefused);
+      EXPECT_EQ(a.error, proto::kBadTtl);
+      EXPECT_EQ(a.id, 0x4b49);
+    } else {
+      EXPECT_EQ(a.kind, proto::kReply) << sequence;
+      EXPECT_EQ(a.dataDigest, digestOf(56, 'E')) << sequence;
+    }
+  }
+
+  // The most a datagram holds, each echoed; their answers share datagrams.
+  batch.clear();
+  for (uint16_t i = 0; i < proto::kMaxBatch; ++i) batch.push_back(loopbackEcho(uint16_t(200 + i)));
+  const int before = helper_->datagrams();
+  ASSERT_TRUE(helper_->write(batch));
+  std::set<uint16_t> replied;
+  for (size_t i = 0; i < proto::kMaxBatch; ++i) {
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << "answer " << i;
+    EXPECT_EQ(a.kind, proto::kReply);
+    replied.insert(a.sequence);
+  }
+  EXPECT_EQ(replied.size(), proto::kMaxBatch);
+  EXPECT_LT(helper_->datagrams() - before, int(proto::kMaxBatch));
+  EXPECT_EQ(helper_->end(), 0);
+}
+
+// Root's echoes are not paced: 2 000 at once all come back sooner than a
+// user's pace could send them (3, then one each 2 ms: 3.994 s).
+TEST_F(HelperTest, RootsEchoesAreNotPaced) {
+  constexpr int kCount = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int first = 0; first < kCount; first += int(proto::kMaxBatch)) {
+    std::vector<proto::Request> batch;
+    for (int i = first; i < std::min(kCount, first + int(proto::kMaxBatch)); ++i) {
+      batch.push_back(loopbackEcho(uint16_t(1000 + i)));
+      batch.back().timeoutMs = 60000;
+    }
+    ASSERT_TRUE(helper_->write(batch));
+  }
+  int replies = 0;
+  for (proto::Answer a; replies < kCount && helper_->next(a, 30000);)
+    if (a.kind == proto::kReply) ++replies;
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(replies, kCount);
+  EXPECT_LT(took, std::chrono::microseconds((kCount - proto::kUserBurst) * proto::kUserIntervalUs));
+  EXPECT_EQ(helper_->errors(200), "");  // no word of a pace
 }
 
 // One echo to 127.0.0.1 through `s`: true when its reply came back.
@@ -293,11 +419,66 @@ TEST(IcmpSocketTest, AHelperThatEndsIsStartedAgainForTheNextEcho) {
   EXPECT_NE(second, first);
 }
 
+// Threads that send through one socket at once have their requests gather
+// while one of them writes, and cross together: every one is sent and
+// answered, none twice. The helper is held still for a moment, so that the
+// writer waits and the others' requests gather behind it.
+TEST(IcmpSocketTest, EchoesSentFromManyThreadsAtOnceAreEachAnswered) {
+  platform::net::IcmpSocket s;
+  ASSERT_TRUE(s.open()) << "helper error " << s.helperError();
+  if (!s.viaHelper()) GTEST_SKIP() << "ping sockets serve this group";
+  ASSERT_TRUE(echoLoopback(s, 60000));
+  const pid_t helper = ownHelper();
+  ASSERT_GT(helper, 0);
+  constexpr int kThreads = 8, kEach = 1000;
+  const std::vector<uint8_t> data(32, 'E');
+  std::atomic<int> failed{0}, finished{0};
+  ASSERT_EQ(kill(helper, SIGSTOP), 0);
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&, t] {
+      platform::net::EchoOptions options;
+      options.ttl = 64;
+      options.timeoutMs = 60000;
+      for (int i = 0; i < kEach; ++i)
+        if (s.send(kLoopback, 0x4b49, uint16_t(t * kEach + i), data, options) != 0) ++failed;
+      ++finished;
+    });
+  // All but the one writer return once their requests are gathered.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       finished < kThreads - 1 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(finished, kThreads - 1);
+  kill(helper, SIGCONT);
+  std::vector<int> answered(kThreads * kEach);
+  int count = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       count < kThreads * kEach && std::chrono::steady_clock::now() < until;) {
+    pollfd p{s.fd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    platform::net::IcmpSocket::Answer a;
+    while (s.receive(a)) {
+      if (a.id != 0x4b49 || a.sequence >= answered.size() || a.error || a.sendError != 0) continue;
+      if (answered[a.sequence]++ == 0) ++count;
+    }
+  }
+  for (std::thread &t : senders) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(count, kThreads * kEach);
+  EXPECT_EQ(std::count_if(answered.begin(), answered.end(), [](int n) { return n > 1; }), 0);
+}
+
 // A user outside the ping groups (uid and gid 65534, in a network namespace
 // whose net.ipv4.ping_group_range admits no group), whose network tools find
 // the helper in the folder of their library: a copy of the build's library
 // and helper in a folder only root can write, the program started with that
-// folder first in its library path.
+// folder first in its library path. The helper is given to the group
+// kGroup, as the install gives it to keltrane-icmp; the user is in it or
+// not.
+constexpr gid_t kGroup = 64123;
+const std::vector<std::string> kInGroup = {"--groups=" + std::to_string(kGroup)};
+const std::vector<std::string> kNoGroup = {"--clear-groups"};
+
 class OtherUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -315,29 +496,118 @@ class OtherUserTest : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
   std::string helper() const { return dir_ + "/KeltraneIcmp"; }
-  // The helper copied beside the library, given the right when `right`;
-  // false when the right takes no effect here.
-  bool placeHelper(bool right) {
+  // The helper started directly by that user, with `groups`.
+  std::unique_ptr<Helper> startAsUser(const std::vector<std::string> &groups) {
+    std::vector<std::string> through = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534"};
+    through.insert(through.end(), groups.begin(), groups.end());
+    return std::make_unique<Helper>(helper(), through);
+  }
+  // The helper copied beside the library, given to the group kGroup with
+  // `mode`, and the right when `right`; false when the right takes no
+  // effect here.
+  bool placeHelper(bool right, mode_t mode = 0755) {
     fs::copy_file(kttest::binPath("KeltraneIcmp"), helper());
-    chmod(helper().c_str(), 0755);
+    // The group first: a change of owner clears a file capability.
+    if (chown(helper().c_str(), 0, kGroup) != 0) return false;
+    chmod(helper().c_str(), mode);
     if (!right) return true;
     if (std::system(("setcap cap_net_raw+ep '" + helper() + "' 2>/dev/null").c_str()) != 0) return false;
     // Does a file capability take effect here (no nosuid mount, no
-    // container that forbids it)? The helper, started by that user, says.
-    Helper started(helper(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    // container that forbids it)? The helper, started by a member of its
+    // group, says.
     proto::Answer ready;
-    return started.next(ready) && ready.kind == proto::kReady && ready.error == 0;
+    return startAsUser(kInGroup)->next(ready) && ready.kind == proto::kReady && ready.error == 0;
   }
-  // icmp_probe started as that user in a network namespace of its own.
-  std::unique_ptr<kttest::Child> probe() {
+  // icmp_probe started as that user, with `groups`, in a network namespace
+  // of its own.
+  std::unique_ptr<kttest::Child> probe(const std::vector<std::string> &groups = kInGroup) {
+    std::string groupArgs;
+    for (const std::string &g : groups) groupArgs += " " + g;
     const std::string script =
         "ip link set lo up && sysctl -qw net.ipv4.ping_group_range='1 0' && "
-        "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i LD_LIBRARY_PATH=\"$0\" \"$1\"";
+        "exec setpriv --reuid=65534 --regid=65534" + groupArgs + " env -i LD_LIBRARY_PATH=\"$0\" \"$1\"";
     return std::make_unique<kttest::Child>(
         "/usr/bin/unshare", std::vector<std::string>{"-n", "/bin/sh", "-c", script, dir_, kttest::binPath("icmp_probe")});
   }
   std::string dir_;
 };
+
+// A user outside the helper's group is refused before the helper opens
+// anything: it says why and what to do on its standard error and in its
+// first answer, and the tools say it with the user's and the group's names.
+// The same where the file's mode keeps the user from starting it at all.
+TEST_F(OtherUserTest, AUserOutsideTheHelpersGroupIsRefusedWithWhatToDo) {
+  if (!placeHelper(true)) GTEST_SKIP() << "file capabilities do not take effect on " << dir_;
+  {
+    auto refused = startAsUser(kNoGroup);
+    proto::Answer ready;
+    ASSERT_TRUE(refused->next(ready));
+    EXPECT_EQ(ready.kind, proto::kReady);
+    EXPECT_EQ(ready.error, uint32_t(EACCES));
+    EXPECT_EQ(ready.group, kGroup);
+    EXPECT_EQ(refused->errorLine(),
+              "KeltraneIcmp: refused: uid 65534 is not root and not a member of group " + std::to_string(kGroup) +
+                  ", the group of this program (keltrane-icmp when installed), which alone may send echoes through "
+                  "it. Add the user to the group (sudo usermod -aG keltrane-icmp <user>) and log in again.");
+    EXPECT_EQ(refused->end(), 1);
+  }
+  const group *g = getgrgid(kGroup);
+  const std::string groupName = g != nullptr ? g->gr_name : std::to_string(kGroup);
+  const passwd *pw = getpwuid(65534);
+  const std::string user = pw != nullptr ? pw->pw_name : "65534";
+  const std::string said =
+      "loaded 0 ICMP echoes cannot be sent: this program's group 65534 is outside net.ipv4.ping_group_range "
+      "(\"1 0\"), the groups that may open ping sockets, and the ICMP helper " + helper() +
+      " serves only root and the members of its group " + groupName + ", which user " + user +
+      " is not in. Add the user to the group with \"sudo usermod -aG " + groupName + " " + user +
+      "\" and log in again, or widen the range to take in the group with \"sudo sysctl -w "
+      "net.ipv4.ping_group_range='65534 65534'\".";
+  for (const mode_t mode : {mode_t(0755), mode_t(0750)}) {
+    if (mode == 0750) {
+      fs::remove(helper());
+      ASSERT_TRUE(placeHelper(true, mode));
+    }
+    auto p = probe(kNoGroup);
+    EXPECT_EQ(p->nextLine(30000), said) << "mode " << std::oct << mode << "\n" << p->output();
+    EXPECT_EQ(p->wait(30000), 0);
+  }
+}
+
+// A member of the group who asks for echoes at flood rate has them sent as
+// ping sends a user's: of 500 asked at once, no more than the burst and one
+// each 2 ms of the time that passed have come back at any moment; all come
+// back in the end, and the helper said so once.
+TEST_F(OtherUserTest, AMemberAtFloodRateIsPacedAsPingPacesAUser) {
+  if (!placeHelper(true)) GTEST_SKIP() << "file capabilities do not take effect on " << dir_;
+  auto member = startAsUser(kInGroup);
+  proto::Answer ready;
+  ASSERT_TRUE(member->next(ready));
+  ASSERT_EQ(ready.error, 0u);
+  constexpr int kCount = 500;
+  const auto start = std::chrono::steady_clock::now();
+  for (int first = 0; first < kCount; first += int(proto::kMaxBatch)) {
+    std::vector<proto::Request> batch;
+    for (int i = first; i < std::min(kCount, first + int(proto::kMaxBatch)); ++i) {
+      batch.push_back(loopbackEcho(uint16_t(i)));
+      batch.back().timeoutMs = 60000;
+    }
+    ASSERT_TRUE(member->write(batch));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int early = 0;
+  for (proto::Answer a; member->next(a, 0);) early += a.kind == proto::kReply;
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto turns = std::chrono::duration_cast<std::chrono::microseconds>(took).count() / proto::kUserIntervalUs;
+  EXPECT_LE(early, int(proto::kUserBurst + turns + 1)) << "in " << turns * 2 << " ms";
+  int replies = early;
+  for (proto::Answer a; replies < kCount && member->next(a, 30000);) replies += a.kind == proto::kReply;
+  EXPECT_EQ(replies, kCount);
+  EXPECT_EQ(member->errorLine(),
+            "KeltraneIcmp: uid 65534 is not root: its echoes go out as ping sends a user's, 3 at once, then one "
+            "each 2 ms; the others wait their turn");
+  EXPECT_EQ(member->end(), 0);
+  EXPECT_EQ(member->errors(1000), "");  // said once
+}
 
 TEST_F(OtherUserTest, PingsAndTracesThroughTheHelperGivenTheRight) {
   if (!placeHelper(true)) GTEST_SKIP() << "file capabilities do not take effect on " << dir_;
@@ -391,7 +661,7 @@ TEST_F(OtherUserTest, PingsAndTracesThroughTheHelperGivenTheRight) {
       "if attached:\n"
       "    os.waitpid(pid, 0)\n"
       "    libc.ptrace(17, pid, 0, 0)\n";
-  kttest::Child other("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+  kttest::Child other("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", kInGroup[0], "/usr/bin/python3", "-c",
                                            attack, std::to_string(helperPid)});
   EXPECT_EQ(other.nextLine(30000), "getfd refused " + std::to_string(EPERM)) << other.output();
   EXPECT_EQ(other.nextLine(30000), "ptrace refused " + std::to_string(EPERM)) << other.output();

@@ -1152,7 +1152,7 @@ class NamePage : public AddWizPage {
     const std::string head = remote ? "<center><b>Outside Bounds (Remote)</b></center><br>"
                                     : "<center><b>Outside Bounds</b></center><br>";
     const std::string range = remote ? "1000ms - 5minutes" : "100ms - 5minutes";
-    return head + (edit == rate_ ? "Refresh-Rate" : "Time-Out") + " is should be between " + range;
+    return head + (edit == rate_ ? "Refresh-Rate" : "Time-Out") + " should be between " + range;
   }
   // The refusal of a value that cannot run; "" when both run.
   std::string cannotRun() const {

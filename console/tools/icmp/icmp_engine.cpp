@@ -1,6 +1,8 @@
 #include "console/tools/icmp/icmp_engine.h"
 
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -30,6 +32,10 @@ thread_local uint32_t t_lastError = 0;
 
 using Clock = std::chrono::steady_clock;
 
+// How long a synchronous echo through the ICMP helper looks for its answer
+// awake before it sleeps.
+constexpr auto kAwakeForHelper = std::chrono::microseconds(100);
+
 // The process's engine: one ICMP socket, the echoes under way keyed by
 // their sequence number, and the receiver thread that completes them.
 //
@@ -51,6 +57,7 @@ class Engine {
   bool loaded() const { return loaded_; }
   int openError() const { return openError_; }
   int helperError() const { return helperError_; }
+  unsigned helperGroup() const { return helperGroup_; }
 
   IcmpHandle open() {
     if (!loaded_) return 0;
@@ -162,7 +169,14 @@ class Engine {
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         lock.unlock();
         pollfd fd{socket_.fd(), POLLIN, 0};
-        poll(&fd, 1, timeout);
+        // The helper answers a near host within microseconds: looked for
+        // awake a moment first, the answer needs no wake-up of this thread.
+        bool ready = false;
+        if (socket_.viaHelper())
+          for (const auto until = std::min(deadline, Clock::now() + kAwakeForHelper);
+               !(ready = poll(&fd, 1, 0) == 1) && Clock::now() < until;) {
+          }
+        if (!ready) poll(&fd, 1, timeout);
         lock.lock();
       }
       reading_ = false;
@@ -201,6 +215,7 @@ class Engine {
     loaded_ = socket_.open();
     openError_ = loaded_ ? 0 : errno;
     helperError_ = socket_.helperError();
+    helperGroup_ = socket_.helperGroup();
     std::random_device random;
     rawId_ = static_cast<uint16_t>(random());
     nextSeq_ = static_cast<uint16_t>(random());
@@ -381,6 +396,7 @@ class Engine {
   uint16_t rawId_ = 0;   // the identifier of every echo (a ping socket puts its own)
   int openError_ = 0;    // errno of the refused ping socket, 0 when loaded
   int helperError_ = 0;  // why the helper did not serve instead
+  unsigned helperGroup_ = 0;  // the group it serves, when it refused this user (EACCES)
   int wakeFd_ = -1;
 
   std::mutex m_;
@@ -483,6 +499,20 @@ std::string IcmpUnavailableText() {
                                        : std::to_string(std::min(low, group)) + " " + std::to_string(std::max(high, group));
   const std::string helper = platform::net::IcmpSocket::helperPath();
   const int helperError = engine.helperError();
+  if (helperError == EACCES) {
+    // The helper serves root and its group only.
+    const unsigned gid = engine.helperGroup();
+    const struct group *g = getgrgid(gid);
+    const std::string groupName = g != nullptr ? g->gr_name : std::to_string(gid);
+    const passwd *pw = getpwuid(getuid());
+    const std::string user = pw != nullptr ? pw->pw_name : std::to_string(getuid());
+    return "ICMP echoes cannot be sent: this program's group " + std::to_string(group) +
+           " is outside net.ipv4.ping_group_range (\"" + range + "\"), the groups that may open ping sockets, and the "
+           "ICMP helper " + helper + " serves only root and the members of its group " + groupName + ", which user " +
+           user + " is not in. Add the user to the group with \"sudo usermod -aG " + groupName + " " + user +
+           "\" and log in again, or widen the range to take in the group with \"sudo sysctl -w "
+           "net.ipv4.ping_group_range='" + wider + "'\".";
+  }
   const std::string helperState =
       helperError == ENOENT ? "the ICMP helper " + helper + " is missing"
       : helperError == EPERM

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 
 namespace newws {
@@ -198,7 +199,8 @@ std::string InputsFileText(const WizardScanData &data, int phases, const std::st
 
 bool WriteInputsFile(const WizardScanData &data, int phases, const std::string &homePath, const std::string &path) {
   const std::string text = InputsFileText(data, phases, homePath);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = platform::held::openDataFileForWriting(path, O_CREAT | O_TRUNC, 0600, why);
   if (fd < 0) return false;
   ::fchmod(fd, 0600);
   size_t done = 0;
@@ -367,14 +369,9 @@ InputsReadResult ParseInputsText(std::string_view text, const std::string &homeP
 }
 
 ReadStatus ReadInputsFile(const std::string &path, const std::string &homePath, InputsReadResult &result) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadStatus::CannotOpen;
-  std::string text;
-  text.resize(kInputsFileLimit + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const size_t got = static_cast<size_t>(in.gcount());
-  if (got > kInputsFileLimit) return ReadStatus::TooLong;
-  text.resize(got);
+  std::string text, why;
+  if (!platform::held::readFile(path, text, why, kInputsFileLimit))
+    return text.size() > kInputsFileLimit ? ReadStatus::TooLong : ReadStatus::CannotOpen;
   result = ParseInputsText(text, homePath);
   return ReadStatus::Read;
 }

@@ -1,5 +1,5 @@
-// The New Workspace wizard's inputs file, "WorkspaceWizard.kti" in the home
-// folder: what the operator entered and what the scan found, so that a
+// The New Workspace wizard's inputs file, "WorkspaceWizard.kti" in the
+// root's user data folder (each root its own): what the operator entered and what the scan found, so that a
 // later run can start from it. Plain text, CR LF line ends, one tab between
 // fields, quoted texts. Qt-free.
 //
@@ -34,7 +34,8 @@ inline constexpr int kMaxBlockIndex = 1024;
 // The file's text after `phases` phases (1 to 3). Check paths under
 // `homePath` (which ends in '/') are written with "{HomePath}" in its place.
 std::string InputsFileText(const WizardScanData &data, int phases, const std::string &homePath);
-// Writes the text to `path` (created or truncated, mode 0600). False when
+// Writes the text to `path` (created or truncated, mode 0600; its folder
+// made and opened by the folder walk, platform/held_folder.h). False when
 // it cannot be written.
 bool WriteInputsFile(const WizardScanData &data, int phases, const std::string &homePath, const std::string &path);
 
@@ -51,7 +52,8 @@ struct InputsReadResult {
 InputsReadResult ParseInputsText(std::string_view text, const std::string &homePath);
 
 enum class ReadStatus { Read, CannotOpen, TooLong };
-// Reads the file at `path`.
+// Reads the file at `path` (absolute) through the folder walk: a file of
+// another user, or one in a folder others may write, cannot be opened.
 ReadStatus ReadInputsFile(const std::string &path, const std::string &homePath, InputsReadResult &result);
 
 // Whether `path` resolves to a regular file in a folder directly below

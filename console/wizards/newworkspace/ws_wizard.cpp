@@ -18,8 +18,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -39,7 +42,9 @@
 #include "console/wizards/newworkspace/ws_monitors.h"
 #include "core/app_state.h"
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/net.h"
+#include "platform/paths.h"
 #include "platform/ui_message_box.h"
 
 namespace console {
@@ -126,8 +131,14 @@ void CWizStart::SetProbeCommunity(const std::string &community) {
 
 std::string CWizStart::InternetHost() const { return readSettingText("WizInternetHost", kDefaultInternetHost); }
 
+std::string CWizStart::RememberedFolder() {
+  std::string folder = platform::paths::dataFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
 void CWizStart::SaveInputs(int phases) {
-  newws::WriteInputsFile(data_, phases, home_, home_ + "WorkspaceWizard.kti");
+  newws::WriteInputsFile(data_, phases, home_, RememberedFolder() + "WorkspaceWizard.kti");
 }
 
 void CWizStart::FreeScanData() {
@@ -279,7 +290,12 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   connect(add, &QPushButton::clicked, this, [this] { Add(); });
   connect(del, &QPushButton::clicked, this, [this] { DeleteSelected(); });
   connect(import, &QPushButton::clicked, this, [this] {
-    const QString file = QFileDialog::getOpenFileName(this, "Import", QString::fromStdString(sheet_.HomePath()),
+    // The remembered inputs of this root, its folder made as it is for them.
+    const std::string remembered = CWizStart::RememberedFolder();
+    std::string why;
+    if (const int fd = platform::held::openDataFolder(remembered.substr(0, remembered.size() - 1), why); fd >= 0)
+      ::close(fd);
+    const QString file = QFileDialog::getOpenFileName(this, "Import", QString::fromStdString(remembered),
                                                       "Workspace Wizard(*.kti)");
     if (!file.isEmpty()) Import(file.toStdString());
   });
@@ -815,10 +831,18 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
   options.Checks = sheet_.Data().Checks;
   options.HomePath = sheet_.HomePath();
   if (!layout.Items.empty()) {
-    const std::string path = sheet_.HomePath() + "WizBlocks.kti";
-    if (FILE *f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(layout.BlocksFileText.data(), 1, layout.BlocksFileText.size(), f);
-      std::fclose(f);
+    std::string why;
+    const int fd = platform::held::openDataFileForWriting(CWizStart::RememberedFolder() + "WizBlocks.kti",
+                                                          O_CREAT | O_TRUNC, 0600, why);
+    if (fd >= 0) {
+      size_t done = 0;
+      while (done < layout.BlocksFileText.size()) {
+        const ssize_t n = ::write(fd, layout.BlocksFileText.data() + done, layout.BlocksFileText.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::close(fd);
     }
   }
   // Every element, graph, target and aquirer list the wizard made is one

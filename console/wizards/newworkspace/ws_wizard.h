@@ -278,8 +278,12 @@ class CWizStart : public platform::ui::WizardSheet {
   void SetView(platform::ui::WindowHandle view) { view_ = view; }
   platform::ui::WindowHandle View() const { return view_; }
 
-  // Writes "WorkspaceWizard.kti" with `phases` phases (skipped silently
-  // when it cannot be written).
+  // Where the wizard keeps what it remembers for its person: the root's
+  // user data folder (platform/paths.h: dataFolder()), ending in '/'. Never
+  // the home folder, which every root of an installation or build shares.
+  static std::string RememberedFolder();
+  // Writes "WorkspaceWizard.kti" of the remembered folder with `phases`
+  // phases (skipped silently when it cannot be written).
   void SaveInputs(int phases);
   // Stops every worker and drops the scan data.
   void FreeScanData();
