@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
+#include "platform/registry_edits.h"
 #include "platform/store_check.h"
 #include "platform/ui_leave.h"
 #include "platform/ui_message_box.h"
@@ -115,6 +116,9 @@ int run(int argc, char **argv) {
     platform::ui::EndModalLoops();
   });
 
+  // The host's thread is the band's interface thread: each of its writes to
+  // the store belongs to a person's edit.
+  const platform::registry::EditsOnlyThread interfaceThread;
   band::BandHost host;
   std::string error;
   if (!host.open(*clsid, width, height, &error)) {

@@ -20,6 +20,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/privileges_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry_edits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_sqlite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shared_secret.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp

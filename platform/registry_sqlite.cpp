@@ -90,11 +90,8 @@ thread_local bool tQuiet = false;  // checkHive says the failure itself
 // Whether this thread's last outermost Transaction that committed wrote.
 thread_local bool tCommitWrote = false;
 
-// The interface thread's rule (registry_edits.h): how many marks make this
-// thread the interface thread, the open edits' depth and the outermost's name.
-thread_local int tEditsOnly = 0;
-thread_local int tEditDepth = 0;
-thread_local std::string tEditName;
+// The interface thread's rule (registry_edits.h): the faults counted and
+// who hears of the first.
 std::mutex gOutsideLock;
 std::function<void(const std::string &)> gOutsideHandler;
 std::atomic<bool> gOutsideSaid{false};
@@ -104,7 +101,7 @@ std::atomic<uint64_t> gOutsideCount{0};
 // on the interface thread outside an edit, the fault is counted and said
 // (once; under the test run's mark each time, with where it came from).
 void checkEditOpen(const char *op, std::string_view path, std::string_view what, const std::string &file) {
-  if (tEditsOnly == 0 || tEditDepth > 0) return;
+  if (!editsOnlyThread() || editOpen()) return;
   std::string line = std::string("registry: ") + op + " \"" + std::string(path);
   if (!what.empty()) line += "\\" + std::string(what);
   line += "\" in " + file + " outside a person's edit on the interface thread";
@@ -1000,19 +997,6 @@ void Transaction::rollback() {
 
 std::string lastFailure() { return tLastFailure; }
 
-EditsOnlyThread::EditsOnlyThread() { ++tEditsOnly; }
-EditsOnlyThread::~EditsOnlyThread() { --tEditsOnly; }
-
-EditMark::EditMark(std::string what) {
-  if (tEditDepth++ == 0) tEditName = std::move(what);
-}
-EditMark::~EditMark() {
-  if (--tEditDepth == 0) tEditName.clear();
-}
-
-bool editOpen() { return tEditDepth > 0; }
-std::string openEditName() { return tEditName; }
-bool editsOnlyThread() { return tEditsOnly > 0; }
 uint64_t outsideEditWrites() { return gOutsideCount.load(); }
 
 void setOutsideEditHandler(std::function<void(const std::string &line)> handler) {

@@ -1,6 +1,6 @@
 #include "console/config/layout_file.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -979,7 +979,7 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
   // inside a person's edit, when that edit is (a refused one leaves them as
   // they are, beside the definition that stays).
   const size_t targetCount = c.Targets.size();
-  EditScope::AfterStored([stamps, cleared, targetCount] {
+  reg::EditScope::AfterStored([stamps, cleared, targetCount] {
     std::set<int32_t> moved;
     for (const LoadStamp &s : stamps) {
       if (s.Kept) moved.insert(s.From);
