@@ -399,18 +399,13 @@ void CThreadGrid::FillGrid(int32_t workspace) {
     }
   }
   ExpandAll();
-  // The first rows shown size the default columns to their texts (a
-  // state's "Reloading", an aquirer's kind, a long name); the info texts
-  // keep their column as it is, they may be long. Later fills keep the
-  // widths the operator may have set meanwhile.
-  if (!columnsFitted_ && GetItemCount() > 0) {
-    columnsFitted_ = true;
-    int info = -1;
-    for (int c = 0; c < GetColumnCount(); ++c)
-      if (GetColumnCaption(c) == "Info") info = c;
-    if (info > 0) FitColumnsToTexts(0, info - 1);
-    FitColumnsToTexts(info + 1);
-  }
+  // The rows shown size the default columns to their texts (a state's
+  // "Reloading", an aquirer's kind, a long name) before the first paint:
+  // the rows shown only, as the check after each paint measures them (a
+  // pass over 100 000 rows' texts made opening the list slow); the info
+  // column keeps its width (its texts may be long), and a width the
+  // person or the program set is kept.
+  FitShownTexts();
   viewport()->update();
 }
 

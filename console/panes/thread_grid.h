@@ -175,7 +175,6 @@ class CThreadGrid : public CSuperGridCtrl {
   // `i`th record.
   // `writing`: the rows are changing (the row before was written).
   void prefetchRound(const std::vector<config::TargetRecord> &records, size_t i, bool writing) const;
-  bool columnsFitted_ = false;  // the default columns fitted to the first rows
   bool rowWritten_ = false;  // the last refreshed row was written
   // RefreshTargetRow for the record `r` itself (a round walks the table).
   void refreshRow(const config::TargetRecord &r);

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -439,6 +441,53 @@ TEST_F(ThreadGridRefresh, EveryStateOffersAStartOrAStopAndARestart) {
     expected.push_back(std::string(c.restartCalls) + " 1");
     EXPECT_EQ(calls, expected) << c.state;
   }
+}
+
+// A fill sizes the default columns to the rows it shows, before their first
+// paint, and measures no row below them (a pass over every row's texts made
+// a list of 100 000 rows slow to open); a row's text scrolled into view
+// widens its column once it is painted.
+TEST_F(ThreadGridRefresh, AFillSizesTheColumnsToTheRowsShownAndScrolledRowsWidenThemLater) {
+  config::ConsoleModel model;
+  const int n = 300;
+  const std::string shown = "t000 a name long enough to need a wider column";
+  const std::string below = "t299 a name far longer than the first one, on the last row of the list";
+  model.Targets.IdMap.resize(static_cast<size_t>(n));
+  for (int32_t id = 0; id < n; ++id) {
+    config::TargetRecord r;
+    r.TargetId = id;
+    r.AquirerId = 0;
+    r.MasterId = -1;
+    r.SourceType = config::kSourceSnmp;
+    r.Workspace = 7;
+    char title[8];
+    std::snprintf(title, sizeof title, "t%03d", id);
+    config::SetText(r.Title, id == 0 ? shown : id == n - 1 ? below : std::string(title));
+    config::SetText(r.Host, "10.0.0.1");
+    model.Targets.IdMap[static_cast<size_t>(id)] = static_cast<int32_t>(model.Targets.Records.size());
+    model.Targets.Records.push_back(r);
+  }
+  console::ThreadGridServices services = services_;
+  services.Model = &model;
+  console::CThreadGrid grid;
+  grid.SetServices(services);
+  grid.resize(900, 400);
+  grid.show();
+  QApplication::processEvents();
+  grid.FillGrid(-1);
+  ASSERT_EQ(grid.GetItemCount(), n);
+  ASSERT_EQ(grid.GetItemRow(grid.FindTargetRow(0)), 0);
+  ASSERT_EQ(grid.GetItemRow(grid.FindTargetRow(n - 1)), n - 1);
+  const QFontMetrics fm(grid.font());
+  const int shownWidth = fm.horizontalAdvance(QString::fromStdString(shown));
+  const int belowWidth = fm.horizontalAdvance(QString::fromStdString(below));
+  ASSERT_LT(shownWidth + 40, belowWidth) << "the case needs two clearly different widths";
+  EXPECT_GE(grid.GetColumnWidth(0), shownWidth);
+  EXPECT_LT(grid.GetColumnWidth(0), belowWidth) << "a row below the view was measured";
+
+  grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+  grid.viewport()->repaint();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.GetColumnWidth(0) >= belowWidth; }, 10000)) << grid.GetColumnWidth(0);
 }
 
 }  // namespace
