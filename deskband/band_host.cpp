@@ -116,9 +116,6 @@ int run(int argc, char **argv) {
     platform::ui::EndModalLoops();
   });
 
-  // The host's thread is the band's interface thread: each of its writes to
-  // the store belongs to a person's edit.
-  const platform::registry::EditsOnlyThread interfaceThread;
   band::BandHost host;
   std::string error;
   if (!host.open(*clsid, width, height, &error)) {
@@ -130,7 +127,14 @@ int run(int argc, char **argv) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
-  app.exec();
+  {
+    // While the band runs, the host's thread is the band's interface
+    // thread: each of its writes to the store belongs to a person's edit.
+    // Its opening (the shipped servers registered on a root's first use)
+    // and its close are the program's own.
+    const platform::registry::EditsOnlyThread interfaceThread;
+    app.exec();
+  }
   const bool unloaded = host.close();
   std::printf("closed=%d\n", unloaded ? 0 : 1);
   std::fflush(stdout);

@@ -184,8 +184,12 @@ class PipeXprocOtherUser : public ::testing::Test {
   }
   // The runtime folder that user nobody's programs use for this root (its
   // uid in the name), made and owned by nobody, with `links` naming folders
-  // of ours it reaches as its own ("pipe" -> our pipe folder).
+  // of ours it reaches as its own ("pipe" -> our pipe folder). A program
+  // knows a root by its folder's identity, which nobody's programs read only
+  // when they may pass through the root's folder: it is opened to them for
+  // that (0711), as a root shared by two users is.
   void nobodysFolder(const std::vector<std::pair<std::string, std::string>> &links) {
+    ASSERT_EQ(chmod(platform::paths::root().c_str(), 0711), 0);
     const std::string mine = platform::paths::runtimeFolder();
     const std::string name = mine.substr(mine.rfind('/') + 1);
     other_ = mine.substr(0, mine.rfind('/') + 1) + "kt-" + std::to_string(nobodyUid_) + "-" +
