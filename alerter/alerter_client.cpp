@@ -199,11 +199,11 @@ int ReadAlerterClientSettings(ClientSettings &s) {
 int WriteAlerterClientSettings(const ClientSettings &s) {
   reg::Key key;
   if (reg::createKey(reg::Hive::User, kKey, key) != reg::Status::Success) return 1;
-  key.writeString("ServerName", s.ServerName.substr(0, 259));
-  key.writeDword("ServerPort", s.ServerPort);
-  key.writeString("WebAddress", s.WebAddress);
-  key.writeString("ServicePrincipal", s.ServicePrincipal);
-  return 0;
+  bool ok = key.writeString("ServerName", s.ServerName.substr(0, 259)) == reg::Status::Success;
+  ok = key.writeDword("ServerPort", s.ServerPort) == reg::Status::Success && ok;
+  ok = key.writeString("WebAddress", s.WebAddress) == reg::Status::Success && ok;
+  ok = key.writeString("ServicePrincipal", s.ServicePrincipal) == reg::Status::Success && ok;
+  return ok ? 0 : 1;
 }
 
 std::string ServiceTargetName(const ClientSettings &s, bool &principalForm) {

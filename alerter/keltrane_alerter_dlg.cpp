@@ -17,6 +17,7 @@
 #include "alerter/state_display.h"
 #include "platform/ui_number_field.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_store_edit.h"
 
 namespace alerter {
 
@@ -179,7 +180,11 @@ void CKeltraneAlerterDlg::OnOK() {
   if (!portCheck_->Refusal().empty()) return;  // OK is disabled, the reason beside the port
   const ClientSettings old = client_->settings();
   const ClientSettings now = fromControls();
-  WriteAlerterClientSettings(now);
+  // The four settings are stored whole or not at all; a refusal is said in
+  // a box and the dialog stays up with what was typed, the client as it was.
+  if (!ui::StoreWholeOrSay(this, "The alerter's settings", "Keltrane Alerter",
+                           [&] { return WriteAlerterClientSettings(now) == 0; }))
+    return;
   hideToTray();
   const bool changed = QString::fromStdString(old.ServerName).compare(QString::fromStdString(now.ServerName),
                                                                       Qt::CaseInsensitive) != 0 ||

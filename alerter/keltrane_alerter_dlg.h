@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include "alerter/alerter_client.h"
+#include "platform/registry_edits.h"
 #include "platform/ui.h"
 
 class QLabel;
@@ -102,6 +103,10 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
   void reject() override { OnCancel(); }
 
  private:
+  // The dialog's thread is the alerter's interface thread: each of its
+  // writes to the store belongs to a person's edit (an OK).
+  platform::registry::EditsOnlyThread editsOnly_;
+
   // ClientSink, called on the client thread.
   void postState(int code) override;
   void reportAuthError(const std::string &step) override;

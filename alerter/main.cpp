@@ -1,12 +1,15 @@
 // Keltrane-Alerter: the tray alerter. One instance per user: a second start
 // ends at once.
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 #include <QApplication>
 
 #include "alerter/keltrane_alerter_dlg.h"
 #include "logger/store_refusal.h"
+#include "platform/held_folder.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/store_check.h"
 #include "platform/sync.h"
@@ -23,6 +26,21 @@ int main(int argc, char **argv) {
   platform::process::raiseOpenFileLimit();
   platform::sync::NamedMutex single = platform::sync::NamedMutex::create("KeltraneAlerterMutexString", true);
   if (single.existed()) return 0;
+  // A data folder another user could swap or write (the alerter's log lines
+  // are kept there) is not used at all: said on stderr and in a box, with
+  // what to do about it.
+  if (const std::string why = platform::held::dataFolderRefusal(); !why.empty()) {
+    std::fprintf(stderr, "Keltrane-Alerter: the data folder is refused: %s; the alerter stops.\n", why.c_str());
+    if (platform::ui::HasDisplay()) {
+      QApplication app(argc, argv);
+      platform::ui::MessageBox(nullptr,
+                               "The Keltrane alerter does not use its data folder " + platform::paths::dataFolder() +
+                                   ": " + why + ".",
+                               "Keltrane Alerter", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
+    }
+    std::fflush(nullptr);
+    _exit(1);
+  }
   // A store that cannot be read (the alerter's settings are in it) stops the
   // alerter: said on stderr, in the daily log and, where a person sees it, in
   // a box; the file is left as it is.

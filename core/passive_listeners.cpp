@@ -112,6 +112,7 @@ int openListening(int port, bool command, SharedAppTable *t, const Event &stop) 
       sa.sin_addr.s_addr = htonl(INADDR_ANY);
       sa.sin_port = htons(static_cast<uint16_t>(port));
       // Without a bound port, listen() would pick a random one.
+      // walk-ok: a TCP port, no path
       if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 && listen(fd, kListenBacklog) == 0) {
         if (said) {
           markBlocked(t, bit, false);

@@ -396,11 +396,16 @@ TEST_F(ScriptHostTest, AScriptAnotherUserCouldHaveWrittenIsNotRun) {
   struct Case {
     std::string file, why;
   } cases[] = {
-      {home_ + "Theirs/clock_check.js", home_ + "Theirs belongs to user 65534, not to this program's user (0) or root"},
-      {home_ + "clock_check.js", home_ + "clock_check.js belongs to user 65534, not to this program's user (0) or root"},
-      {open + "/clock_check.js", open + " can be written by other users (mode 0777)"},
+      {home_ + "Theirs/clock_check.js", home_ + "Theirs belongs to user 65534, not to this program's user (0) or root: "
+                                                "give it to this program's user (chown 0 " + home_ + "Theirs)"},
+      {home_ + "clock_check.js", home_ + "clock_check.js belongs to user 65534, not to this program's user (0) or "
+                                         "root: give it to this program's user (chown 0 " + home_ + "clock_check.js)"},
+      {open + "/clock_check.js",
+       open + " can be written by other users (mode 0777): take their right to write it away (chmod go-w " + open +
+           ")"},
       {home_ + "TheirLink/clock_check.js",
-       home_ + "TheirLink is a link of user 65534, not of this program's user (0) or root"},
+       home_ + "TheirLink is a link of user 65534, not of this program's user (0) or root: remove the link (rm " +
+           home_ + "TheirLink) and give the path of the folder itself"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(prime(c.file), 1) << c.file;

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 
@@ -151,6 +152,14 @@ void accumulate(SummaryState& b, const SampleValueStruct& v, bool rate, std::uin
   }
 }
 
+// A summary file opened (or made) through the folder walk
+// (platform::held::openKeptFile): the store's folders are the program's
+// own, checked once, so the common open is one call by path.
+int keptOpen(const std::string& path, int flags, unsigned mode = 0) {
+  std::string why;
+  return platform::held::openKeptFile(path, flags, mode, why);
+}
+
 struct Fd {
   int fd = -1;
   explicit Fd(int f) : fd(f) {}
@@ -193,11 +202,11 @@ std::optional<std::int32_t> readHead(int fd) {
 // file): a start makes four files per target, so each call here counts.
 std::string makeZeroFile(const std::string& path, const char* suffix) {
   std::string tmp = path + suffix;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = keptOpen(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 && errno == ENOENT) {
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) platform::paths::ensureFolder(folder, 0700);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    platform::paths::ensureFolder(folder, 0700);
+    fd = keptOpen(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
   if (fd < 0) return {};
   bool ok = ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
@@ -215,7 +224,7 @@ std::string makeZeroFile(const std::string& path, const char* suffix) {
 // or written, for the caller to use or remove.
 bool placeWithRecord(const std::string& tmp, const std::string& path, const SummaryRecord& rec, std::int32_t e) {
   {
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd f(keptOpen(tmp, O_WRONLY));
     if (f.fd < 0 || !pwriteAll(f.fd, &rec, kRecordSize, recordOffset(e)) || !pwriteAll(f.fd, &e, kHeadSize, 0))
       return false;
   }
@@ -226,7 +235,7 @@ bool placeWithRecord(const std::string& tmp, const std::string& path, const Summ
 // head (record first, head second) into the file at `path`; false when a write
 // fails.
 bool writeRecords(const std::string& path, std::span<const std::pair<std::int32_t, SummaryRecord>> records) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  Fd f(keptOpen(path, O_WRONLY));
   if (f.fd < 0) return false;
   for (const auto& [e, rec] : records)
     if (e < 0 || e >= kRecordCount || !pwriteAll(f.fd, &rec, kRecordSize, recordOffset(e)) ||
@@ -1034,7 +1043,7 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
       RecordPush& p = pushes[i];
       if (!valid(p) || p.written) continue;
       paths[i] = filePath(p.t->targetId, level);
-      Fd own(::open(paths[i].c_str(), O_RDWR | O_CLOEXEC));
+      Fd own(keptOpen(paths[i], O_RDWR));
       const bool missing = own.fd < 0 && errno == ENOENT;
       if (own.fd < 0 || !readHead(own.fd)) p.tmp = makeZeroFile(paths[i], suffix.c_str());
       if (missing && !p.tmp.empty() && placeWithRecord(p.tmp, paths[i], recordOf(p), p.e)) {
@@ -1071,10 +1080,10 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
           ::renameat2(AT_FDCWD, p.tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
         p.tmp.clear();
         p.created = !pendingFiles().take(p.t->targetId, level);
-        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        own.fd = keptOpen(path, O_RDWR);
       }
       if (own.fd < 0) {
-        own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        own.fd = keptOpen(path, O_RDWR);
         if (own.fd < 0 || !readHead(own.fd)) {
           if (own.fd >= 0) {
             ::close(own.fd);
@@ -1082,7 +1091,7 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
           }
           if (createFileLocked(path)) {
             p.created = !pendingFiles().take(p.t->targetId, level);
-            own.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            own.fd = keptOpen(path, O_RDWR);
           }
           if (own.fd < 0) continue;
         }

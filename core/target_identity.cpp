@@ -23,6 +23,7 @@
 #include "core/map_state.h"
 #include "core/summary_file.h"
 #include "core/targets.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -89,7 +90,8 @@ bool WriteHistoryIdentity(int32_t targetId, uint64_t stamp) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(stamp >> (8 * i));
   // Whole or not at all: a reader never meets half an identity.
   const std::string temp = path + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = platform::held::openKeptFile(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600, why);
   if (fd < 0) return false;
   const bool written = ::write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
   ::close(fd);

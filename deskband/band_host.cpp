@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "platform/com_inproc.h"
 #include "platform/process.h"
+#include "platform/registry_edits.h"
 #include "platform/store_check.h"
 #include "platform/ui_leave.h"
 #include "platform/ui_message_box.h"
@@ -98,7 +99,7 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "BandrowHost: the data folder is refused: %s; the band host stops.\n", why.c_str());
     platform::ui::MessageBox(nullptr,
                              "The Keltrane band does not use its data folder " + platform::paths::dataFolder() + ": " +
-                                 why + ". Make it yours and writable by you alone, then start the band again.",
+                                 why + ".\n\nDo as said, then start the band again.",
                              "Keltrane Band", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
     return 1;
   }
@@ -126,7 +127,14 @@ int run(int argc, char **argv) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
-  app.exec();
+  {
+    // While the band runs, the host's thread is the band's interface
+    // thread: each of its writes to the store belongs to a person's edit.
+    // Its opening (the shipped servers registered on a root's first use)
+    // and its close are the program's own.
+    const platform::registry::EditsOnlyThread interfaceThread;
+    app.exec();
+  }
   const bool unloaded = host.close();
   std::printf("closed=%d\n", unloaded ? 0 : 1);
   std::fflush(stdout);

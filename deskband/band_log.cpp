@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -73,7 +73,7 @@ bool writeWave(const std::string &path, const std::vector<int16_t> &samples) {
   b += "data";
   le(b, data, 4);
   for (int16_t s : samples) le(b, static_cast<uint16_t>(s), 2);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);  // walk-ok: the build's own tool, writing its output
   f.write(b.data(), static_cast<std::streamsize>(b.size()));
   return static_cast<bool>(f);
 }
@@ -115,12 +115,12 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[3]);
-    QDir().mkpath(QFileInfo(out).path());
+    QDir().mkpath(QFileInfo(out).path());  // walk-ok: the build's own tool, making its output folder
     return picture(QString::fromLocal8Bit(argv[2]), out) ? 0 : 1;
   }
   if (argc == 4 && std::strcmp(argv[1], "sound") == 0) {
     const std::string out = argv[3];
-    QDir().mkpath(QFileInfo(QString::fromStdString(out)).path());
+    QDir().mkpath(QFileInfo(QString::fromStdString(out)).path());  // walk-ok: the build's own tool
     return sound(argv[2], out) ? 0 : 1;
   }
   std::fprintf(stderr, "usage: ktassets picture <drawing.svg> <out.bmp> | sound beep3|siren <out.wav>\n");

@@ -1,6 +1,7 @@
 #include "logger/daily_log.h"
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 
 namespace ktlog {

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <sstream>
+#include <string>
 
 #include "logger/writer_line.h"
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/write_failure.h"
 
@@ -36,7 +38,8 @@ void PublishWriterOutage(const std::optional<WriterOutage> &outage) {
        << outage->Refusal << '\n';
   const std::string bytes = text.str();
   const std::string temp = path + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string why;
+  const int fd = platform::held::openKeptFile(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600, why);
   if (fd < 0) return;
   const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ::close(fd);

@@ -20,6 +20,7 @@ add_library(platform_base SHARED
   ${CMAKE_CURRENT_LIST_DIR}/privileges_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry_edits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_sqlite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shared_secret.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp
@@ -48,6 +49,7 @@ add_dependencies(platform_base KeltraneIcmp)
 
 target_sources(platform_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/held_folder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/md5_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp

@@ -45,7 +45,7 @@ namespace {
 // The vDSO's clock_gettime, or nullptr. The C library lists the vDSO among
 // the loaded objects under the kernel's name for it.
 ClockRead vdsoClockRead() {
-  void *vdso = dlopen("linux-vdso.so.1", RTLD_NOW | RTLD_NOLOAD);
+  void *vdso = dlopen("linux-vdso.so.1", RTLD_NOW | RTLD_NOLOAD);  // walk-ok: the kernel's, mapped already: no file
   if (vdso == nullptr) return nullptr;
   auto *read = reinterpret_cast<ClockRead>(dlsym(vdso, "__vdso_clock_gettime"));
   dlclose(vdso);

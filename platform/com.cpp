@@ -561,7 +561,7 @@ void *loadServerLibrary(const std::string &path, std::string *error, bool &refus
   }
   // The file checked is the file loaded, whatever happens to the path.
   const std::string name = held::descriptorPath(fd);
-  void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);  // walk-ok: the descriptorPath name just above
   if (handle) {
     servers.handles.emplace(path, handle);
     servers.byDescriptor.emplace(name, path);

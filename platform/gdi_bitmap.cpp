@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/held_folder.h"
 
 namespace platform::gdi {
 
@@ -150,16 +152,29 @@ bool Bitmap::writePng(const std::string &path, std::string *error) const {
   }
   // Written beside the target and renamed over it, so a reader never sees
   // half a picture and a failed write leaves an existing file as it was.
+  // The folder is opened by the folder walk (platform/held_folder.h) and
+  // both names are used in the folder held.
   static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::string full = path;
+  if (full.empty() || full.front() != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) full = std::string(cwd) + "/" + path;
+  }
+  const size_t cut = full.rfind('/');
+  const std::string folder = cut == 0 ? "/" : full.substr(0, cut == std::string::npos ? 0 : cut);
+  const std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
+  const std::string temp = name + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  std::string why;
+  const int dir = held::openFolder(folder, 0, why);
+  int fd = dir < 0 ? -1 : held::openFileMadeIn(dir, folder, temp, O_WRONLY | O_CREAT | O_EXCL, 0644, why);
   FILE *file = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!file) {
-    setError(error, "cannot write PNG '" + path + "': " + std::strerror(errno));
+    setError(error, "cannot write PNG '" + path + "': " + why);
     if (fd >= 0) {
       close(fd);
-      unlink(temp.c_str());
+      unlinkat(dir, temp.c_str(), 0);
     }
+    if (dir >= 0) close(dir);
     return false;
   }
   png_image image;
@@ -175,14 +190,15 @@ bool Bitmap::writePng(const std::string &path, std::string *error) const {
     written = false;
     reason = std::strerror(errno);
   }
-  if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (written && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
     written = false;
     reason = std::strerror(errno);
   }
   if (!written) {
-    unlink(temp.c_str());
+    unlinkat(dir, temp.c_str(), 0);
     setError(error, "cannot write PNG '" + path + "': " + reason);
   }
+  close(dir);
   return written;
 }
 

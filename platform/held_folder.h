@@ -33,16 +33,46 @@ namespace platform::held {
 
 // Opens the folder `path` (absolute) by the walk above for the effective
 // user: an O_PATH descriptor (close-on-exec), or -1 with `why` saying which
-// folder was refused and why ("<folder> is a link", "<folder> belongs to
-// user N, not to this program's user (M) or root", "<folder> can be written
-// by other users (mode 0777)", "<folder> cannot be read (errno N)", "<folder>
-// is not a folder").
+// folder was refused, why, and what to do about it: "<folder> is a link:
+// remove the link (rm <folder>) and let the program make the folder",
+// "<folder> belongs to user N, not to this program's user (M) or root: give
+// it to this program's user (chown M <folder>)", "<folder> can be written by
+// other users (mode 0777): take their right to write it away (chmod go-w
+// <folder>)", "\"<path>\" is not an absolute path: give the absolute path of
+// the folder", "<folder> is not a folder: move it away and let the program
+// make the folder", "<folder> cannot be read (errno N)".
 int openFolder(const std::string &path, unsigned own, std::string &why);
+
+// openFolder, making the folder (with `mode`, and each missing one on the
+// way) first when it is missing: each made by mkdirat from its held parent,
+// so no link in its place is followed, and checked by the walk after.
+int openFolderMaking(const std::string &path, unsigned own, unsigned mode, std::string &why);
+
+// Opens (or makes, with O_CREAT in `flags`) the file `name` of the held
+// folder `folder` (shown as `shown`) with `flags`: never through a link,
+// a regular file of the user or root that nobody else may write. -1 with
+// `why` when refused (errno EACCES then, or the failing call's).
+int openFileMadeIn(int folder, const std::string &shown, const std::string &name, int flags, unsigned mode,
+                   std::string &why);
+
+// Why the entry `name` of the held folder `folder` may not be used as one
+// of the program's files, "" when it may: checked without opening it (a
+// file whose locks other connections hold is not to be opened and closed).
+// A missing entry is refused too ("cannot be read (errno 2)"), `missing` set.
+std::string entryRefusal(int folder, const std::string &shown, const std::string &name, bool &missing);
 
 // Opens `name`, a folder in the held folder `parent` (shown as
 // `parentShown`), as one of the program's own folders: no link, the user's or
 // root's, written by nobody else. -1 with `why` when refused.
 int openOwnFolder(int parent, const std::string &parentShown, const std::string &name, std::string &why);
+
+// Opens the folder `path` (absolute) as one of the program's own, making it
+// (with `mode`) when missing: its parent opened by the walk above (with no
+// names of its own), `path` made there by mkdirat (`made` says whether it
+// was made now) and then opened by the walk as its own. -1 with `why` when
+// refused: `parentRefused` tells whether the folders above it were refused,
+// or it itself (there and not the program's own).
+int openOwnFolderMaking(const std::string &path, unsigned mode, bool &made, bool &parentRefused, std::string &why);
 
 // Opens the file `name` of the held folder `folder` (shown as `shown`) for
 // reading: a regular file, the user's or root's, written by nobody else. A
@@ -82,6 +112,27 @@ std::string dataFolderRefusal();
 // openFileForWriting for a file of the program's data folder.
 int openDataFileForWriting(const std::string &path, int flags, unsigned mode, std::string &why);
 
+// Opens (or makes, with O_CREAT in `flags`) the file `path` (absolute) that
+// the program keeps in one of its own folders: when the folder is, or lies
+// in, a folder this process opened by the walk above as its own (the data
+// folder at each program's start, the runtime folder, a folder made by
+// openFolderMaking), nobody else can have put a link or a file on the way
+// since, and the file is opened by its path without following a link in its
+// own place (the common case: one openat, as many files a second as a
+// store needs). Else its folder is opened by the walk first, its last name
+// its own (openFileForWriting's check, without making it). The file must be
+// a regular one of the user or root that nobody else may write. -1 with
+// `why` when refused (errno EACCES then, or the failing call's: ENOENT for a
+// file or folder that is not there).
+int openKeptFile(const std::string &path, int flags, unsigned mode, std::string &why);
+
+// Binds the socket `fd` (AF_UNIX) to the name `path` (absolute): its folder
+// opened by the walk, its last name its own, and the socket made in the
+// folder held (through its /proc/self/fd name), so no link or folder another
+// user could change is followed. False with `why` (errno set) when refused
+// or the bind fails.
+bool bindSocket(int fd, const std::string &path, std::string &why);
+
 // Reads the whole file `path` (absolute) through the walk: every folder on
 // the way the user's or root's and written by nobody else unless sticky,
 // the file a regular one of the user or root that nobody else may write,
@@ -98,6 +149,11 @@ bool readFile(const std::string &path, std::string &bytes, std::string &why, siz
 // written (all of `bytes` when it went whole, a last line without a line
 // feed included); errno says why when fewer.
 size_t appendWholeLines(int fd, std::string_view bytes);
+
+// Opens the file `path` (absolute) for reading through the walk, checked
+// as readFile checks it: for what the program loads (a library, through
+// descriptorPath) or runs. -1 with `why` when refused.
+int openFileForReading(const std::string &path, std::string &why);
 
 // "/proc/self/fd/N": the name under which the file behind descriptor `fd`
 // itself is loaded or run.

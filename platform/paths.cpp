@@ -1,4 +1,6 @@
 #include "platform/paths.h"
+
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 
 #include <algorithm>
@@ -379,6 +381,7 @@ int existsByHandle(const FolderId &id) {
 }
 
 void noteRootOf(const std::string &folder, const KnownRoot &r) {
+  // walk-ok: a link the program reads itself, never follows, in the runtime folder the walk made its own
   (void)!symlink(r.resolved.c_str(), join(folder, kRootLink).c_str());
   if (!r.id.valid) return;  // noted by the next maker once the root exists
   const std::string parentPath = r.resolved.substr(0, std::max<size_t>(r.resolved.rfind('/'), 1));
@@ -386,7 +389,8 @@ void noteRootOf(const std::string &folder, const KnownRoot &r) {
   const std::string text =
       "2 " + idText(r.id) + " " + (parent.valid && parentPath != r.resolved ? idText(parent) : "0 0 0 -") + "\n";
   const std::string temp = join(folder, std::string(kRootNote) + ".new");
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string why;
+  const int fd = held::openKeptFile(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600, why);
   if (fd < 0) return;
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
@@ -458,7 +462,8 @@ bool holdFolder(Hold &hold, const std::string &folder) {
   if (hold.fd >= 0) close(hold.fd);
   hold = Hold{};
   const std::string file = join(folder, kInUseFile);
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string why;
+  const int fd = held::openKeptFile(file, O_RDWR | O_CREAT, 0600, why);
   if (fd < 0) return false;
   // A remover holds the lock only while it removes the folder; the file
   // is then no longer the one at its path.
@@ -482,33 +487,28 @@ bool privateStat(const struct stat &st) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
 }
 
-// Makes `p` (mode 0700) when missing and checks it is private: a folder of
-// ours, not a link, closed to others, writable. "" and the reason when it
-// is not; `*squatted` is set when it is there but not private.
+// Makes the runtime folder `p` (mode 0700) when missing and opens it by
+// the folder walk (platform/held_folder.h): every folder above it the
+// user's or root's and written by nobody else unless sticky, `p` itself a
+// folder of ours or root's, no link, closed to others. "" and the reason
+// when it is not; `*squatted` is set when the folders above it pass but it
+// is there and not private (made by another user first).
 std::string privateFolder(const std::string &p, std::string *why, bool *squatted = nullptr) {
-  struct stat st;
-  if (lstat(p.c_str(), &st) != 0) {
-    if (errno != ENOENT) {
-      *why = std::strerror(errno);
-      return std::string();
-    }
-    if (mkdir(p.c_str(), 0700) == 0) {
-      noteRoot(p);
-    } else if (errno != EEXIST) {
-      *why = std::strerror(errno);
-      return std::string();
-    }
-    if (lstat(p.c_str(), &st) != 0) {
-      *why = std::strerror(errno);
-      return std::string();
-    }
+  bool made = false, parentRefused = true;
+  const int fd = held::openOwnFolderMaking(p, 0700, made, parentRefused, *why);
+  if (fd < 0) {
+    if (squatted != nullptr) *squatted = !parentRefused;
+    return std::string();
   }
-  // Nobody else may make or replace its entries.
-  if (!privateStat(st)) {
-    *why = "it is not a private folder of this user";
+  struct stat st;
+  const bool mine = fstat(fd, &st) == 0 && st.st_uid == geteuid();
+  close(fd);
+  if (!mine) {  // root's folder, and this program is not root: not its own
+    *why = p + " is not a folder of this program's user";
     if (squatted != nullptr) *squatted = true;
     return std::string();
   }
+  if (made) noteRoot(p);
   if (access(p.c_str(), W_OK | X_OK) != 0) {
     *why = std::strerror(errno);
     return std::string();
@@ -562,7 +562,8 @@ std::string makeUnguessedFolder(const Place &place, std::string *why) {
     *why = "it is not a private folder of this user, and no other can be noted in " + userConfigFolder();
     return std::string();
   }
-  const int lock = open(join(config, "runtime-folder.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string refusal;
+  const int lock = held::openKeptFile(join(config, "runtime-folder.lock"), O_RDWR | O_CREAT, 0600, refusal);
   // wait-ok: a lock file held for moments while a folder is made or looked at
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
     *why = std::string("it is not a private folder of this user, and the note of another cannot be locked: ") +
@@ -577,11 +578,14 @@ std::string makeUnguessedFolder(const Place &place, std::string *why) {
     char hex[17];
     for (size_t i = 0; i < sizeof random; ++i) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
     const std::string candidate = place.unguessed + hex;
-    if (mkdir(candidate.c_str(), 0700) != 0) continue;
+    bool made = false, parentRefused = true;
+    const int heldFd = held::openOwnFolderMaking(candidate, 0700, made, parentRefused, refusal);
+    if (heldFd >= 0) close(heldFd);
+    if (heldFd < 0 || !made) continue;
     noteRoot(candidate);
     const std::string temp = pointerFile() + ".new";
     unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = held::openKeptFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0600, refusal);
     const std::string text = candidate + "\n";
     const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (fd >= 0) close(fd);
@@ -878,17 +882,14 @@ bool ensureFolder(const std::string &path, unsigned mode) {
     errno = ENOENT;
     return false;
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) return false;
-  }
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Made and checked by the folder walk: the names of the data folder
+  // below the application-data folder are the program's own, any other
+  // folder is its own by its last name.
+  std::string why;
+  const int fd = held::openFolderMaking(path, held::ownNamesBelow(path, appDataFolder()), mode, why);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 std::string join(std::string_view a, std::string_view b) {

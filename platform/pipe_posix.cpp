@@ -177,6 +177,7 @@ class NameLock {
     // The file is removed on release; a lock taken on a file that was removed
     // meanwhile guards nothing, so check it is still the one at the path.
     for (int attempt = 0; attempt < 16; ++attempt) {
+      // walk-ok: in the folder the walk holds (dir), else in the runtime folder the walk made its own
       int fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
       if (fd < 0) {
         *err = errno;
@@ -228,6 +229,7 @@ class NameLock {
   // held folder `dir`, when given).
   static bool held(const std::string &path, int dir = -1) {
     const std::string name = dir >= 0 ? path.substr(path.rfind('/') + 1) : path;
+    // walk-ok: in the folder the walk holds (dir), else in the runtime folder the walk made its own
     int fd = ::openat(dir >= 0 ? dir : AT_FDCWD, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct flock fl{};
@@ -969,6 +971,7 @@ Server Server::create(std::string_view name, const ServerOptions &options, Error
     return Server();
   }
   impl->listenFd = fd;
+  // walk-ok: through the held folder's descriptor name, or in the runtime folder the walk made its own
   if (::bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
     tlsErrno = errno;
     *error = errno == EACCES ? Error::AccessDenied : Error::GenFailure;

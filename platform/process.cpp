@@ -124,6 +124,7 @@ void reapChild(pid_t pid, int pidfd, int errors) {
     pollfd waits[2] = {{pidfd, POLLIN, 0}, {errors, POLLIN, 0}};
     const int count = errors >= 0 ? 2 : 1;
     // After the end, only what it wrote before is left to copy.
+    // wait-ok: the reaper's own detached thread, which ends with the child it waits for
     const int ready = ::poll(ended ? waits + 1 : waits, ended ? 1 : count, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -131,6 +132,7 @@ void reapChild(pid_t pid, int pidfd, int errors) {
     }
     if (!ended && (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       int status = 0;
+      // wait-ok: the child has ended (its pidfd said so): this only takes its status
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       ended = true;

@@ -16,6 +16,7 @@
 #include "platform/registry_quiet.h"
 #include "platform/store_check.h"
 
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 
 #include <atomic>
@@ -89,11 +90,8 @@ thread_local bool tQuiet = false;  // checkHive says the failure itself
 // Whether this thread's last outermost Transaction that committed wrote.
 thread_local bool tCommitWrote = false;
 
-// The interface thread's rule (registry_edits.h): how many marks make this
-// thread the interface thread, the open edits' depth and the outermost's name.
-thread_local int tEditsOnly = 0;
-thread_local int tEditDepth = 0;
-thread_local std::string tEditName;
+// The interface thread's rule (registry_edits.h): the faults counted and
+// who hears of the first.
 std::mutex gOutsideLock;
 std::function<void(const std::string &)> gOutsideHandler;
 std::atomic<bool> gOutsideSaid{false};
@@ -103,7 +101,7 @@ std::atomic<uint64_t> gOutsideCount{0};
 // on the interface thread outside an edit, the fault is counted and said
 // (once; under the test run's mark each time, with where it came from).
 void checkEditOpen(const char *op, std::string_view path, std::string_view what, const std::string &file) {
-  if (tEditsOnly == 0 || tEditDepth > 0) return;
+  if (!editsOnlyThread() || editOpen()) return;
   std::string line = std::string("registry: ") + op + " \"" + std::string(path);
   if (!what.empty()) line += "\\" + std::string(what);
   line += "\" in " + file + " outside a person's edit on the interface thread";
@@ -123,7 +121,8 @@ void checkEditOpen(const char *op, std::string_view path, std::string_view what,
   const char *faults = std::getenv("KELTRANE_TEST_FAULTS");
   if (faults != nullptr && *faults != '\0') {
     const std::string file = std::string(faults) + "/" + std::to_string(getpid()) + ".fault";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // walk-ok: the folder a test names for its faults, set only under test
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       const std::string text = line + "\n";
       if (::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
@@ -248,28 +247,48 @@ std::string folderOf(const std::string &file) {
   return cut == std::string::npos || cut == 0 ? std::string() : file.substr(0, cut);
 }
 
-// Creates the hive file with mode 0600 before SQLite opens it (SQLite would
-// create it 0644 less the umask; its -wal and -shm files copy the mode).
-// A file that exists is never opened here: closing any descriptor of a file
-// drops every POSIX lock the process holds on it, those of the SQLite
-// connections of other threads included. Another process closing its last
-// connection would then take the hive for unused and check its WAL file
-// away under them (their next reads fail with a short read). `created` tells
-// whether the file was made here.
-bool prepareFile(const std::string &file, bool &created) {
+// Opens the hive file's folder by the folder walk (platform/held_folder.h),
+// making it (0700) when missing, and checks the file there or creates it
+// (0600, never through a link) before SQLite opens it (SQLite would create
+// it 0644 less the umask; its -wal and -shm files copy the mode). A folder
+// or file another user could swap or write is refused with `why`. A file
+// that exists is never opened here: closing any descriptor of a file drops
+// every POSIX lock the process holds on it, those of the SQLite connections
+// of other threads included. Another process closing its last connection
+// would then take the hive for unused and check its WAL file away under
+// them (their next reads fail with a short read). `created` tells whether
+// the file was made here.
+bool prepareFile(const std::string &file, bool &created, std::string &why) {
   created = false;
-  std::string folder = folderOf(file);
-  if (!folder.empty() && !paths::ensureFolder(folder, 0700)) return false;
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0) {
-    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) ::chmod(file.c_str(), 0600);
-    return true;
+  const std::string folder = folderOf(file);
+  const std::string name = file.substr(file.rfind('/') + 1);
+  if (folder.empty() || name.empty()) {
+    why = "\"" + file + "\" is not an absolute path: give the absolute path of the store's file";
+    errno = EINVAL;
+    return false;
   }
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;  // another process made it meanwhile
-  ::close(fd);
-  created = true;
-  return true;
+  const int dir = held::openFolderMaking(folder, held::ownNamesBelow(folder, paths::appDataFolder()), 0700, why);
+  if (dir < 0) return false;
+  bool missing = false;
+  why = held::entryRefusal(dir, folder, name, missing);
+  if (missing) {
+    const int fd = held::openFileMadeIn(dir, folder, name, O_RDWR | O_CREAT | O_EXCL, 0600, why);
+    if (fd >= 0) {
+      ::close(fd);
+      created = true;
+    } else if (errno == EEXIST) {  // another process made it meanwhile
+      why = held::entryRefusal(dir, folder, name, missing);
+    }
+  } else if (why.empty()) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & 077) != 0 &&
+        st.st_uid == geteuid())
+      ::fchmodat(dir, name.c_str(), 0600, 0);
+  }
+  ::close(dir);
+  if (why.empty()) return true;
+  if (errno == 0) errno = EACCES;
+  return false;
 }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
@@ -410,9 +429,13 @@ void setUpLibrary() {
 std::unique_ptr<Conn> openConn(const std::string &file) {
   setUpLibrary();
   bool created = false;
-  if (!prepareFile(file, created)) {
-    const int err = errno;
-    logFailure("open", "", file, std::strerror(err), SQLITE_CANTOPEN, err);
+  std::string why;
+  if (!prepareFile(file, created, why)) {
+    // A folder or file the walk refused is said in its own words (with what
+    // to do), not as the system's word for a failing call.
+    const bool refused = why.find(" (errno ") == std::string::npos;
+    const int err = refused ? 0 : errno;
+    logFailure("open", "", file, why.c_str(), SQLITE_CANTOPEN, err);
     return nullptr;
   }
   // A file made here that could not be set up (a full disk) is taken away
@@ -430,7 +453,9 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   } unmake{file, created};
   auto c = std::make_unique<Conn>();
   c->file = file;
-  int rc = sqlite3_open_v2(file.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // walk-ok: the folder and the file were checked by the walk just above; SQLite keeps its -wal and -shm beside it
+  int rc = sqlite3_open_v2(file.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
   if (rc != SQLITE_OK) {
     logFailure("open", "", file, c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc), rc,
                c->db ? sqlite3_system_errno(c->db) : 0);
@@ -972,19 +997,6 @@ void Transaction::rollback() {
 
 std::string lastFailure() { return tLastFailure; }
 
-EditsOnlyThread::EditsOnlyThread() { ++tEditsOnly; }
-EditsOnlyThread::~EditsOnlyThread() { --tEditsOnly; }
-
-EditMark::EditMark(std::string what) {
-  if (tEditDepth++ == 0) tEditName = std::move(what);
-}
-EditMark::~EditMark() {
-  if (--tEditDepth == 0) tEditName.clear();
-}
-
-bool editOpen() { return tEditDepth > 0; }
-std::string openEditName() { return tEditName; }
-bool editsOnlyThread() { return tEditsOnly > 0; }
 uint64_t outsideEditWrites() { return gOutsideCount.load(); }
 
 void setOutsideEditHandler(std::function<void(const std::string &line)> handler) {

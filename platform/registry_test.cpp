@@ -1001,12 +1001,19 @@ TEST_F(RegistryTest, AWriteOfTheInterfaceThreadOutsideAnEditIsAFault) {
     EditsOnlyThread gui;
     EXPECT_EQ(key.readDword("LogDebug", v), Status::Success);
     {
-      EditMark edit("The log settings");
+      EditScope edit("The log settings");
       EXPECT_TRUE(editOpen());
       EXPECT_EQ(openEditName(), "The log settings");
       EXPECT_EQ(key.writeDword("LogDebug", 0), Status::Success);
-      Key made;
-      EXPECT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\Current\\Workspace9", made), Status::Success);
+      {
+        // An inner edit joins the outer one: the name is the outer's.
+        EditScope inner("The debug flag");
+        EXPECT_EQ(openEditName(), "The log settings");
+        Key made;
+        EXPECT_EQ(createKey(Hive::User, "SOFTWARE\\Keltrane\\Current\\Workspace9", made), Status::Success);
+        EXPECT_TRUE(inner.Finish());
+      }
+      EXPECT_TRUE(edit.Finish());
     }
     EXPECT_FALSE(editOpen());
     std::thread other([&] { EXPECT_EQ(key.writeDword("Other", 2), Status::Success); });

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/service.h"
@@ -41,7 +42,8 @@ Error lockService(std::string_view name, sync::NamedMutex &lock) {
 bool writeFileAtomically(const std::string &path, const std::string &text, mode_t mode) {
   static std::atomic<unsigned> serial{0};
   std::string tmp = path + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  std::string why;
+  int fd = held::openKeptFile(tmp, O_WRONLY | O_CREAT | O_TRUNC, mode, why);
   if (fd < 0) return false;
   const char *p = text.data();
   size_t left = text.size();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/shm.h"
 #include "platform/sync.h"
@@ -57,7 +58,8 @@ SharedMap SharedMap::openOrCreate(std::string_view name, size_t size, bool creat
 
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     if (create) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+      std::string why;
+      int fd = held::openKeptFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0600, why);
       if (fd >= 0) {
         // The exclusive create makes this process the only one that sizes
         // the map; the new bytes read as zero.
@@ -81,7 +83,8 @@ SharedMap SharedMap::openOrCreate(std::string_view name, size_t size, bool creat
       }
       if (errno != EEXIST) return fail(Error::OpenFailed, errno);
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    std::string why;
+    int fd = held::openKeptFile(path, O_RDWR | O_NOCTTY, 0, why);
     if (fd < 0) {
       if (errno == ENOENT) {
         if (!create) return fail(Error::NotFound, ENOENT);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/shm.h"
 
@@ -306,7 +307,8 @@ SlabPool SlabPool::open(std::string_view kind, uint32_t maxMaps, size_t slabSize
   if (!s.index.valid()) return fail(s.index.error(), s.index.sysError());
   if (s.index.size() < indexBytes(1)) return fail(Error::NotSized, 0);
   const std::string path = paths::join(paths::runtimeFolder("shm"), indexName);
-  s.lockFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  std::string why;
+  s.lockFd = held::openKeptFile(path, O_RDWR | O_NOCTTY, 0, why);
   if (s.lockFd < 0) return fail(Error::OpenFailed, errno);
   FileLock lock(s.lockFd);
   if (!lock.ok()) return fail(Error::OpenFailed, errno);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 
@@ -56,7 +57,8 @@ NamedMutex NamedMutex::create(std::string_view name, bool initialOwner) {
     return m;
   }
   std::string path = paths::join(folder, name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  std::string why;
+  int fd = held::openKeptFile(path, O_RDWR | O_CREAT | O_NOCTTY, 0600, why);
   if (fd < 0) {
     m.error_ = Error::OpenFailed;
     m.errno_ = errno;

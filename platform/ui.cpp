@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QThread>
 
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 
 namespace platform::ui {
@@ -74,9 +75,10 @@ constexpr WindowHandle kHandleLimit = 0x80000000u;
 WindowHandle takeBlock() {
   static unsigned ownBlocks = 0;
   const std::string folder = platform::paths::runtimeFolder();
+  std::string why;
   const int fd = folder.empty() ? -1
-                                : ::open(platform::paths::join(folder, "window-handles").c_str(),
-                                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+                                : platform::held::openKeptFile(platform::paths::join(folder, "window-handles"),
+                                                               O_RDWR | O_CREAT, 0600, why);
   if (fd >= 0) {
     WindowHandle first = 0;
     bool ok = false;

@@ -45,7 +45,12 @@ std::string AgentFolder() { return platform::paths::join(platform::paths::dataFo
 std::string AgentScriptsFolder() { return platform::paths::join(AgentFolder(), "Scripts"); }
 std::string AgentModulesFolder() { return platform::paths::join(AgentFolder(), "Modules"); }
 
-bool PrepareAgentFolders() { return platform::paths::ensureFolder(AgentScriptsFolder(), 0700); }
+std::string PrepareAgentFolders() {
+  std::string why;
+  const int fd = platform::held::openDataFolder(AgentScriptsFolder(), why);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? std::string() : why;
+}
 
 std::string ScriptsFolderRefusal() {
   dropHeld();
@@ -70,7 +75,9 @@ int OpenScriptFile(const std::string &path) {
     errno = ENOENT;
     return -1;
   }
-  return openat(heldScripts, scriptsName(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::string why;
+  return platform::held::openFileMadeIn(heldScripts, AgentScriptsFolder(), scriptsName(path),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0600, why);
 }
 
 bool ScriptFileExists(const std::string &path) {

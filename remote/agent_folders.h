@@ -37,8 +37,11 @@ std::string AgentScriptsFolder();
 std::string AgentModulesFolder();
 
 // Creates the agent's folder and its "Scripts" folder (mode 0700) where
-// they are missing. False when they could not be made.
-bool PrepareAgentFolders();
+// they are missing, by the folder walk (platform/held_folder.h): every
+// folder of the data folder's path below the application-data folder the
+// agent's own, so nothing is made through a link or in a folder another
+// user could change. "" when they are there, else why not and what to do.
+std::string PrepareAgentFolders();
 
 // Why the agent may not write and run scripts now ("" when it may): a
 // folder on the way to the agent's folder, that folder or its "Scripts"

@@ -6,7 +6,11 @@ namespace remote {
 
 namespace {
 
-void *openLibrary(const std::string &file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+// `file` is the descriptorPath name of a library the folder walk opened
+// (RemoteAgent::AddModule).
+void *openLibrary(const std::string &file) {
+  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);  // walk-ok: a /proc/self/fd name the walk opened
+}
 
 }  // namespace
 

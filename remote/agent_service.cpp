@@ -65,7 +65,8 @@ int RunAgentWorker(platform::sync::Event &stop) {
     return 0;
   }
   // Scripts live in the agent's own folder, whatever folder it was started in.
-  if (!PrepareAgentFolders()) say("Error: cannot create %s\n", AgentScriptsFolder().c_str());
+  if (const std::string why = PrepareAgentFolders(); !why.empty())
+    say("Error: %s: the agent's folders are not made\n", why.c_str());
   RemoteAgent agent(std::move(settings), std::move(map), stop);
   agent.run();
   return 0;

@@ -85,6 +85,8 @@ bool WriteAgentSettings(const AgentSettings &settings) {
 bool WriteCommandMap(const CommandMap &map) {
   reg::Key key;
   if (reg::createKey(reg::Hive::User, kRemoteKey, key) != reg::Status::Success) return false;
+  // Inside the setup's edit this joins it; elsewhere (a test, a tool) the
+  // map is still written whole.
   reg::Transaction tx(reg::Hive::User);
   bool ok = key.writeDword("CommandMapSize", static_cast<uint32_t>(map.size())) == reg::Status::Success;
   for (size_t i = 0; i < map.size(); ++i) {

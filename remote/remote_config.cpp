@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/ui_number_field.h"
+#include "platform/ui_store_edit.h"
 #include "platform/shared_secret.h"
 
 namespace remote {
@@ -145,7 +146,11 @@ void CRemoteConfigDlg::OnOK() {
   settings_.dataPort = number(*dataPortCheck_);
   settings_.commandPort = number(*commandPortCheck_);
   settings_.actionTimeout = number(*timeoutCheck_);
-  WriteAgentSettings(settings_);
+  // Stored whole or not at all: a refusal is said in a box and the dialog
+  // stays up with what was typed.
+  if (!platform::ui::StoreWholeOrSay(this, "The agent's settings", "Keltrane Remote Setup",
+                                     [&] { return WriteAgentSettings(settings_); }))
+    return;
   accept();
 }
 
@@ -266,7 +271,9 @@ void Advanced::OnDelete() {
 
 void Advanced::OnOK() {
   StoreEntry();
-  WriteCommandMap(map_);
+  if (!platform::ui::StoreWholeOrSay(this, "The advanced script settings", "Advanced Script Settings",
+                                     [&] { return WriteCommandMap(map_); }))
+    return;
   accept();
 }
 

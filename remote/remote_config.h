@@ -20,6 +20,7 @@
 
 #include <QDialog>
 
+#include "platform/registry_edits.h"
 #include "remote/agent_settings.h"
 
 class QComboBox;
@@ -57,6 +58,9 @@ class CRemoteConfigDlg : public QDialog {
   void OnAdvanced();
 
  private:
+  // The dialog's thread is the setup's interface thread: each of its writes
+  // to the store belongs to a person's edit (an OK).
+  platform::registry::EditsOnlyThread editsOnly_;
   AgentSettings settings_;
   CommandMap map_;
   // The first number field's refusal ("" when all hold numbers of their range).

@@ -360,6 +360,7 @@ int listenOn(uint32_t bindAddress, uint32_t port, int &error) {
   sa.sin_addr.s_addr = bindAddress;
   // A failed bind ends here: listen() on an unbound socket would take a
   // port of the kernel's choosing.
+  // walk-ok: a TCP port, no path
   if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 50) != 0) {
     error = errno;
     close(fd);

@@ -57,7 +57,7 @@ int openMadeFolder(const std::string &folder, unsigned own, unsigned mode, bool 
   bool parentMade = false;
   const int up = openMadeFolder(parent, own > 0 ? own - 1 : 0, mode, parentMade, why);
   if (up < 0) return -1;
-  const int madeHere = ::mkdirat(up, folder.substr(cut + 1).c_str(), mode);
+  const int madeHere = ::mkdirat(up, folder.substr(cut + 1).c_str(), mode);  // walk-ok: in the parent the walk holds
   const int error = errno;
   ::close(up);
   if (madeHere != 0 && error != EEXIST) {

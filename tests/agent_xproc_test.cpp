@@ -403,11 +403,13 @@ TEST_F(AgentTest, ALinkedOpenOrForeignScriptsFolderIsRefused) {
          ASSERT_EQ(rmdir(scripts.c_str()), 0);
          ASSERT_EQ(symlink(elsewhere.c_str(), scripts.c_str()), 0);
        },
-       scripts + " is a link"},
+       scripts + " is a link: remove the link (rm " + scripts + ") and let the program make the folder"},
       {"open to others", [&] { ASSERT_EQ(chmod(scripts.c_str(), 0777), 0); },
-       scripts + " can be written by other users (mode 0777)"},
+       scripts + " can be written by other users (mode 0777): take their right to write it away (chmod go-w " +
+           scripts + ")"},
       {"another user's", [&] { ASSERT_EQ(chown(scripts.c_str(), 65534, 65534), 0); },
-       scripts + " belongs to user 65534, not to this program's user (0) or root"},
+       scripts + " belongs to user 65534, not to this program's user (0) or root: give it to this program's user " +
+           "(chown 0 " + scripts + ")"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -446,7 +448,9 @@ TEST_F(AgentTest, APlugInInAnOpenModulesFolderIsNotLoaded) {
   writeSettings(server, "s");
   startAgent();
   EXPECT_TRUE(agent_->waitForLine(
-      "Error: " + modules + " can be written by other users (mode 0777): the plug-in is not loaded", 20000))
+      "Error: " + modules + " can be written by other users (mode 0777): take their right to write it away " +
+          "(chmod go-w " + modules + "): the plug-in is not loaded",
+      20000))
       << agent_->output();
   ASSERT_GE(server.waitExact("LogInsert AddModule failed, Unable to locate dll for GPS"), 0);
   for (const std::string &l : server.lines()) EXPECT_NE(l, "LogInsert loading module libTavrenmod.so");
@@ -486,6 +490,7 @@ TEST_F(AgentTest, AFolderAboveTheAgentsThatOthersMayWriteIsRefused) {
   for (const mode_t mode : {mode_t(0777), mode_t(01777)}) {
     SCOPED_TRACE(mode == 0777 ? "open" : "open and sticky");
     (void)!std::system(("rm -rf '" + agentFolder() + "' '" + ran + "'").c_str());
+    (void)!chmod(appdata.c_str(), 0700);  // as the agent first found it (the last round opened it)
     ASSERT_TRUE(platform::paths::ensureFolder(agentFolder() + "/Scripts", 0700));
     ASSERT_EQ(chmod(appdata.c_str(), mode), 0);
     FakePassiveServer server("s");
@@ -495,7 +500,9 @@ TEST_F(AgentTest, AFolderAboveTheAgentsThatOthersMayWriteIsRefused) {
     startAgent();
     if (mode == 0777) {
       EXPECT_TRUE(agent_->waitForLine(
-          "Error: " + appdata + " can be written by other users (mode 0777): scripts are not written or run", 20000))
+          "Error: " + appdata + " can be written by other users (mode 0777): take their right to write it away " +
+              "(chmod go-w " + appdata + "): scripts are not written or run",
+          20000))
           << agent_->output();
       EXPECT_LT(server.waitPrefix("Feed 0", 2500), 0);
       struct stat st;
@@ -571,7 +578,8 @@ TEST_F(AgentTest, SwappingAFolderAfterItsCheckRunsNothingElse) {
   // swaps go on as long as that takes (five minutes at most).
   const size_t before = server.lines().size();
   const std::string refusal = "Error: " + data + "/Remote/Scripts belongs to user 65534, not to this program's user "
-                              "(0) or root: scripts are not written or run";
+                              "(0) or root: give it to this program's user (chown 0 " + data +
+                              "/Remote/Scripts): scripts are not written or run";
   auto honestFrom = [&](size_t from) {
     int n = 0;
     const std::vector<std::string> lines = server.lines();
@@ -673,7 +681,8 @@ TEST_F(AgentTest, SwappingTheModulesFolderAfterItsCheckLoadsNothingElse) {
   EXPECT_NE(stat(marker.c_str(), &st), 0) << "the other user's library was loaded into an agent";
   // Some checks met the other tree, and refused it.
   EXPECT_NE(outputs.find("Error: " + data + "/Remote/Modules belongs to user 65534, not to this program's user (0) "
-                         "or root: the plug-in is not loaded"),
+                         "or root: give it to this program's user (chown 0 " + data +
+                         "/Remote/Modules): the plug-in is not loaded"),
             std::string::npos)
       << outputs;
 }

@@ -118,11 +118,15 @@ TEST_F(ForeignLoadTest, KtregsvrRefusesALibraryAnotherUserCouldChange) {
   struct Case {
     std::string library, why;
   } cases[] = {
-      {theirs + "/libprobe.so", theirs + " belongs to user 65534, not to this program's user (0) or root"},
-      {mine + "/libtheirs.so", mine + "/libtheirs.so belongs to user 65534, not to this program's user (0) or root"},
-      {everyone + "/libprobe.so", everyone + " can be written by other users (mode 0777)"},
-      {inTmp, "/tmp can be written by other users (mode 1777)"},
-      {link + "/libprobe.so", link + " is a link of user 65534, not of this program's user (0) or root"},
+      {theirs + "/libprobe.so", theirs + " belongs to user 65534, not to this program's user (0) or root: give it "
+                                         "to this program's user (chown 0 " + theirs + ")"},
+      {mine + "/libtheirs.so", mine + "/libtheirs.so belongs to user 65534, not to this program's user (0) or root: "
+                                      "give it to this program's user (chown 0 " + mine + "/libtheirs.so)"},
+      {everyone + "/libprobe.so", everyone + " can be written by other users (mode 0777): take their right to write "
+                                             "it away (chmod go-w " + everyone + ")"},
+      {inTmp, "/tmp can be written by other users (mode 1777): take their right to write it away (chmod go-w /tmp)"},
+      {link + "/libprobe.so", link + " is a link: remove the link (rm " + link + ") and let the program make the "
+                                     "folder"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.library);
@@ -168,9 +172,11 @@ TEST_F(ForeignLoadTest, ARegisteredLibraryAnotherUserSwapsIsNotRunAsRoot) {
     std::string why;
   } cases[] = {
       {"the file", "chown 65534:65534 " + quoted(library),
-       library + " belongs to user 65534, not to this program's user (0) or root"},
+       library + " belongs to user 65534, not to this program's user (0) or root: give it to this program's user "
+                 "(chown 0 " + library + ")"},
       {"the folder", "chown root:root " + quoted(library) + " && chown 65534:65534 " + quoted(lib),
-       lib + " belongs to user 65534, not to this program's user (0) or root"},
+       lib + " belongs to user 65534, not to this program's user (0) or root: give it to this program's user "
+             "(chown 0 " + lib + ")"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.given);

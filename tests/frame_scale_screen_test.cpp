@@ -37,7 +37,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/services/program_notices.h"
 #include "console/shell/store_watch.h"
 #include "console/dialogs/first_run_wizard.h"
@@ -284,7 +284,7 @@ TEST_P(ScaledScreen, TheStoreFullNoticeReadsWholeAboveTheStatusBarsOwnTexts) {
   EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
   console::StatusPaneBar *bar = frame_->StatusBar();
   const std::string folder = "/home/night-operator/.config/keltrane/monitoring-room-2/operator-profiles";
-  const std::string text = config::RefusalText(
+  const std::string text = platform::registry::RefusalText(
       {"The rename of the graph", folder + "/user.db", "database or disk is full", platform::registry::StoreCause::Full});
   ASSERT_NE(text.find("Free some space on the disk that holds " + folder), std::string::npos) << text;
   console::Notices().Raise(console::kStoreNoticeKey, text, platform::clock::wallTime(), 0);

@@ -428,9 +428,11 @@ TEST_F(KeltraneServiceXproc, ADataFolderAnotherUserCouldSwapStopsTheServiceWithI
   struct Case {
     std::string plant, reason;
   } cases[] = {
-      {"ln -s '" + elsewhere + "' '" + data + "'", data + " is a link"},
+      {"ln -s '" + elsewhere + "' '" + data + "'",
+       data + " is a link: remove the link (rm " + data + ") and let the program make the folder"},
       {"mkdir '" + data + "' && ln -s '" + elsewhere + "' '" + data + "/Logs'",
-       data + " belongs to user 65534, not to this program's user (0) or root"},
+       data + " belongs to user 65534, not to this program's user (0) or root: give it to this program's user " +
+           "(chown 0 " + data + ")"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.plant);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/aquirer_lists.h"
@@ -117,7 +117,7 @@ TEST_F(LinkedCopyPasteXproc, ALinkedCopyJoinsItsRunningMasterAndWithoutItsMaster
   // The master's graph goes (the copy left on aquirer 0 becomes its master);
   // the buffer still holds the copy of target 1 with master 0.
   intptr_t deleted = -1;
-  config::RunPersonsEdit("The deletion of the graph", [&] { deleted = source->DeleteGraph(cpu.GraphId); });
+  platform::registry::RunPersonsEdit("The deletion of the graph", [&] { deleted = source->DeleteGraph(cpu.GraphId); });
   ASSERT_EQ(deleted, 0);
   starts = log_->count("Piping Send: SignalThreadStart");
   canvas->PasteItems(QPoint(240, 30));

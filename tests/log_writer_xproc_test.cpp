@@ -200,11 +200,12 @@ TEST(LogWriterRefused, AWorldWritableLogsFolderIsSaidOnStderrWithTheAdviceForIt)
   ASSERT_EQ(::chmod(logs.c_str(), 01777), 0);
   std::unique_ptr<Child> service = startService();
 
-  const std::string reason = "KeltraneLogger: the log file's folder is refused: " + logs +
-                             " can be written by other users (mode 1777).";
+  const std::string refusal = logs + " can be written by other users (mode 1777): take their right to write it away "
+                                     "(chmod go-w " + logs + ")";
+  const std::string reason = "KeltraneLogger: the log file's folder is refused: " + refusal + ".";
   EXPECT_EQ(lineHolding(*service, reason), reason) << service->output();
   const std::string told = lineHolding(*service, "KeltraneService: The log writer (KeltraneLogger) cannot write ");
-  EXPECT_NE(told.find(": its folder is refused: " + logs + " can be written by other users (mode 1777). It keeps "),
+  EXPECT_NE(told.find(": its folder is refused: " + refusal + ". It keeps "),
             std::string::npos)
       << told;
   EXPECT_NE(told.find(" and writes them once it can: make that folder this user's own and let no other user "

@@ -1,8 +1,10 @@
 // Pipes between real processes of the project.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <string>
@@ -183,16 +185,26 @@ class PipeXprocOtherUser : public ::testing::Test {
     if (!other_.empty()) std::filesystem::remove_all(other_, ec);
   }
   // The runtime folder that user nobody's programs use for this root (its
-  // uid in the name), made and owned by nobody, with `links` naming folders
-  // of ours it reaches as its own ("pipe" -> our pipe folder).
-  void nobodysFolder(const std::vector<std::pair<std::string, std::string>> &links) {
+  // uid in the name), made and owned by nobody, with `folders` of its own in
+  // it (real folders: its programs take no link in place of their own
+  // folders).
+  void nobodysFolder(const std::vector<std::string> &folders) {
     const std::string mine = platform::paths::runtimeFolder();
     const std::string name = mine.substr(mine.rfind('/') + 1);
     other_ = mine.substr(0, mine.rfind('/') + 1) + "kt-" + std::to_string(nobodyUid_) + "-" +
              name.substr(name.size() - 16);
-    ASSERT_EQ(mkdir(other_.c_str(), 0700), 0) << other_;
-    ASSERT_EQ(chown(other_.c_str(), nobodyUid_, nobodyGid_), 0);
-    for (const auto &[link, target] : links) ASSERT_EQ(symlink(target.c_str(), (other_ + "/" + link).c_str()), 0);
+    std::vector<std::string> all{""};
+    all.insert(all.end(), folders.begin(), folders.end());
+    for (const std::string &folder : all) {
+      const std::string path = folder.empty() ? other_ : other_ + "/" + folder;
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+      ASSERT_EQ(chown(path.c_str(), nobodyUid_, nobodyGid_), 0);
+    }
+  }
+  // Gives the socket `from` a second name `to`: a connect to either reaches
+  // the one server behind it, whoever's folder the name is in.
+  static void shareSocket(const std::string &from, const std::string &to) {
+    ASSERT_EQ(link(from.c_str(), to.c_str()), 0) << from << " -> " << to << ": " << std::strerror(errno);
   }
   uid_t nobodyUid_ = 0;
   gid_t nobodyGid_ = 0;
@@ -208,9 +220,9 @@ TEST_F(PipeXprocOtherUser, ServerRefusesAPeerOfAnotherUid) {
   // check stands between the other user and the pipe.
   if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
   std::string run = platform::paths::runtimeFolder();
-  nobodysFolder({{"pipe", run + "/pipe"}});
-  for (const std::string &dir : {run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  nobodysFolder({"pipe"});
   ASSERT_EQ(chmod((run + "/pipe/guarded").c_str(), 0666), 0);
+  shareSocket(run + "/pipe/guarded", other_ + "/pipe/guarded");
 
   Child intruder("pipe_helper", {"asuser", "nobody", "connect", "guarded", "2000"});
   EXPECT_EQ(intruder.wait(20000), 1);
@@ -246,9 +258,9 @@ TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldUnderItsUsersPeerScope) {
   Server s = Server::create("noted", options, &e);
   ASSERT_EQ(e, Error::None);
   std::string run = platform::paths::runtimeFolder();
-  nobodysFolder({{"pipe", run + "/pipe"}});
-  for (const std::string &dir : {run, run + "/pipe"}) ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+  nobodysFolder({"pipe"});
   ASSERT_EQ(chmod((run + "/pipe/noted").c_str(), 0666), 0);
+  shareSocket(run + "/pipe/noted", other_ + "/pipe/noted");
   auto intrude = [&] {
     Child intruder("pipe_helper", {"asuser", "nobody", "connect", "noted", "2000"});
     Pipe refused;
@@ -261,22 +273,19 @@ TEST_F(PipeXprocOtherUser, ARefusedPeerIsToldUnderItsUsersPeerScope) {
   EXPECT_EQ(told, (std::vector<std::string>{one, one, one}));
   EXPECT_EQ(s.refusedPeers(), 3u);
   EXPECT_EQ(platform::peer_lines::currentPeer(), nullptr) << "the scope ends with the call";
-  for (const std::string &dir : {run, run + "/pipe"}) chmod(dir.c_str(), 0700);
 }
 
 TEST_F(PipeXprocOtherUser, ClientRefusesAServerOfAnotherUid) {
   TestRoot root;
-  // The other user serves a pipe in folders it owns, and lets our group in.
+  // The other user serves a pipe in folders it owns, lets our group in, and
+  // its socket has a name in our pipe folder.
   if (std::getenv("XDG_RUNTIME_DIR")) GTEST_SKIP() << "runtime folders are per user only on /dev/shm";
   std::string run = platform::paths::runtimeFolder();
-  ASSERT_EQ(chmod(run.c_str(), 0711), 0);
-  nobodysFolder({{"pipe", run + "/pipe"}, {"pipe-lock", run + "/pipe-lock"}});
-  for (const std::string &dir : {run + "/pipe", run + "/pipe-lock"}) {
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    ASSERT_EQ(chown(dir.c_str(), nobodyUid_, nobodyGid_), 0);
-  }
+  nobodysFolder({"pipe", "pipe-lock"});
   Child impostor("pipe_helper", {"asuser", "nobody", "hold", "CKtrroot1", "unlimited", std::to_string(getegid())});
   ASSERT_TRUE(impostor.waitForLine("ready", 20000)) << impostor.output();
+  ASSERT_TRUE(mkdir((run + "/pipe").c_str(), 0700) == 0 || errno == EEXIST);
+  shareSocket(other_ + "/pipe/CKtrroot1", run + "/pipe/CKtrroot1");
   Error e;
   Pipe p = Pipe::connect("CKtrroot1", 5000, &e);
   EXPECT_FALSE(p.valid());

@@ -46,6 +46,7 @@
 #include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QTest>
 
@@ -79,6 +80,8 @@
 #include "console/shell/app_neighbours.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/main_frame.h"
+#include "console/shell/user_lockdown.h"
+#include "console/dialogs/host_shortcuts.h"
 #include "console/shell/view_commands.h"
 #include "console/shell/status_pane_bar.h"
 #include "console/wizards/add_wizard.h"
@@ -96,6 +99,7 @@
 #include "tests/console_frame.h"
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
+#include "tests/full_disk.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
@@ -104,53 +108,11 @@ namespace {
 using kttest::Child;
 namespace reg = platform::registry;
 
-// Why this process has no mount namespace of its own; empty when it has.
-std::string makeOwnMounts() {
-  if (geteuid() != 0) return "not root: this process may not make a mount namespace of its own";
-  if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS) failed: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("making the mounts private failed: ") + std::strerror(errno);
-  return "";
-}
-
-// Made before main, while the process has a single thread (unshare refuses
-// a process whose threads share its file-system state).
-const std::string kNoOwnMounts = makeOwnMounts();
-
-#define SKIP_WITHOUT_OWN_MOUNTS() \
-  if (!kNoOwnMounts.empty()) GTEST_SKIP() << kNoOwnMounts
-
-bool mountTmpfs(const std::string &folder, int kib) {
-  if (!platform::paths::ensureFolder(folder, 0700)) return false;
-  const std::string options = "size=" + std::to_string(kib) + "k,mode=700";
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-bool bindReadOnly(const std::string &folder) {
-  return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-         mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
-
-void unmountAll(const std::string &folder) {
-  while (umount2(folder.c_str(), MNT_DETACH) == 0) {
-  }
-}
-
-// Fills the file system of `folder` with one file until not a byte more
-// fits; the file's path.
-std::string fillDisk(const std::string &folder) {
-  const std::string path = folder + "/filler";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  EXPECT_GE(fd, 0) << std::strerror(errno);
-  std::vector<char> block(65536, 'f');
-  for (size_t size : {size_t{65536}, size_t{4096}, size_t{1}}) {
-    while (::write(fd, block.data(), size) > 0) {
-    }
-  }
-  EXPECT_EQ(errno, ENOSPC);
-  ::close(fd);
-  return path;
-}
+using kttest::bindReadOnly;
+using kttest::fillDisk;
+using kttest::mountTmpfs;
+using kttest::unmountAll;
+using kttest::useUpTheLog;
 
 // Runs a program of the bin folder with its error stream joined to its
 // output; its exit code (-1 when it did not end within 30 s).
@@ -771,8 +733,14 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
     auto check = expectRefused("The deletion of the workspace", [&] {
       return view_->Tabs()->count() == 1 && m.Workspaces.Count() == 1 && usedElements() == elementsShown;
     });
+    const int32_t number = m.Workspaces.Entries[0].Number;
     ASSERT_TRUE(kttest::clickCommand(*frame_, console::cmd::DeleteWorkspace));
     check();
+    // The daily log says the deletion was refused, never that it was done.
+    const std::string refused = "View: The deletion of workspace " + std::to_string(number) +
+                                " was refused by the store; nothing of it was stored.";
+    EXPECT_EQ(log_->waitForCount(refused, 1, 10000), 1);
+    EXPECT_EQ(log_->count("View: Workspace " + std::to_string(number) + " deleted"), 0);
   }
   EXPECT_EQ(storedNumber("WorkspaceCount"), workspacesStored);
   EXPECT_EQ(storedText("Workspace" + std::to_string(m.Workspaces.Entries[0].Number) + "Title"), titleStored);
@@ -1374,26 +1342,6 @@ TEST(SaveAsConsole, AFailedSaveSaysItsCauseAndWhatToDoAndLeavesNothingHalfWritte
 }
 
 
-// The write-ahead log's room used up as a person's day does it: other
-// writes (a thread of this process, as the service's would be) fill what
-// room the log has left on the full disk, each in a transaction of its own,
-// until the store refuses one. The log stays as it is (not emptied), and
-// the next edit needs room the disk no longer has.
-void useUpTheLog() {
-  std::thread other([] {
-    reg::Key scratch;
-    if (reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\TestFill", scratch) != reg::Status::Success) return;
-    const std::string value(3000, 'f');
-    for (int i = 0; i < 100000; ++i) {
-      reg::Transaction tx(reg::Hive::User);
-      if (scratch.writeString("Fill" + std::to_string(i), value) != reg::Status::Success) break;
-      if (tx.commit() != reg::Status::Success) break;
-    }
-    reg::releaseThreadConnections();
-  });
-  other.join();
-}
-
 // Every key and value of the store, as a reader beside the console reads
 // them (SQLite itself, read-only).
 std::string storeDump() {
@@ -1580,12 +1528,239 @@ TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpa
   EXPECT_EQ(storedAppNumber("LogSettingsDebugEnabled"), 1);
 }
 
+// What a new process reads of a text of the App key ("" when missing).
+std::string storedAppText(const std::string &value) {
+  std::string output;
+  if (run("ktstorevalue", {"SOFTWARE\\Keltrane\\App", value}, output) != 0) return "";
+  if (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// The refusal's box as the store on the full disk of `folder` says it.
+std::string fullDiskRefusal(const std::string &what, const std::string &folder) {
+  return what + " could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
+         " cannot be written (database or disk is full). Nothing of it was stored. Free some space on the disk "
+         "that holds " + folder + ", then make the change again.";
+}
+
+// The shown top-level window named `objectName` or titled `title`, waited
+// for (null when none showed).
+QWidget *shownWindow(const QString &objectName, const QString &title) {
+  QWidget *found = nullptr;
+  (void)QTest::qWaitFor(
+      [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (w->isVisible() && (w->objectName() == objectName || w->windowTitle() == title)) found = w;
+        return found != nullptr;
+      },
+      10000);
+  return found;
+}
+
+// User Lockdown as a person sets it up: Enable ticked, a user added through
+// Add (access type, name, password twice), OK. On a full disk the OK is
+// refused whole: a box names the store, the cause and what to do, the
+// dialog stays up with the user in its list, and the store keeps no part
+// of it (no lockdown switched on without its users, which would let no name
+// pass after a restart). Space back, the same OK stores the switch, the
+// count and the user whole; a new process reads them.
+TEST_F(FullDiskConsole, UserLockdownRefusedOnAFullDiskStaysOpenAndIsStoredWholeOnceSpaceReturns) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  ASSERT_NE(storedAppNumber("EditLockEnabled"), 1);
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  BoxAnswers boxes;
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::UserLockdown));
+  QWidget *dialog = shownWindow("UserLockdown", "User Lockdown");
+  ASSERT_NE(dialog, nullptr);
+  auto *enable = dialog->findChild<QCheckBox *>(console::UserLockdown::kEnableName);
+  auto *add = dialog->findChild<QPushButton *>(console::UserLockdown::kAddName);
+  auto *ok = dialog->findChild<QPushButton *>(console::UserLockdown::kOkName);
+  auto *users = dialog->findChild<QTreeWidget *>(console::UserLockdown::kListName);
+  ASSERT_TRUE(enable != nullptr && add != nullptr && ok != nullptr && users != nullptr);
+  QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(8, enable->height() / 2));
+  ASSERT_TRUE(enable->isChecked());
+  // Add: the Add User dialog is modal; it is filled as a person fills it.
+  bool filled = false;
+  QTimer fill;
+  QObject::connect(&fill, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (filled || modal == nullptr || modal->objectName() != "UserLockdownAdd" || !modal->isVisible()) return;
+    filled = true;
+    fill.stop();
+    auto *type = modal->findChild<QComboBox *>(console::UserLockdownAdd::kTypeName);
+    if (type != nullptr && kttest::openPopup(type)) kttest::clickPopupItem(type, "All");
+    const std::pair<const char *, const char *> fields[] = {{console::UserLockdownAdd::kUserName, "anna"},
+                                                          {console::UserLockdownAdd::kPasswordName, "pw-of-anna"},
+                                                          {console::UserLockdownAdd::kConfirmName, "pw-of-anna"}};
+    for (const auto &[name, text] : fields)
+      if (auto *edit = modal->findChild<QLineEdit *>(name)) clickAndType(edit, text);
+    if (auto *buttons = modal->findChild<QDialogButtonBox *>())
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  fill.start(20);
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 10000));
+  ASSERT_EQ(users->topLevelItemCount(), 1);
+  EXPECT_EQ(users->topLevelItem(0)->text(0), "anna");
+
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
+  EXPECT_EQ(boxes.texts[0], fullDiskRefusal("The User Lockdown settings", folder_));
+  QTest::qWait(100);
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
+  EXPECT_TRUE(enable->isChecked());
+  EXPECT_EQ(users->topLevelItemCount(), 1);
+  EXPECT_EQ(storeDump(), before);
+  EXPECT_NE(storedAppNumber("EditLockEnabled"), 1);
+
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000));
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(storedAppNumber("EditLockEnabled"), 1);
+  EXPECT_EQ(storedAppNumber("EditLockNum"), 1);
+  EXPECT_EQ(storedAppText("EditLockUser0"), "anna");
+  EXPECT_FALSE(storedAppText("EditLockPass0").empty());
+  EXPECT_EQ(storedAppNumber("EditLockCanEdit0"), 1);
+}
+
+// The Host Shortcut Editor stores each change at once, whole: on a full
+// disk a shortcut added is refused in a box that names the store, the cause
+// and what to do, and the grid goes back to what is stored; space back, a
+// shortcut added and named is stored; the disk full again, its deletion is
+// refused and the shortcut shows again. A new process reads the one
+// shortcut and its name.
+TEST_F(FullDiskConsole, HostShortcutEditsOnAFullDiskAreRefusedOnScreenAndEachStoredWholeOnceSpaceReturns) {
+  config::LayoutContents c;
+  ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+  config::LayoutSession session;
+  ASSERT_EQ(config::StoreLayout(c, session), 0);
+  ASSERT_NO_FATAL_FAILURE(kttest::ProgramsFolderAsHome());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1000, 900));
+  const int32_t storedBefore = storedAppNumber("ShortCutSize");
+  ASSERT_TRUE(storedBefore == INT32_MIN || storedBefore == 0) << storedBefore;
+
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string before = storeDump();
+  BoxAnswers boxes;
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::HostShortcutEditor));
+  auto *editor = dynamic_cast<console::CShortcut *>(shownWindow("", "Host Shortcuts"));
+  ASSERT_NE(editor, nullptr);
+  auto *bar = editor->findChild<QToolBar *>();
+  ASSERT_NE(bar, nullptr);
+  QWidget *addButton = bar->widgetForAction(editor->AddAction());
+  QWidget *deleteButton = bar->widgetForAction(editor->DeleteAction());
+  ASSERT_TRUE(addButton != nullptr && deleteButton != nullptr);
+  console::CShortcutGrid *grid = editor->Grid();
+  ASSERT_EQ(grid->GetRootItemCount(), 0);
+  // A person's click on the window makes it the active one (a name's
+  // editor ends when the focus leaves it).
+  const auto activate = [editor] {
+    editor->activateWindow();
+    return QTest::qWaitForWindowActive(editor);
+  };
+
+  ASSERT_TRUE(activate());
+  QTest::mouseClick(addButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
+  EXPECT_EQ(boxes.texts[0], fullDiskRefusal("The new host shortcut", folder_));
+  QApplication::processEvents();
+  EXPECT_EQ(grid->GetRootItemCount(), 0) << "the grid shows a shortcut the store does not hold";
+  EXPECT_EQ(storeDump(), before);
+  EXPECT_TRUE(editor->isVisible());
+
+  // Space back: Add stores the new shortcut, its name typed into the
+  // editor that opens is stored too.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  ASSERT_TRUE(activate());
+  QTest::mouseClick(addButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->GetRootItemCount() == 1; }, 10000));
+  EXPECT_EQ(storedAppNumber("ShortCutSize"), 1);
+  EXPECT_EQ(storedAppText("ShortCut0Name"), "new");
+  auto *nameEditor = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+  ASSERT_NE(nameEditor, nullptr);
+  QTest::keyClick(nameEditor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(nameEditor, "Editor");
+  QTest::keyClick(nameEditor, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return storedAppText("ShortCut0Name") == "Editor"; }, 10000));
+  EXPECT_EQ(boxes.texts.size(), 1u);
+
+  // The disk full again: Delete is refused and the shortcut shows again.
+  filler_ = fillDisk(folder_);
+  useUpTheLog();
+  const std::string stored = storeDump();
+  grid->SelectTreeItem(grid->GetRootAt(0));
+  grid->SetFocusColumn(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deleteButton->isEnabled(); }, 5000));
+  ASSERT_TRUE(activate());
+  QTest::mouseClick(deleteButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.texts.size() == 2; }, 10000));
+  EXPECT_EQ(boxes.texts[1], fullDiskRefusal("The deletion of the host shortcut", folder_));
+  QApplication::processEvents();
+  ASSERT_EQ(grid->GetRootItemCount(), 1);
+  EXPECT_EQ(grid->GetItemInfo(grid->GetRootAt(0))->GetItemText(), "Editor");
+  EXPECT_EQ(storeDump(), stored);
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  editor->close();
+  closeFrame();
+  EXPECT_EQ(storedAppNumber("ShortCutSize"), 1);
+  EXPECT_EQ(storedAppText("ShortCut0Name"), "Editor");
+}
+
+// One change a person makes in a dialog before its OK: the first box to
+// tick flipped, else a digit typed at the end of the first field to type
+// in. The dialog's OK button (null when it has none: a wizard, a list
+// window, a box); `change` says what was done.
+QPushButton *changeBeforeOk(QWidget *dialog, std::string &change) {
+  QPushButton *ok = nullptr;
+  for (QPushButton *b : dialog->findChildren<QPushButton *>())
+    if (b->isVisible() && b->isEnabled() && b->text().remove('&') == "OK") ok = b;
+  if (ok == nullptr) return nullptr;
+  change.clear();
+  for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+    if (!box->isVisible() || !box->isEnabled()) continue;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    change = "\"" + box->text().remove('&').toStdString() + "\" flipped";
+    break;
+  }
+  if (change.empty()) {
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
+      if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()) continue;
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+      QTest::keyClick(edit, Qt::Key_End);
+      QTest::keyClicks(edit, "7");
+      change = "a digit typed into " + edit->objectName().toStdString();
+      break;
+    }
+  }
+  if (change.empty()) change = "nothing changed";
+  return ok;
+}
+
 // Every command of the menu bar, found by walking its menus (not a list),
-// run by a click on its entry on a full disk, each window or box it opens
-// cancelled or closed as a person does (Escape, the window's close): the
-// console lives through all of them (a write outside an edit would end it
-// here), the store holds exactly what it held, and what could not be kept
-// is said on the status bar by name.
+// run by a click on its entry on a full disk. Each dialog it opens (modal or
+// not) is given a change and left by its OK as a person does; what stays
+// open after (a refusal kept it, a field's own check, a wizard, a list
+// window) is then cancelled or closed (Escape, the window's close), and
+// each box is answered by Escape. The console lives through all of them,
+// the store holds exactly what it held (nothing half stored), a refused OK
+// keeps its dialog open, and what could not be kept is said on the status
+// bar by name. Then, space back, each dialog that closed on its OK without
+// a word on the full disk is given the same change and OK again: it must
+// store nothing then either (a change it stores had to be refused on the
+// screen on the full disk).
 TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
   config::LayoutContents c;
   ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
@@ -1612,20 +1787,65 @@ TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
     if (top->menu() != nullptr) walk(top->menu(), top->text().remove('&').toStdString());
   ASSERT_GT(commands.size(), 30u);
 
-  // Each modal window or box is cancelled with Escape, as a person does.
+  // What became of one dialog's OK.
+  struct Outcome {
+    std::string Command, Dialog, Change;
+    bool Closed = false;
+    std::vector<std::string> Boxes;  // the boxes said while it was left
+  };
+  std::vector<Outcome> outcomes;
+  std::vector<std::string> boxTexts;
+  // Fills `dialog` and presses its OK; false when it has none.
+  QPointer<QWidget> filling;
+  const auto fillAndOk = [&](QWidget *dialog, const std::string &command) {
+    std::string change;
+    QPushButton *ok = changeBeforeOk(dialog, change);
+    if (ok == nullptr) return false;
+    Outcome o;
+    o.Command = command;
+    o.Dialog = dialog->windowTitle().toStdString();
+    o.Change = change;
+    const size_t said = boxTexts.size();
+    QPointer<QWidget> kept(dialog);
+    filling = dialog;
+    QTest::mouseClick(ok, Qt::LeftButton);
+    filling = nullptr;
+    QApplication::processEvents();
+    o.Closed = kept.isNull() || !kept->isVisible();
+    o.Boxes.assign(boxTexts.begin() + static_cast<long>(said), boxTexts.end());
+    outcomes.push_back(o);
+    return true;
+  };
+
+  // Boxes (and windows a dialog's OK opens) are answered by Escape; a modal
+  // dialog seen for the first time is filled and left by its OK, one seen
+  // before (still open after its OK) is cancelled by Escape.
+  std::string running;
   std::vector<std::string> modals;
-  QTimer escape;
-  QObject::connect(&escape, &QTimer::timeout, [&] {
+  QList<QWidget *> filled;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
+    if (modal == nullptr || !modal->isVisible() || modal == filling) return;
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      boxTexts.push_back(box->text().toStdString());
+      QTest::keyClick(box, Qt::Key_Escape);
+      return;
+    }
+    if (filling != nullptr || filled.contains(modal)) {
+      QTest::keyClick(modal, Qt::Key_Escape);
+      return;
+    }
     modals.push_back(modal->windowTitle().toStdString());
-    QTest::keyClick(modal, Qt::Key_Escape);
+    filled.push_back(modal);
+    if (!fillAndOk(modal, running)) QTest::keyClick(modal, Qt::Key_Escape);
   });
-  escape.start(50);
+  answer.start(50);
   std::vector<std::string> ran;
-  for (const auto &[id, name] : commands) {
-    if (id == console::cmd::Exit) continue;
-    SCOPED_TRACE(name);
+  // Runs command `id` and leaves what it opens; the new windows it left
+  // open are closed.
+  const auto runCommand = [&](int32_t id, const std::string &name) {
+    running = name;
     QList<QWidget *> shown;
     for (QWidget *w : QApplication::topLevelWidgets())
       if (w->isVisible()) shown.push_back(w);
@@ -1634,26 +1854,78 @@ TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
       QTest::keyClick(QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : frame_.get(),
                       Qt::Key_Escape);
       while (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->close();
-      continue;
+      return false;
     }
-    ran.push_back(name);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    // The command reaches the view as a posted message: its window shows
+    // once the messages have run.
+    QTest::qWait(200);
+    // A window that is not modal (User Lockdown, the settings, the Host
+    // Shortcut Editor) is filled and left by its OK too.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || shown.contains(w) || w == frame_.get() || filled.contains(w)) continue;
+      if (qobject_cast<QMenu *>(w) != nullptr) continue;
+      filled.push_back(w);
+      fillAndOk(w, name);
+      EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
+    }
     for (QWidget *w : QApplication::topLevelWidgets())
       if (w->isVisible() && !shown.contains(w) && w != frame_.get()) w->close();
     QApplication::processEvents();
+    filled.clear();
+    return true;
+  };
+  for (const auto &[id, name] : commands) {
+    if (id == console::cmd::Exit) continue;
+    SCOPED_TRACE(name);
+    if (!runCommand(id, name)) continue;
+    ran.push_back(name);
     EXPECT_EQ(storeDump(), before) << "stored on a full disk";
   }
-  escape.stop();
   EXPECT_GT(ran.size(), 20u);
+  EXPECT_GE(outcomes.size(), 4u) << "too few dialogs were left by their OK";
+  // A refused OK keeps its dialog open with what was typed.
+  std::vector<Outcome> silent;
+  for (const Outcome &o : outcomes) {
+    const bool refused = std::any_of(o.Boxes.begin(), o.Boxes.end(),
+                                     [](const std::string &t) { return t.find("could not be saved") != std::string::npos; });
+    if (refused) {
+      EXPECT_FALSE(o.Closed) << o.Command << ": " << o.Dialog << " closed on its refused OK";
+    }
+    if (o.Closed && o.Boxes.empty()) silent.push_back(o);
+  }
   // Nothing was written outside an edit (no bare failed write was said).
   for (const console::ProgramNotice &n : console::Notices().Active())
     EXPECT_EQ(n.Text.find("A change could not be saved"), std::string::npos) << n.Text;
+
+  // Space back: a dialog that closed without a word stores nothing of the
+  // same change now either.
+  ASSERT_EQ(std::remove(filler_.c_str()), 0);
+  filler_.clear();
+  for (const Outcome &o : silent) {
+    SCOPED_TRACE(o.Command + ": " + o.Dialog + ", " + o.Change);
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [&](const auto &command) { return command.second == o.Command; });
+    ASSERT_NE(it, commands.end());
+    const std::string now = storeDump();
+    const size_t count = outcomes.size();
+    runCommand(it->first, it->second);
+    if (outcomes.size() > count && outcomes.back().Closed) {
+      EXPECT_EQ(storeDump(), now) << "closed on its OK on a full disk without a word, yet it stores its change";
+    }
+  }
+  answer.stop();
+
   std::string list;
   for (const std::string &r : ran) list += r + "; ";
   std::string boxes;
   for (const std::string &r : modals) boxes += r + "; ";
+  std::string left;
+  for (const Outcome &o : outcomes)
+    left += o.Command + " (" + o.Dialog + ", " + o.Change + (o.Closed ? ", closed" : ", kept") + "); ";
   RecordProperty("commands", list);
   RecordProperty("windows", boxes);
+  RecordProperty("oks", left);
 }
 
 

@@ -147,8 +147,9 @@ TEST_F(WizardSheetsOnScreen, EverySheetFitsAndShowsItsButtons) {
   {
     int32_t index = -1;
     {
-      platform::registry::EditMark prepared("The test's action");  // the test's own store
+      platform::registry::EditScope prepared("The test's action");  // the test's own store
       index = config::AddFrontEndAction(m);
+      ASSERT_TRUE(prepared.Finish());
     }
     ASSERT_GE(index, 0);
     const int32_t id = m.NotificGraphics.Entries[size_t(index)].Id;
@@ -156,8 +157,9 @@ TEST_F(WizardSheetsOnScreen, EverySheetFitsAndShowsItsButtons) {
       console::CWizActionGraphEdit sheet("Action Wizard", owner, 0, index, -1);
       check(sheet, "frontend_action");
     }
-    platform::registry::EditMark prepared("The test's action");  // the test's own store
+    platform::registry::EditScope prepared("The test's action");  // the test's own store
     config::DeleteFrontEndAction(m, id);
+    ASSERT_TRUE(prepared.Finish());
   }
   {
     console::WizActionSelect sheet("Action Select Wizard", owner, 0, 4);

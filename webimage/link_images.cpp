@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "console/render/render_state.h"
 #include "core/draw.h"
 #include "platform/gdi.h"
+#include "platform/held_folder.h"
 #include "platform/paths.h"
 #include "webimage/graph_source.h"
 #include "webimage/link_object.h"
@@ -50,12 +52,6 @@ bool bareName(const std::string &name) {
          name.find('\\') == std::string::npos && name != "." && name.find("..") == std::string::npos;
 }
 
-std::string realPath(const std::string &path) {
-  char buf[PATH_MAX];
-  if (!::realpath(path.c_str(), buf)) return {};
-  return buf;
-}
-
 // An absolute path without "." and empty parts or a trailing '/'; none for
 // a relative path or one with a ".." part.
 std::optional<std::string> normalPath(const std::string &path) {
@@ -80,25 +76,18 @@ bool under(const std::string &path, const std::string &root) {
   return path == root || path.compare(0, root.size() + 1, root + "/") == 0;
 }
 
-// Makes the missing folders of `path` below `root` (both normal, `path` in
-// `root`), each only where its parent really lies in the root, so that a
-// link in the root never makes a folder elsewhere.
-void makeFolders(const std::string &root, const std::string &path) {
-  const std::string realRoot = realPath(root);
-  if (realRoot.empty()) return;
-  std::string at = root;
-  size_t from = root == "/" ? 1 : root.size() + 1;
-  while (from <= path.size()) {
-    size_t end = path.find('/', from);
-    if (end == std::string::npos) end = path.size();
-    const std::string parent = at;
-    at = path.substr(0, end);
-    from = end + 1;
-    struct stat st{};
-    if (::stat(at.c_str(), &st) == 0) continue;
-    const std::string realParent = realPath(parent);
-    if (realParent.empty() || !under(realParent, realRoot) || ::mkdir(at.c_str(), 0755) != 0) return;
-  }
+// Opens (making the missing ones, 0755: the web server reads the pictures)
+// the folder `path` in the image root `root` (both normal, `path` in `root`)
+// by the folder walk: the root and every folder below it the program's own,
+// no link, written by nobody else, so no picture is written or removed
+// through a folder another user put or can change. False with `why` when
+// refused.
+bool openImageFolder(const std::string &root, const std::string &path, std::string &why) {
+  const unsigned own = path == root ? 1 : platform::held::ownNamesBelow(path, root) + 1;
+  const int fd = platform::held::openFolderMaking(path, own, 0755, why);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 // Calls `each` with the name of every file of `folder` matching `pattern`.
@@ -301,20 +290,17 @@ HResult Link::SetTmpImagePath(std::span<Variant> a, Variant &ret) {
   std::optional<std::string> path;
   if (!folder->empty() && root) path = normalPath(folder->front() == '/' ? *folder : *root + "/" + *folder);
   const bool inRoot = path && root && under(*path, *root);
-  std::string real;
-  if (path && path->size() < 260) {
-    if (inRoot && paths::ensureFolder(*root, 0755)) makeFolders(*root, *path);
-    real = realPath(*path);
-  }
-  const std::string realRoot = root ? realPath(*root) : std::string();
-  if (!real.empty() && !realRoot.empty() && under(real, realRoot)) {
-    imageFolder_ = real;
+  std::string why;
+  if (inRoot && path->size() < 260 && openImageFolder(*root, *path, why)) {
+    imageFolder_ = *path;
     sessionId_ = *session;
     ret = i4(0);
   } else {
-    // 2: the folder (or the root) does not exist and could not be made; 1:
-    // it is not in the image root.
-    ret = i4(inRoot && path->size() < 260 && real.empty() ? 2 : 1);
+    // 2: the folder (or the root) could not be made or is refused; 1: it is
+    // not in the image root.
+    if (!why.empty())
+      std::fprintf(stderr, "Keltrane web image: the image folder %s is refused: %s.\n", path->c_str(), why.c_str());
+    ret = i4(inRoot && path->size() < 260 ? 2 : 1);
   }
   return com::kSOk;
 }

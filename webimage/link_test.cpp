@@ -6,11 +6,14 @@
 // map).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -665,6 +668,59 @@ TEST_F(LinkTest, SetTmpImagePathMakesTheRootAndItsFoldersAndNamesWhyItRefuses) {
   a.resize(18);
   EXPECT_EQ(retval("DrawGraph", a), 0);
   EXPECT_TRUE(gdi::Bitmap::load(imageRoot + "/pages/" + a[11].stringValue()).valid());
+}
+
+// The image root (in a folder every user may add to, as /tmp) taken by a
+// second local user (nobody) before the web image, run as root, makes it:
+// their link to a folder of theirs, a folder of theirs, or a folder in the
+// root that every user may write. The path is refused (2) with why and what
+// to do, and nothing is made in their folder.
+TEST_F(LinkTest, AnImageFolderAnotherUserCouldChangeIsRefusedAndNothingIsMadeThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user (nobody)";
+  if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not installed";
+  const std::string shared = root_.path() + "/shared", imageRoot = shared + "/web-images";
+  const std::string theirs = root_.path() + "/theirs";
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0711), 0);
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  reg::Key key;
+  ASSERT_EQ(reg::createKey(reg::Hive::Machine, webimage::kWebInterfaceKey, key), reg::Status::Success);
+  key.writeString("ImageRoot", imageRoot);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c ";
+  struct Case {
+    const char *what;
+    std::string plant;  // run by sh as nobody, or by root when it starts with "root:"
+    std::string said;
+  } cases[] = {
+      {"their link", "ln -s '" + theirs + "' '" + imageRoot + "'",
+       imageRoot + " is a link: remove the link (rm " + imageRoot + ") and let the program make the folder"},
+      {"their folder", "mkdir -m 0755 '" + imageRoot + "'",
+       imageRoot + " belongs to user 65534, not to this program's user (0) or root: give it to this program's user "
+                   "(chown 0 " + imageRoot + ")"},
+      {"a folder every user may write", "root:mkdir -m 0755 '" + imageRoot + "' && mkdir -m 0777 '" + imageRoot +
+                                            "/pages' && chmod 0777 '" + imageRoot + "/pages'",
+       imageRoot + "/pages can be written by other users (mode 0777): take their right to write it away (chmod go-w " +
+           imageRoot + "/pages)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(imageRoot);
+    const bool byRoot = c.plant.rfind("root:", 0) == 0;
+    const std::string command = byRoot ? c.plant.substr(5) : nobody + "\"" + c.plant + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    link_ = webimage::createLink();
+    std::vector<Variant> set{Variant::fromString("pages"), Variant::fromInt(com::VarType::I4, 3)};
+    testing::internal::CaptureStderr();
+    const int32_t said = call("SetTmpImagePath", set).intValue();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, 2);
+    EXPECT_NE(err.find("the image folder " + imageRoot + "/pages is refused: " + c.said + "."), std::string::npos)
+        << err;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs)) << "made in the other user's folder";
+  }
+  std::filesystem::remove_all(imageRoot);
 }
 
 }  // namespace

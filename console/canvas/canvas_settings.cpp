@@ -1,6 +1,6 @@
 #include "console/canvas/canvas_settings.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,8 +85,8 @@ void CanvasSettings::IntoRecord(config::WorkspaceStoreRecord &r) const {
 static void saveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces);
 
 void SaveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {
-  // Kept in an edit of its own when no edit is open (config::KeepSetting).
-  config::KeepSetting("The workspace's drawing settings", [&] { saveSettings(n, s, workspaces); });
+  // Kept in an edit of its own when no edit is open (platform::registry::KeepSetting).
+  platform::registry::KeepSetting("The workspace's drawing settings", [&] { saveSettings(n, s, workspaces); });
 }
 
 static void saveSettings(int32_t n, const CanvasSettings &s, const config::WorkspaceTable &workspaces) {

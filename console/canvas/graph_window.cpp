@@ -1,6 +1,6 @@
 #include "console/canvas/graph_window.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <cmath>
 #include <cstring>
@@ -300,7 +300,7 @@ CGraphWindow::~CGraphWindow() {
     if (r->GraphID == -1) {
       // The graph was deleted: none of its values stays in the store, and the
       // aquirer app hears of it (a graph without "Graph%iGraphID" is gone).
-      config::KeepSetting("The removal of the deleted graph's values", [this] {
+      platform::registry::KeepSetting("The removal of the deleted graph's values", [this] {
         config::DeleteGraphValues(graphIndex_);
         signalDirty();
       });
@@ -537,8 +537,8 @@ void CGraphWindow::signalDirty() {
 
 void CGraphWindow::settingsChanged() {
   // A person's change of the graph: stored whole, or refused and the
-  // stored graph shown again (config::RunPersonsEdit).
-  config::RunPersonsEdit("The change of the graph", [this] {
+  // stored graph shown again (platform::registry::RunPersonsEdit).
+  platform::registry::RunPersonsEdit("The change of the graph", [this] {
     if (config::GraphRecord *r = record()) config::WriteGraphRecord(*r, graphIndex_);
   });
   tellSideBar(graphmsg::kGraphSettingsChanged, uintptr_t(graphIndex_), 0);

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
 #include "console/render/element_render.h"
@@ -57,8 +57,8 @@ bool CHtmlEditor::StoreText() {
   // A text left as it was stores nothing (and so is never refused).
   if (slot == nullptr || slot->DetailText == edit_.Text()) return true;
   // One edit of the person's: stored whole, or refused with the stored text
-  // shown again (config::RunPersonsEdit).
-  return config::RunPersonsEdit("The change of the text", [&] {
+  // shown again (platform::registry::RunPersonsEdit).
+  return platform::registry::RunPersonsEdit("The change of the text", [&] {
     slot->DetailText = edit_.Text();
     config::WriteElementDetailText(model_.Elements, index_);
     if (config::AquirerSignals *sink = config::storeServices().Signals) {

@@ -1,6 +1,6 @@
 #include "console/canvas/wiz_coord.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/target_table.h"
 
 #include <arpa/inet.h>
@@ -371,7 +371,7 @@ void WizCoord::finish() {
   // The tracker's whole result (its target, the aquirer's list, the
   // remembered rate and time-out) is one edit: refused, nothing of it is
   // kept and the wizard stays open with what was typed.
-  config::EditScope edit("The tracker");
+  platform::registry::EditScope edit("The tracker");
   const config::ElementSlot *slot = model_.Elements.Slot(element_);
   const bool wasBound = slot != nullptr && slot->Tracker != nullptr;
   outcome_ = canvas::FinishTrackerWizard(model_, element_, in, Hooks);
@@ -379,7 +379,7 @@ void WizCoord::finish() {
     config::ReloadTargetTable(model_.Targets);
     if (config::ElementSlot *s = model_.Elements.Slot(element_); s != nullptr && !wasBound) s->Tracker.reset();
     if (Hooks.RefillTrackerList) Hooks.RefillTrackerList(workspace_);
-    ui::MessageBox(this, config::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    ui::MessageBox(this, platform::registry::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
     return;
   }
   finished_ = true;

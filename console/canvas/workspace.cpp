@@ -1,5 +1,5 @@
 #include "console/canvas/workspace.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -742,7 +742,7 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
         const int32_t ax = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
         const int32_t ay = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
         const bool resize = (event->modifiers() & Qt::ShiftModifier) != 0;
-        config::RunPersonsEdit(resize ? "The resize" : "The move", [&] {
+        platform::registry::RunPersonsEdit(resize ? "The resize" : "The move", [&] {
           if (resize)
             MoveSelection(0, 0, ax, ay, group);
           else
@@ -753,7 +753,7 @@ void CWorkspace::keyPressEvent(QKeyEvent *event) {
       break;
     case Qt::Key_Delete:
       restartTrackerTimer();
-      config::RunPersonsEdit("The deletion", [this] { DeleteSelection(); });
+      platform::registry::RunPersonsEdit("The deletion", [this] { DeleteSelection(); });
       break;
     default: break;
   }
@@ -865,7 +865,7 @@ intptr_t CWorkspace::onMessage(ui::WindowMessage &message) {
       const int32_t g = int32_t(message.lParam());
       if (!itemExists(canvas::ItemRef::Graph(g)) || !editAllowed()) return -1;
       intptr_t result = -1;
-      config::RunPersonsEdit("The deletion of the graph", [&] {
+      platform::registry::RunPersonsEdit("The deletion of the graph", [&] {
         if ((message.wParam() & 1) == 0) RecordUndoStep(2, canvas::ItemRef::Graph(g));
         result = DeleteGraph(g);
       });

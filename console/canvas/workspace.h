@@ -233,7 +233,7 @@ class CWorkspace : public QWidget, public platform::ui::SettingsKeeper {
   // transforms the workspace's Lines drawings by `command` (the mode of
   // TransformWorkspaceActions, scaled by the page over `size` when given;
   // stored too); the trackers follow. Run it inside the person's edit
-  // (config::RunPersonsEdit) so that all of it is stored or none.
+  // (platform::registry::RunPersonsEdit) so that all of it is stored or none.
   void MoveAllItems(int32_t dx, int32_t dy, const QSize *size, int32_t command);
   // The selection menu of a selected item, opened 100 ms later at the
   // cursor: 1 when scheduled, 0 when the item is not selected.

@@ -15,7 +15,7 @@
 
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/graph_store.h"
 #include "console/config/target_record.h"
 #include "console/elements/element_geometry.h"
@@ -225,7 +225,7 @@ void CWorkspace::commitNewElement(int32_t index, bool invalidate) {
   // again (the new element goes with them).
   // Its creation goes on the edit history inside the edit, so that a refused
   // one leaves no step behind.
-  if (!config::RunPersonsEdit("The new element", [&] {
+  if (!platform::registry::RunPersonsEdit("The new element", [&] {
         recordCreation(index);
         model_.Elements.CommitElement(index, 1);
       })) {

@@ -6,7 +6,7 @@
 #include <QCursor>
 
 #include "console/canvas/workspace.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/services/copy_paste.h"
 
 namespace {
@@ -65,7 +65,7 @@ void CWorkspace::PasteItems(std::optional<QPoint> page) {
   // Every way to paste (the Edit menu, Ctrl+V, the canvas's own menu) is one
   // edit of the store, stored or refused whole; inside an open edit (the
   // Edit menu's) it joins that one.
-  config::RunPersonsEdit("The paste", [&] {
+  platform::registry::RunPersonsEdit("The paste", [&] {
     SetUndoGroup(true);
     copyBuffer_->Paste(point, window_ != platform::ui::kNoWindow ? &surface : nullptr);
     SetUndoGroup(false);

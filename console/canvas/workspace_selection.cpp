@@ -14,7 +14,7 @@
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/config_keys.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/aquirer_lists.h"
@@ -298,7 +298,7 @@ void CWorkspace::finishDrag() {
   dy += scrollY_ - drag.ScrollY;
   if (dx != 0 || dy != 0 || dw != 0 || dh != 0) {
     // The whole drag is one edit: every item it moved is stored, or none.
-    config::RunPersonsEdit(dw != 0 || dh != 0 ? "The resize" : "The move", [&] {
+    platform::registry::RunPersonsEdit(dw != 0 || dh != 0 ? "The resize" : "The move", [&] {
       SetUndoGroup(true);
       MoveSelection(dx, dy, dw, dh, true);
       SetUndoGroup(false);
@@ -649,9 +649,9 @@ void CWorkspace::RunSelectionMenu(int choice, ItemRef item) {
     // A person's edits from the menu, as from the Edit menu: stored whole
     // or refused whole.
     case kSelCut:
-      if (CutSelected) config::RunPersonsEdit("The cut", [this] { CutSelected(); });
+      if (CutSelected) platform::registry::RunPersonsEdit("The cut", [this] { CutSelected(); });
       break;
-    case kSelDelete: config::RunPersonsEdit("The deletion", [this] { DeleteSelection(); }); break;
+    case kSelDelete: platform::registry::RunPersonsEdit("The deletion", [this] { DeleteSelection(); }); break;
     default: break;
   }
 }

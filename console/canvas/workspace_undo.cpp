@@ -7,7 +7,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/config_keys.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/graph_store.h"
 #include "console/config/item_records.h"
 #include "console/config/store_services.h"
@@ -157,9 +157,9 @@ void CWorkspace::keepUndoForEdit() {
   // Once per edit of the person's: the history before it, put back when
   // the edit is refused (a refused step must not stay on it, and a refused
   // Undo must not have used one up).
-  if (undoBeforeEdit_ || !config::EditScope::Open()) return;
+  if (undoBeforeEdit_ || !platform::registry::EditScope::Open()) return;
   undoBeforeEdit_ = std::make_unique<canvas::UndoRing>(undo_.Clone());
-  config::EditScope::AtEnd([canvas = QPointer<CWorkspace>(this)](bool stored) {
+  platform::registry::EditScope::AtEnd([canvas = QPointer<CWorkspace>(this)](bool stored) {
     if (canvas == nullptr || !canvas->undoBeforeEdit_) return;
     if (!stored) canvas->undo_ = std::move(*canvas->undoBeforeEdit_);
     canvas->undoBeforeEdit_.reset();

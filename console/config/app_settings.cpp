@@ -1,6 +1,6 @@
 #include "console/config/app_settings.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <cstring>
 
@@ -267,10 +267,10 @@ int ReadRoute(std::string_view tool, RouteDefaults &d) {
   return 0;
 }
 // The tool window keeps its fields on its close: in an edit of their own
-// (config::KeepSetting), named as the person knows the window.
+// (platform::registry::KeepSetting), named as the person knows the window.
 int WriteRoute(std::string_view tool, std::string_view window, const RouteDefaults &d) {
   int result = 1;
-  KeepSetting(std::string(window) + "'s settings", [&] {
+  reg::KeepSetting(std::string(window) + "'s settings", [&] {
     KeyScope scope(nullptr, kApp, true);
     if (!scope.valid()) return;
     const reg::Key &k = scope.key();
@@ -303,10 +303,10 @@ int ReadDnsToolList(std::vector<std::string> &servers) {
   return 0;
 }
 
-// Kept on the DNS tool's close, in an edit of its own (config::KeepSetting).
+// Kept on the DNS tool's close, in an edit of its own (platform::registry::KeepSetting).
 int WriteDnsToolList(const std::vector<std::string> &servers) {
   int result = 1;
-  KeepSetting("The DNS tool's servers", [&] {
+  reg::KeepSetting("The DNS tool's servers", [&] {
     KeyScope scope(nullptr, kApp, true);
     if (!scope.valid()) return;
     scope.key().writeDword("ToolDNSListSize", static_cast<uint32_t>(servers.size()));
@@ -381,10 +381,10 @@ int ReadNotificationTestData(NotificationTestData &d) {
 }
 
 // Kept on the Failure Action Manager's close, in an edit of its own
-// (config::KeepSetting).
+// (platform::registry::KeepSetting).
 int WriteNotificationTestData(const NotificationTestData &d) {
   int result = 1;
-  KeepSetting("The Failure Action Manager's test values", [&] {
+  reg::KeepSetting("The Failure Action Manager's test values", [&] {
     KeyScope scope(nullptr, ConfigKeyPaths::Notifications, true);
     if (!scope.valid()) return;
     const reg::Key &k = scope.key();
@@ -451,10 +451,10 @@ std::string SettingWhat(std::string_view name) {
 
 // Each setting is kept in an edit of its own on the console's interface
 // thread (inside an open edit it joins that one): one that cannot be kept
-// is said by name (config::KeepSetting).
+// is said by name (platform::registry::KeepSetting).
 int WriteSettingString(std::string_view name, std::string_view text) {
   int result = 1;
-  KeepSetting(SettingWhat(name), [&] {
+  reg::KeepSetting(SettingWhat(name), [&] {
     KeyScope scope(nullptr, kApp, true);
     if (!scope.valid()) return;
     scope.key().writeString(SettingName(name), text);
@@ -465,7 +465,7 @@ int WriteSettingString(std::string_view name, std::string_view text) {
 
 int WriteSettingDword(std::string_view name, int32_t value) {
   int result = 1;
-  KeepSetting(SettingWhat(name), [&] {
+  reg::KeepSetting(SettingWhat(name), [&] {
     KeyScope scope(nullptr, kApp, true);
     if (!scope.valid()) return;
     scope.key().writeDword(SettingName(name), static_cast<uint32_t>(value));
@@ -480,7 +480,7 @@ int WriteSettingDword(std::string_view name, int32_t value) {
 
 int WriteSettingBinary(std::string_view name, const uint8_t (&bytes)[4]) {
   int result = 1;
-  KeepSetting(SettingWhat(name), [&] {
+  reg::KeepSetting(SettingWhat(name), [&] {
     KeyScope scope(nullptr, kApp, true);
     if (!scope.valid()) return;
     scope.key().writeBinary(SettingName(name), bytes, 4);

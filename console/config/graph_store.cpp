@@ -1,6 +1,6 @@
 #include "console/config/graph_store.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <algorithm>
 #include <new>
@@ -371,8 +371,8 @@ void LoadGraphsAndElements(ConsoleModel &model, bool *renumbered) {
   if (!scope.valid()) return;
   // Elements read into other slots than their stored numbers (a gap in the
   // numbers) are stored again under their slots: a repair kept whole as
-  // one setting (config::KeepSetting).
-  KeepSetting("The workspaces' elements, numbered anew", [&] {
+  // one setting (platform::registry::KeepSetting).
+  reg::KeepSetting("The workspaces' elements, numbered anew", [&] {
     int32_t slot = 0;
     for (int32_t n = 0;; ++n) {
       slot = t.AllocElementSlot();

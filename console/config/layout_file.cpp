@@ -1,14 +1,17 @@
 #include "console/config/layout_file.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +27,7 @@
 #include "console/config/target_table.h"
 #include "core/summary_file.h"
 #include "core/target_identity.h"
+#include "platform/held_folder.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -678,10 +682,32 @@ LayoutContents CollectLayout(const std::vector<WorkspaceStoreRecord> &workspaces
 std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> &image,
                             const std::vector<LayoutSection> &sections, const char *createFailure, int *error) {
   int err = 0;
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // Written under a new name beside the file, in its folder opened by the
+  // folder walk (platform/held_folder.h), and renamed over it there.
+  std::string full = path;
+  if (full.empty() || full.front() != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) full = std::string(cwd) + "/" + path;
+  }
+  const size_t cut = full.rfind('/');
+  const std::string folder = cut == 0 ? "/" : full.substr(0, cut == std::string::npos ? 0 : cut);
+  const std::string name = full.substr(cut == std::string::npos ? 0 : cut + 1);
+  std::string why;
+  const int dir = platform::held::openFolder(folder, 0, why);
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; dir >= 0 && fd < 0 && attempt < 16; ++attempt) {
+    uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", random);
+    temp = name + suffix;
+    fd = platform::held::openFileMadeIn(dir, folder, temp, O_RDWR | O_CREAT | O_EXCL, 0600, why);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     if (error != nullptr) *error = errno;
+    if (dir >= 0) ::close(dir);
     return createFailure;
   }
   size_t done = 0;
@@ -708,12 +734,13 @@ std::string WriteFileSafely(const std::string &path, const std::vector<uint8_t> 
     err = errno;
     failure = createFailure;
   }
-  if (failure == nullptr && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (failure == nullptr && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
     err = errno;
     failure = createFailure;
   }
+  if (failure != nullptr) ::unlinkat(dir, temp.c_str(), 0);
+  ::close(dir);
   if (failure != nullptr) {
-    ::unlink(temp.c_str());
     if (error != nullptr) *error = err;
     return failure;
   }
@@ -952,7 +979,7 @@ int StoreLayout(const LayoutContents &c, LayoutSession &session) {
   // inside a person's edit, when that edit is (a refused one leaves them as
   // they are, beside the definition that stays).
   const size_t targetCount = c.Targets.size();
-  EditScope::AfterStored([stamps, cleared, targetCount] {
+  reg::EditScope::AfterStored([stamps, cleared, targetCount] {
     std::set<int32_t> moved;
     for (const LoadStamp &s : stamps) {
       if (s.Kept) moved.insert(s.From);

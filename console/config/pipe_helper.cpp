@@ -1,6 +1,6 @@
 #include "console/config/pipe_helper.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <array>
 #include <atomic>
@@ -122,20 +122,20 @@ int SignalThreadStop(int32_t aquirerId) {
 }
 
 // The signals of a stored change wait while a person's edit is open
-// (config::EditScope): the service hears of it once it is stored, and never
+// (platform::registry::EditScope): the service hears of it once it is stored, and never
 // of an edit the store refused.
 
 int SignalThreadStart(int32_t aquirerId, int32_t mode) {
-  if (config::EditScope::Open()) {
-    config::EditScope::AfterStored([aquirerId, mode] { SignalThreadStart(aquirerId, mode); });
+  if (platform::registry::EditScope::Open()) {
+    platform::registry::EditScope::AfterStored([aquirerId, mode] { SignalThreadStart(aquirerId, mode); });
     return 0;
   }
   return sendLogged("SignalThreadStart", ktcore::buildRequest(ktcore::ReqSignalThreadStart, aquirerId, mode));
 }
 
 int SignalThreadReload(int32_t aquirerId) {
-  if (config::EditScope::Open()) {
-    config::EditScope::AfterStored([aquirerId] { SignalThreadReload(aquirerId); });
+  if (platform::registry::EditScope::Open()) {
+    platform::registry::EditScope::AfterStored([aquirerId] { SignalThreadReload(aquirerId); });
     return 0;
   }
   if (CTargets::ThreadIDToSeq(aquirerId) == -1) {
@@ -146,8 +146,8 @@ int SignalThreadReload(int32_t aquirerId) {
 }
 
 int SignalThreadRestart(int32_t aquirerId) {
-  if (config::EditScope::Open()) {
-    config::EditScope::AfterStored([aquirerId] { SignalThreadRestart(aquirerId); });
+  if (platform::registry::EditScope::Open()) {
+    platform::registry::EditScope::AfterStored([aquirerId] { SignalThreadRestart(aquirerId); });
     return 0;
   }
   return sendLogged("SignalThreadRestart", ktcore::buildRequest(ktcore::ReqSignalThreadRestart, aquirerId));
@@ -216,8 +216,8 @@ std::vector<uint8_t> ItemDirtyRequest(const config::ItemDirtyChange &c) {
 }
 
 int SignalItemDirty(const config::ItemDirtyChange &change) {
-  if (config::EditScope::Open()) {
-    config::EditScope::AfterStored([change] { SignalItemDirty(change); });
+  if (platform::registry::EditScope::Open()) {
+    platform::registry::EditScope::AfterStored([change] { SignalItemDirty(change); });
     return 0;
   }
   return sendLogged("SignalItemDirty", ItemDirtyRequest(change));

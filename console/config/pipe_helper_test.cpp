@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -447,7 +447,7 @@ TEST_F(PipeHelperTest, AnEditsSignalsGoOutOnceItIsStoredAndNeverForARefusedOne) 
   ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::User, "SOFTWARE\\Keltrane\\Current", current),
             platform::registry::Status::Success);
   {
-    config::EditScope edit("The refresh rate");
+    platform::registry::EditScope edit("The refresh rate");
     EXPECT_EQ(current.writeDword("Target5RefreshRate", 1000), platform::registry::Status::Success);
     EXPECT_EQ(PipeHelper::SignalItemDirty({.TargetId = 5, .Change = 1}), 0);
     EXPECT_EQ(PipeHelper::SignalThreadRestart(7), 0);
@@ -470,10 +470,10 @@ TEST_F(PipeHelperTest, AnEditsSignalsGoOutOnceItIsStoredAndNeverForARefusedOne) 
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  config::EditRefusal heard;
-  config::EditScope::SetRefusedHandler([&](const config::EditRefusal &r) { heard = r; });
+  platform::registry::EditRefusal heard;
+  platform::registry::EditScope::SetRefusedHandler([&](const platform::registry::EditRefusal &r) { heard = r; });
   {
-    config::EditScope edit("The refused edit");
+    platform::registry::EditScope edit("The refused edit");
     EXPECT_EQ(current.writeDword("Target5RefreshRate", 2000), platform::registry::Status::Success);
     EXPECT_EQ(current.writeString("Poison", "x"), platform::registry::Status::IoFailed);
     EXPECT_EQ(PipeHelper::SignalItemDirty({.TargetId = 5, .Change = 1}), 0);
@@ -481,9 +481,9 @@ TEST_F(PipeHelperTest, AnEditsSignalsGoOutOnceItIsStoredAndNeverForARefusedOne) 
     EXPECT_FALSE(edit.Finish());
     EXPECT_EQ(edit.Refusal().Reason, "refused by the test");
   }
-  config::EditScope::SetRefusedHandler(nullptr);
+  platform::registry::EditScope::SetRefusedHandler(nullptr);
   EXPECT_EQ(heard.What, "The refused edit");
-  EXPECT_EQ(config::RefusalText(heard),
+  EXPECT_EQ(platform::registry::RefusalText(heard),
             "The refused edit could not be saved: the store " +
                 platform::registry::hiveFile(platform::registry::Hive::User) +
                 " cannot be written (refused by the test). Nothing of it was stored. Check the folder " +

@@ -1,6 +1,6 @@
 #include "console/config/workspace_export.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <map>
 
@@ -336,7 +336,7 @@ int ImportWorkspace(const std::string &path, int32_t number, WorkspaceStoreRecor
   if (tx.valid() && tx.commit() != reg::Status::Success) {
     // The store refused the import (a full disk): inside a person's edit
     // that edit says why when it is refused; alone, the store's words.
-    if (EditScope::Open()) {
+    if (reg::EditScope::Open()) {
       undo("");
       return 1;
     }

@@ -16,6 +16,7 @@
 #include "console/grids/grid_messages.h"
 #include "console/helpers/edit_lock.h"
 #include "console/messages/print_messages.h"
+#include "platform/ui_store_edit.h"
 
 namespace console {
 
@@ -154,6 +155,15 @@ void CShortcutGrid::DeleteSelectedShortcut() {
     RefreshRowTexts(other);
   }
   refreshImages();
+  StoreChange("The deletion of the host shortcut");
+}
+
+bool CShortcutGrid::StoreChange(const std::string &what) {
+  if (ui::StoreWholeOrSay(window(), what, "Host Shortcuts", [this] { return list_.Write() == 0; })) return true;
+  editBegun_ = false;
+  list_.Reload();
+  Populate();
+  return false;
 }
 
 int CShortcutGrid::GetItemImage(CTreeItem *node) {
@@ -273,6 +283,9 @@ void CShortcutGrid::OnEndLabelEdit(const GridEditItem &item) {
     return;
   }
   CSuperGridCtrl::OnEndLabelEdit(item);
+  // Stored once the editor has gone: a refusal's box and the grid put back
+  // to the store must not run under the editor that is ending.
+  QMetaObject::invokeMethod(this, [this] { StoreChange("The change of the host shortcut"); }, Qt::QueuedConnection);
 }
 
 QMenu *CShortcutGrid::BuildContextMenu(QWidget *parent) {
@@ -327,6 +340,10 @@ CShortcut::CShortcut(ui::WindowHandle view, QWidget *parent) : QDialog(parent), 
   connect(add_, &QAction::triggered, this, [this] {
     if (!IsEditAllowed(1)) return;
     CSuperGridCtrl::CTreeItem *root = grid_->AddShortcut("new", "");
+    if (!grid_->StoreChange("The new host shortcut")) {
+      updateDelete();
+      return;
+    }
     grid_->SelectTreeItem(root);
     grid_->SetFocusColumn(0);
     updateDelete();

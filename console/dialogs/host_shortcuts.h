@@ -13,8 +13,11 @@
 // opens no editor without them. Delete is enabled while a shortcut's row is
 // selected. F10 in the grid (or its header menu) asks the view for the
 // grid's print preview (MsgPrintPreview, print source kind 14); the window
-// prints the grid's rows through the grid's own routines. The list is saved
-// by the view when it goes. GUI thread only.
+// prints the grid's rows through the grid's own routines. Each change (a
+// shortcut added, deleted, renamed, a value edited) is stored whole at once;
+// one the store refuses is said in a box that names the store, the cause and
+// what to do, and the list and the grid go back to what is stored. GUI
+// thread only.
 #pragma once
 
 #include <QDialog>
@@ -65,6 +68,9 @@ class CShortcutGrid : public CSuperGridCtrl {
   // True once a cell edit was begun (until a deletion): until then the end
   // of an edit is ignored.
   bool EditBegun() const { return editBegun_; }
+  // Stores the whole list as the edit `what`; a refusal is said in a box
+  // and the list and the grid go back to what is stored. True when stored.
+  bool StoreChange(const std::string &what);
 
   static constexpr const char *kRowNames[2] = {"File Path", "Arguments"};
   // The browse kind of "File Path": a program.

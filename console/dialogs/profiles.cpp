@@ -13,7 +13,7 @@
 #include "console/canvas/graph_window.h"
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/target_record.h"
 #include "console/grids/grid_messages.h"
 #include "console/grids/profiles/profile_rows.h"
@@ -241,10 +241,10 @@ void CProfileDialog::storeError(const std::string &what) {
 
 CProfileDialog::Outcome CProfileDialog::storedEdit(const std::string &what, const std::function<bool()> &edit,
                                                    std::string *refused) {
-  config::EditScope scope(what);
+  platform::registry::EditScope scope(what);
   const bool written = edit();
   if (!scope.Finish()) {
-    const std::string text = config::RefusalText(scope.Refusal());
+    const std::string text = platform::registry::RefusalText(scope.Refusal());
     if (refused != nullptr)
       *refused = text;
     else

@@ -13,7 +13,7 @@
 // deletions and the renumbering reach the store when the dialog closes,
 // with the default following its profile (a deleted default leaves none)
 // and the shown workspace's settings edited in its rows. Each is one edit
-// of the person's (config::EditScope): a refused one stores nothing, the
+// of the person's (platform::registry::EditScope): a refused one stores nothing, the
 // dialog shows what is stored and a box says what could not be saved, why
 // and what to do. GUI thread only.
 #pragma once
@@ -111,7 +111,7 @@ class CProfileDialog : public QDialog, public PrintSource {
   void valueEdited();
   void storeError(const std::string &what);
   // Runs `edit` (true: its writes went well) as one edit of the person's
-  // (config::EditScope). Refused by the store: nothing of it is stored, and
+  // (platform::registry::EditScope). Refused by the store: nothing of it is stored, and
   // what could not be saved and why is in `refused`, or in a box when that
   // is null.
   enum class Outcome { Stored, Failed, Refused };

@@ -9,7 +9,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "console/config/edit_scope.h"
 #include "console/config/pipe_helper.h"
 #include "console/dialogs/access_list_editor.h"
 #include "console/dialogs/access_list_rules.h"
@@ -17,6 +16,7 @@
 #include "console/helpers/edit_lock.h"
 #include "platform/shared_secret.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_store_edit.h"
 
 namespace console {
 
@@ -52,12 +52,8 @@ void error(QWidget *owner, const char *text) { ui::MessageBox(owner, text, kAppT
 // OK's writes as one edit named `what`: stored whole, or refused whole with
 // a box that says why while the dialog stays up with what was typed (the
 // status bar and the daily log hear of it from the edit).
-bool storeWhole(QWidget *owner, const char *what, const std::function<void()> &write) {
-  config::EditScope edit(what);
-  write();
-  if (edit.Finish()) return true;
-  ui::MessageBox(owner, config::RefusalText(edit.Refusal()), kAppTitle, ui::MB_OK | ui::MB_ICONERROR);
-  return false;
+bool storeWhole(QWidget *owner, const char *what, const std::function<int()> &write) {
+  return ui::StoreWholeOrSay(owner, what, kAppTitle, [&] { return write() == 0; });
 }
 
 // The listeners' ports (IsListenerPort) and the days old logs are kept.
@@ -189,7 +185,7 @@ void CPassiveDialog::OnOK() {
     if (!IsSharedSecretLength(s.SharedSecret)) return error(this, "Shared Secret must be between 6 and 50 chars");
     s.AccessList = access_->Entries();
   }
-  if (!storeWhole(this, "The remote scripts settings", [&] { config::WritePassiveSettings(s); })) return;
+  if (!storeWhole(this, "The remote scripts settings", [&] { return config::WritePassiveSettings(s); })) return;
   PipeHelper::SignalPassiveRestart();
   accept();
 }
@@ -247,7 +243,7 @@ void CLogSettingsDialog::OnOK() {
     if (s.DeleteOld != 0) return error(this, "Old log files must be kept for at least 1 day.");
     s.DeleteOlderThan = loaded_.DeleteOlderThan >= 1 ? loaded_.DeleteOlderThan : config::LogSettings{}.DeleteOlderThan;
   }
-  if (!storeWhole(this, "The log settings", [&] { config::WriteLogSettings(s); })) return;
+  if (!storeWhole(this, "The log settings", [&] { return config::WriteLogSettings(s); })) return;
   PipeHelper::SignalLogSettingsChanged();
   accept();
 }
@@ -301,7 +297,7 @@ void CAlerterDialog::OnOK() {
     if (!IsListenerPort(s.TcpPort)) return error(this, "TCP Port must be greater then 0 and then then 65535");
     s.AccessList = access_->Entries();
   }
-  if (!storeWhole(this, "The alerter settings", [&] { config::WriteAlerterListenerSettings(s); })) return;
+  if (!storeWhole(this, "The alerter settings", [&] { return config::WriteAlerterListenerSettings(s); })) return;
   PipeHelper::SignalAlerterRestart();
   accept();
 }

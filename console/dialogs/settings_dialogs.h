@@ -20,7 +20,7 @@
 // every app, the service included, to restart its alerter server (pipe
 // request 17).
 //
-// Each OK's writes are one edit (config::EditScope): a store that refuses
+// Each OK's writes are one edit (platform::registry::EditScope): a store that refuses
 // them (a full disk) stores none, tells no program, and the dialog stays up
 // with what was typed under a box that says why.
 //

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "console/config/aquirer_lists.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
 #include "console/config/store_services.h"
@@ -239,7 +239,7 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       break;
     case kCmdDeleteTracker:
       if (!s.Tracker || !host.Confirm("", kDeleteTrackerText)) break;
-      if (config::RunPersonsEdit("The deletion of the tracker", [&] {
+      if (platform::registry::RunPersonsEdit("The deletion of the tracker", [&] {
             config::RemoveTargetFromThread(model.Targets, s.Tracker->TrackerTargetId, false);
           }))
         s.Tracker.reset();
@@ -259,10 +259,10 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
       break;
     }
     case kCmdEnableAllActions:
-      config::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 1); });
+      platform::registry::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 1); });
       break;
     case kCmdDisableAllActions:
-      config::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 0); });
+      platform::registry::RunPersonsEdit("The change of the actions", [&] { setAllActions(model, host, s, 0); });
       break;
     case kCmdResetStateCounters: {
       if (!host.Confirm(kMsgBoxUptimeCounters, kResetCountersText)) break;
@@ -282,18 +282,18 @@ void RunElementMenuCommand(config::ConsoleModel &model, ElementOps &ops, Element
     case kCmdAlignRight:
     case kCmdAlignCenter: {
       const uint8_t align = command == kCmdAlignLeft ? 1 : command == kCmdAlignRight ? 2 : 0;
-      config::RunPersonsEdit("The change of the text",
+      platform::registry::RunPersonsEdit("The change of the text",
                              [&] { setTextStyle(model, ops, index, s, uint8_t((s.SubType & ~3) | align)); });
       break;
     }
     case kCmdBorder:
       if (canvas) host.PostFocusElement(index);
-      config::RunPersonsEdit("The change of the text", [&] { setTextStyle(model, ops, index, s, uint8_t(s.SubType ^ 4)); });
+      platform::registry::RunPersonsEdit("The change of the text", [&] { setTextStyle(model, ops, index, s, uint8_t(s.SubType ^ 4)); });
       break;
     case kCmdDelete:
       if (!host.Confirm(kMsgBoxDelItems, kDeleteItemsText)) break;
       ops.CloseTextEditor();
-      config::RunPersonsEdit("The deletion", [&] { ops.DeleteElement(index, 1, 1, 1, 1); });
+      platform::registry::RunPersonsEdit("The deletion", [&] { ops.DeleteElement(index, 1, 1, 1, 1); });
       host.InvalidateCanvas();
       break;
     default: break;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -422,12 +423,16 @@ std::vector<std::string> recordedArgs(const std::string &path) {
 }
 
 // Waits (bounded) for our child to end; its exit status or -1.
+// The exit status of `pid`, started by the program under test. The program's
+// own reaper (platform/process) may take the child first: then it has ended
+// once its pid is gone, and what it did is read from what it recorded.
 int waitChild(pid_t pid) {
   for (int i = 0; i < 2000; ++i) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (r < 0) return -1;
+    if (r < 0 && errno != ECHILD) return -1;
+    if (r < 0 && kill(pid, 0) != 0 && errno == ESRCH) return 0;
     usleep(5000);
   }
   kill(pid, SIGKILL);

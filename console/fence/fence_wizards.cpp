@@ -12,7 +12,7 @@
 #include <strings.h>
 
 #include "console/config/app_settings.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/host_helpers.h"
 #include "console/config/target_table.h"
 #include "console/elements/device_state.h"
@@ -230,7 +230,7 @@ void WizHarvikAddTMSDraw::OnSetActive() {
 int WizHarvikAddTMSDraw::OnWizardNext() {
   // Finish builds the monitoring as one edit: stored whole, or refused
   // whole with its box, and then the wizard stays open with what was chosen.
-  const bool stored = config::RunPersonsEdit("The monitoring of the controller", [this] {
+  const bool stored = platform::registry::RunPersonsEdit("The monitoring of the controller", [this] {
     BuildControllerMonitoring(sheet_.Console().Model(), sheet_.Console(), FenceControllers(), sheet_.CommunityText(),
                               sheet_.SelectPage()->ChosenEntry(), sheet_.DeviceRect());
   });

@@ -75,6 +75,22 @@ int ShortcutList::Save() {
   return 0;
 }
 
+int ShortcutList::Write() {
+  std::vector<config::ShortcutEntry> stored;
+  stored.reserve(entries_.size());
+  for (const ShortcutEntry &e : entries_) stored.push_back({e.Name, e.FilePath, e.Arguments});
+  const int result = config::WriteShortcuts(stored);
+  // Stored with the edit: nothing is left for the view's end to write.
+  if (result == 0) held_ = false;
+  return result;
+}
+
+void ShortcutList::Reload() {
+  entries_.clear();
+  held_ = false;
+  Load();
+}
+
 ShortcutList &shortcutList() {
   static ShortcutList list;
   return list;

@@ -3,6 +3,7 @@
 // ShortcutList is the console's one in-memory copy: loaded from the App key
 // ("ShortCutSize", "ShortCut%iName", "ShortCut%iFilePath",
 // "ShortCut%iArguments") when the view is first shown, changed by the grid,
+// stored after each change by the Host Shortcuts window (Write), and
 // written back when the view is destroyed (and at program end, for whatever
 // is still held). Icons are never stored. GUI thread only.
 #pragma once
@@ -53,6 +54,12 @@ class ShortcutList {
   // writes "ShortCutSize" and the entries and empties the list. A list that
   // never held any writes nothing. 0.
   int Save();
+  // Writes "ShortCutSize" and every entry, keeping the list: inside a
+  // person's edit, which stores them whole or refuses them whole. 0 when
+  // every write was taken.
+  int Write();
+  // Puts the list back to what the store holds (after a refused change).
+  void Reload();
 
   int Count() const { return static_cast<int>(entries_.size()); }
   const std::vector<ShortcutEntry> &Entries() const { return entries_; }

@@ -1,6 +1,6 @@
 #include "console/panes/thread_grid.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <algorithm>
 #include <functional>
@@ -576,7 +576,7 @@ void CThreadGrid::DeleteSelected() {
                            "funtion.<br>OK to delete.";
   if (services_.Confirm && !services_.Confirm("MsgBoxTargetListDeleteTarget", html)) return;
   // Every target that goes is one edit, stored whole or not at all.
-  const bool stored = config::RunPersonsEdit("The deletion of the targets", [&] {
+  const bool stored = platform::registry::RunPersonsEdit("The deletion of the targets", [&] {
     for (const std::vector<int32_t> &ids : targets)
       for (int32_t id : ids)
         if (services_.RemoveTarget) services_.RemoveTarget(id);

@@ -7,7 +7,7 @@
 
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/target_record.h"
 #include "console/elements/device_state.h"
@@ -68,10 +68,10 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
     change.TargetId = targetId;
     PipeHelper::SignalItemDirty(change);
   };
-  // Each a person's edit, stored whole or refused whole (config::RunPersonsEdit):
+  // Each a person's edit, stored whole or refused whole (platform::registry::RunPersonsEdit):
   // refused, the lists show the stored state again and a box says why.
   s.WriteTarget = [](int32_t targetId, config::TargetRecord &record) {
-    return config::RunPersonsEdit("The change of the target", [&] { config::WriteTargetRecord(targetId, record); });
+    return platform::registry::RunPersonsEdit("The change of the target", [&] { config::WriteTargetRecord(targetId, record); });
   };
   s.SendToView = [](uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (ui::IsWindow(ViewWindow())) ui::SendMsg(ViewWindow(), message, wParam, lParam);
@@ -92,7 +92,7 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
   s.CopyTarget = [](int32_t id) { CopyTargetToClipboard(config::Model(), id); };
   s.RemoveTarget = [guardedView](int32_t id) {
     if (!guardedView) return;
-    config::RunPersonsEdit("The deletion of the target",
+    platform::registry::RunPersonsEdit("The deletion of the target",
                            [&] { guardedView->ElementOperations().RemoveTargetFromGraphs(id); });
   };
   s.ClipboardHasTargets = [] { return config::Model().Clipboard.Count() > 0; };
@@ -101,7 +101,7 @@ AlarmGridServices ConsoleAlarmGridServices(QWidget *owner, CKTRsdiView *view) {
     to.Host = host;
     to.Workspace = workspace;
     int result = 0;
-    if (!config::RunPersonsEdit("The paste",
+    if (!platform::registry::RunPersonsEdit("The paste",
                                 [&] { result = PasteTargetFromClipboard(config::Model(), ids, to, ViewClipboardHooks()); }))
       return 1;
     return result;
@@ -191,7 +191,7 @@ ThreadGridServices ConsoleThreadGridServices(QWidget *owner, CKTRsdiView *view) 
   };
   s.RemoveTarget = [guardedView](int32_t id) {
     if (!guardedView || !ui::IsWindow(ViewWindow())) return;
-    config::RunPersonsEdit("The deletion of the target",
+    platform::registry::RunPersonsEdit("The deletion of the target",
                            [&] { guardedView->ElementOperations().RemoveTargetFromGraphs(id); });
   };
   s.Confirm = alarm.Confirm;

@@ -134,7 +134,7 @@ class AlarmListsTest : public ::testing::Test {
   static void writeTargets() {
     // The test's own store, written as a file it prepares (not a person's
     // edit of the console).
-    platform::registry::EditMark prepared("The test's targets");
+    platform::registry::EditScope prepared("The test's targets");
     reg::Key current;
     ASSERT_EQ(reg::createKey(reg::Hive::User, "SOFTWARE\\Keltrane\\Current", current), reg::Status::Success);
     ASSERT_EQ(config::WriteIdList(current, "NumberThreads", "ThreadIDs", {}), reg::Status::Success);
@@ -178,6 +178,7 @@ class AlarmListsTest : public ::testing::Test {
       ASSERT_EQ(config::WriteTargetRecord(s.Id, t), reg::Status::Success);
       ASSERT_TRUE(config::AddTargetToThread(s.Aquirer, s.Id));
     }
+    ASSERT_TRUE(prepared.Finish());
   }
   void SetUp() override {
     ASSERT_TRUE(started_);

@@ -144,8 +144,8 @@ void refuseUnsafeDataFolder(int &argc, char **argv) {
     QApplication::setWindowIcon(images::Own("keltrane"));
     platform::ui::MessageBox(nullptr,
                              "The console does not use its data folder " + platform::paths::dataFolder() + ": " +
-                                 why + ". Another user could put files or links there.\n\nMake the folder yours "
-                                 "and writable by you alone (chmod go-w), then start the console again.",
+                                 why + ".\n\nAnother user could put files or links there: do as said, then "
+                                 "start the console again.",
                              "Keltrane", platform::ui::MB_OK | platform::ui::MB_ICONERROR);
   }
   endProcess(1);

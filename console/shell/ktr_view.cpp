@@ -131,7 +131,7 @@ CKTRsdiView::CKTRsdiView(ViewNeighbours &neighbours, QWidget *parent)
   // daily log too.
   platform::registry::setOutsideEditHandler(
       [](const std::string &line) { CTargets::ClientLog(LogError, "View: %s", line.c_str()); });
-  config::SetRefusedEditShower([this](const config::EditRefusal &r) { ShowRefusedEdit(r); });
+  platform::registry::SetRefusedEditShower([this](const platform::registry::EditRefusal &r) { ShowRefusedEdit(r); });
   // The shared tooltip of the grids' shortened cells.
   consoleToolTip();
   config::ConsoleModel &m = Model();
@@ -197,7 +197,7 @@ CKTRsdiView::~CKTRsdiView() {
   // The next view (a test's, or a new frame's) is the one to name.
   if (g_viewWindow == window_) g_viewWindow = ui::kNoWindow;
   config::SetSettingsChangedNotice(nullptr);
-  config::SetRefusedEditShower(nullptr);
+  platform::registry::SetRefusedEditShower(nullptr);
   platform::registry::setOutsideEditHandler(nullptr);
   elementMenuHooks().TrackerWizard = nullptr;
   ViewCanvasOps().RunAddAlarmWizard = nullptr;
@@ -587,7 +587,7 @@ void CKTRsdiView::WmClose() {
   if (!loaded_) return;
   // The workspaces' titles, order and drawing settings as they are left:
   // one setting kept whole, said by name when the store cannot take it.
-  config::KeepSetting("The workspaces' titles, order and drawing settings", [this] {
+  platform::registry::KeepSetting("The workspaces' titles, order and drawing settings", [this] {
     SaveWorkspaceTitles();
     for (const config::WorkspaceEntry &e : Model().Workspaces.Entries)
       if (e.Canvas != nullptr) ui::SendMsg(e.Window, msg::MsgWorkspaceClosing, 0, 0);
@@ -607,8 +607,8 @@ void CKTRsdiView::WmDestroy() {
   LeaveTextEdit();
   config::ConsoleModel &m = Model();
   // The workspaces as they are left: one setting, kept whole or said by
-  // name (config::KeepSetting).
-  config::KeepSetting("The workspaces as they were left", [&] {
+  // name (platform::registry::KeepSetting).
+  platform::registry::KeepSetting("The workspaces as they were left", [&] {
     config::SaveGraphsAndElements(m);
     // A view that never loaded its workspaces writes none back (the stored
     // list would otherwise be emptied).
@@ -651,7 +651,7 @@ void CKTRsdiView::WmDestroy() {
     CTargets::CloseApp(window, false);
     PipeHelper::CloseCommPipe();
   }
-  config::KeepSetting("The console's remembered choices", [this] {
+  platform::registry::KeepSetting("The console's remembered choices", [this] {
     shortcutList().Save();
     config::WriteScriptTestDefaults(scriptTestWorkspace_, scriptTestTarget_);
   });

@@ -33,7 +33,7 @@
 #include "console/config/layout_file.h"
 #include "console/config/pipe_helper.h"
 #include "console/config/workspace_store.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/services/thread_modes.h"
 #include "console/services/undo_ring.h"
 #include "console/shell/view_element_windows.h"
@@ -294,14 +294,14 @@ class CKTRsdiView : public QWidget {
   // Builds the workspaces stored under Current (one from the default
   // profile when none is stored) and shows each once.
   void RebuildWorkspaces();
-  // Runs `edit` as one edit of the person's (config::EditScope): stored
+  // Runs `edit` as one edit of the person's (platform::registry::EditScope): stored
   // whole, or refused, and then the workspaces show the stored definition
   // again and a box says what could not be saved. True when stored.
   bool StoredEdit(const std::string &what, const std::function<void()> &edit);
-  // A person's edit made elsewhere (config::RunPersonsEdit) was refused:
+  // A person's edit made elsewhere (platform::registry::RunPersonsEdit) was refused:
   // once the event that made it is handled, the workspaces show the stored
   // definition again and a box says what could not be saved.
-  void ShowRefusedEdit(const config::EditRefusal &refusal);
+  void ShowRefusedEdit(const platform::registry::EditRefusal &refusal);
   // Reads the definition back from the store and builds the workspaces
   // anew from it, the shown one shown again (the aquirers go on as they are).
   // `shownNumber`: the workspace to show again (-1: the one shown now).

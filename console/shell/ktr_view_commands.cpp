@@ -148,7 +148,7 @@ void CKTRsdiView::NewWorkspaceWizardCommand() {
     if (CWorkspace *canvas = shownCanvas()) canvas->ScrollToOrigin();
   } else {
     {
-      config::EditScope screenOnly("");
+      platform::registry::EditScope screenOnly("");
       NewBlankWorkspace();
     }
     wizardMade_ = Model().Workspaces.ShownNumber;
@@ -163,7 +163,7 @@ void CKTRsdiView::NewWorkspaceWizardCommand() {
     // before is shown.
     if (made >= 0) {
       {
-        config::EditScope screenOnly("");
+        platform::registry::EditScope screenOnly("");
         RemoveWorkspace(made);
       }
       if (tabs_ != nullptr && before >= 0 && before < tabs_->count() && before != tabs_->currentIndex())
@@ -191,7 +191,7 @@ void CKTRsdiView::StoreWizardWorkspace() {
 CWorkspace *CKTRsdiView::ShowStoredForWizard() {
   ShowStoredDefinition();
   if (wizardMade_ >= 0) {
-    config::EditScope screenOnly("");
+    platform::registry::EditScope screenOnly("");
     NewBlankWorkspace();
     wizardMade_ = Model().Workspaces.ShownNumber;
   }

@@ -22,7 +22,7 @@
 #include <QTabBar>
 
 #include "console/canvas/workspace.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/action_store.h"
 #include "console/config/app_settings.h"
 #include "console/config/front_end_actions.h"
@@ -311,21 +311,21 @@ void CKTRsdiView::RebuildWorkspaces() {
 
 bool CKTRsdiView::StoredEdit(const std::string &what, const std::function<void()> &edit) {
   const int32_t shown = Model().Workspaces.ShownNumber;
-  config::EditScope scope(what);
+  platform::registry::EditScope scope(what);
   edit();
   if (scope.Finish()) return true;
   ShowStoredDefinition(shown);
-  showBox(this, config::RefusalText(scope.Refusal()));
+  showBox(this, platform::registry::RefusalText(scope.Refusal()));
   return false;
 }
 
-void CKTRsdiView::ShowRefusedEdit(const config::EditRefusal &refusal) {
+void CKTRsdiView::ShowRefusedEdit(const platform::registry::EditRefusal &refusal) {
   // The edit came from a widget's own input (a canvas's drag or key, a
   // grid's cell, a tab's label): the workspaces are built again once that
   // handler returned, then the box says why.
   // A menu or a dialog that is still up (its loop runs the timer too) may
   // belong to a canvas: the workspaces are built again once it is down.
-  const std::string text = config::RefusalText(refusal);
+  const std::string text = platform::registry::RefusalText(refusal);
   // On the way out (a text still being typed when the console closes) no
   // workspace is built again: the box says it before the console ends.
   if (closing_) {
@@ -365,7 +365,7 @@ void CKTRsdiView::ShowStoredDefinition(int32_t shownNumber) {
   {
     // The canvases write their settings back as they go: those are the
     // screen's, not the store's, and are rolled back.
-    config::EditScope dropped("");
+    platform::registry::EditScope dropped("");
     DestroyWorkspaces();
   }
   m.Targets = {};
@@ -469,14 +469,14 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   SetProgress(1);
   loading_ = true;
   {
-    config::EditScope edit("The layout of " + path);
+    platform::registry::EditScope edit("The layout of " + path);
     config::StoreLayout(contents, session);
     config::WriteLayoutFileName(path);
     if (!edit.Finish()) {
       loading_ = false;
       RemoveStatusPane(1);
       SetStatusText("");
-      showBox(this, config::RefusalText(edit.Refusal()) +
+      showBox(this, platform::registry::RefusalText(edit.Refusal()) +
                         "\nNothing was loaded: the workspaces are as they were and their polling goes on.");
       return 1;
     }
@@ -493,7 +493,7 @@ int CKTRsdiView::OpenLayout(const std::string &requested) {
   {
     // The canvases write their settings back as they go: those of the
     // layout just replaced in the store are not kept.
-    config::EditScope dropped("");
+    platform::registry::EditScope dropped("");
     DestroyWorkspaces();
   }
   CTargets::DestroyAllMaps();
@@ -573,7 +573,7 @@ void CKTRsdiView::NewLayout() {
   // and the one empty workspace that takes its place. A store that refuses
   // it keeps the running layout on the screen and polling, and says why.
   {
-    config::EditScope edit("The new layout");
+    platform::registry::EditScope edit("The new layout");
     if (remember) config::WriteSettingDword("MsgBoxFileNewActionDel", deleteActions ? 3 : 1);
     if (deleteActions) {
       for (int32_t id : std::vector<int32_t>(m.Notifications.Ids)) config::RemoveNotificationId(id);
@@ -587,7 +587,7 @@ void CKTRsdiView::NewLayout() {
     if (!edit.Finish()) {
       config::LoadNotificationList(m.Notifications);
       config::LoadNotificGraphicList(m.NotificGraphics);
-      showBox(this, config::RefusalText(edit.Refusal()) + "\nThe workspaces are as they were and their polling goes on.");
+      showBox(this, platform::registry::RefusalText(edit.Refusal()) + "\nThe workspaces are as they were and their polling goes on.");
       return;
     }
   }
@@ -601,7 +601,7 @@ void CKTRsdiView::NewLayout() {
   {
     // The canvases write their settings back as they go: those of the
     // workspaces just removed from the store are not kept.
-    config::EditScope dropped("");
+    platform::registry::EditScope dropped("");
     DestroyWorkspaces();
   }
   CTargets::DestroyAllMaps();
@@ -661,7 +661,7 @@ int CKTRsdiView::SaveLayoutAs() {
   // (Open, New) must not go on as if it were saved.
   if (written != 0) return 1;
   layoutFileName_ = path;
-  config::KeepSetting("The layout file's name", [&] {
+  platform::registry::KeepSetting("The layout file's name", [&] {
     if (AddRecentFile) AddRecentFile(path);
     config::WriteLayoutFileName(path);
   });
@@ -696,7 +696,7 @@ void CKTRsdiView::ExportShownWorkspace() {
   ShowAnimationPane(1);
   config::ConsoleModel &m = Model();
   // The store brought up to the screen first, kept whole or said by name.
-  config::KeepSetting("The shown workspace's graphs and elements", [&] {
+  platform::registry::KeepSetting("The shown workspace's graphs and elements", [&] {
     config::SaveGraphsAndElements(m);
     SignalAllItemsDirty();
   });
@@ -738,7 +738,7 @@ int CKTRsdiView::ImportWorkspaceFile(const std::string &path) {
   // workspace with its targets, graphs and elements, and the workspace
   // list. A store that refuses it (a full disk) keeps the workspaces as
   // they are stored, the shown one still shown, and says why.
-  config::EditScope edit("The import of the workspace " + path);
+  platform::registry::EditScope edit("The import of the workspace " + path);
   config::SaveGraphsAndElements(m);
   const int32_t number = FindFreeWorkspaceNumber();
   config::WorkspaceStoreRecord record;
@@ -757,7 +757,7 @@ int CKTRsdiView::ImportWorkspaceFile(const std::string &path) {
   RemoveStatusPane(1);
   if (!stored) {
     ShowStoredDefinition();
-    showBox(this, config::RefusalText(edit.Refusal()));
+    showBox(this, platform::registry::RefusalText(edit.Refusal()));
     return 1;
   }
   if (result != 0) {

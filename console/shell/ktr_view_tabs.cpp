@@ -22,7 +22,7 @@
 #include "console/config/graph_store.h"
 #include "console/shell/console_messages.h"
 #include "console/shell/ktr_view.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
 
@@ -157,7 +157,7 @@ void CKTRsdiView::TabLabelEdited(int32_t index, const std::string &text) {
   if (tabs_ == nullptr || index < 0 || index >= ws.Count() || index >= tabs_->count()) return;
   // One edit: refused, the tabs show the stored names again (the editor
   // that called here is still on the stack, so that is done after it).
-  const bool stored = config::RunPersonsEdit("The rename of the workspace", [&] {
+  const bool stored = platform::registry::RunPersonsEdit("The rename of the workspace", [&] {
     tabs_->setTabText(index, QString::fromStdString(text));
     SaveWorkspaceTitles();
     config::ItemDirtyChange change;
@@ -237,7 +237,7 @@ void CKTRsdiView::DeleteWorkspace(int32_t number) {
   // The question is asked before the edit opens; the removal is one edit,
   // stored whole or refused whole with its box (inside an open edit it joins
   // that one).
-  if (config::EditScope::Open()) RemoveWorkspace(number);
+  if (platform::registry::EditScope::Open()) RemoveWorkspace(number);
   else StoredEdit("The deletion of the workspace", [this, number] { RemoveWorkspace(number); });
 }
 
@@ -299,10 +299,10 @@ void CKTRsdiView::RemoveWorkspace(int32_t number) {
   const bool wasShown = index == ws.ShownIndex;
   building_ = true;
   CWorkspace *canvas = ws.Entries[static_cast<size_t>(index)].Canvas;
-  if (canvas != nullptr && config::EditScope::Open()) {
+  if (canvas != nullptr && platform::registry::EditScope::Open()) {
     // A refused removal brings the workspace back with its edit history.
     removedHistories_.insert_or_assign(number, canvas->TakeUndoHistory());
-    config::EditScope::AtEnd([this, number](bool stored) {
+    platform::registry::EditScope::AtEnd([this, number](bool stored) {
       if (stored) removedHistories_.erase(number);
     });
   }
@@ -356,8 +356,22 @@ void CKTRsdiView::RemoveWorkspace(int32_t number) {
   // 12.
   RemoveStatusPane(1);
   QApplication::restoreOverrideCursor();
-  CTargets::ClientLog(LogInfo, "View: Workspace %i deleted (%i targets, %i graphs).", number,
-                      static_cast<int>(targets.size()), static_cast<int>(graphs.size()));
+  // Said once the deletion's edit ends: as done only when it was stored.
+  const int targetCount = static_cast<int>(targets.size());
+  const int graphCount = static_cast<int>(graphs.size());
+  const auto say = [number, targetCount, graphCount](bool stored) {
+    if (stored)
+      CTargets::ClientLog(LogInfo, "View: Workspace %i deleted (%i targets, %i graphs).", number, targetCount,
+                          graphCount);
+    else
+      CTargets::ClientLog(LogWarning,
+                          "View: The deletion of workspace %i was refused by the store; nothing of it was stored.",
+                          number);
+  };
+  if (platform::registry::EditScope::Open())
+    platform::registry::EditScope::AtEnd(say);
+  else
+    say(true);
 }
 
 // --- sizing and timers ---------------------------------------------------------------
@@ -398,7 +412,7 @@ void CKTRsdiView::FirstRunTimerFired() {
   firstRunTimer_.stop();
   const config::WorkspaceTable &ws = Model().Workspaces;
   // The first workspace of a new store, kept whole or said by name.
-  config::KeepSetting("The first workspace", [&] {
+  platform::registry::KeepSetting("The first workspace", [&] {
     if (!ws.Entries.empty() && ws.Entries[0].Canvas != nullptr) ws.Entries[0].Canvas->SaveSettings();
     SaveWorkspaceTitles();
     SaveWorkspaceList();

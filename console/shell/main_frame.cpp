@@ -1,6 +1,6 @@
 #include "console/shell/main_frame.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include "console/shell/add_wizard_wiring.h"
 
@@ -577,7 +577,7 @@ void CMainFrame::barPlacement() {
   const int32_t full = config::ReadFullSideBar();
   const std::string_view question = cmd::BarPlacementQuestion(full);
   if (ui::MessageBox(this, question, "Keltrane", ui::MB_OKCANCEL) != ui::IDOK) return;
-  config::RunPersonsEdit("The placement of the bars", [full] { config::WriteFullSideBar(full == 1 ? 0 : 1); });
+  platform::registry::RunPersonsEdit("The placement of the bars", [full] { config::WriteFullSideBar(full == 1 ? 0 : 1); });
 }
 
 QMenu *CMainFrame::BuildTrackRecordingMenu(uint8_t bits) {
@@ -980,7 +980,7 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
   if (first) {
     // What every window keeps is written before anything goes; the layout
     // is taken while the bars still show as the operator left them.
-    config::KeepSetting("The windows' places and bars", [] { ui::SaveKeptSettings(); });
+    platform::registry::KeepSetting("The windows' places and bars", [] { ui::SaveKeptSettings(); });
     closed_ = true;
     // A text still being typed is stored (or its refusal said) while the
     // window shows.
@@ -999,7 +999,7 @@ void CMainFrame::SaveSettings() {
   if (closed_) return;
   // The window's place, its bars and the side bar's share: one setting kept
   // whole, said by name when the store cannot take it.
-  config::KeepSetting("The window's place and its bars", [this] { saveSettings(); });
+  platform::registry::KeepSetting("The window's place and its bars", [this] { saveSettings(); });
 }
 
 void CMainFrame::saveSettings() {
@@ -1034,7 +1034,7 @@ void CloseMainFrame(std::unique_ptr<CMainFrame> &frame) {
     platform::clock::sleepMs(20);
   }
   // What the windows still keep as they go.
-  config::KeepSetting("The console's windows as they were left", [&frame] {
+  platform::registry::KeepSetting("The console's windows as they were left", [&frame] {
     if (!frame->Closed()) ui::SaveKeptSettings();
     frame.reset();
   });

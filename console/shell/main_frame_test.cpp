@@ -554,8 +554,9 @@ TEST_F(FrameTest, BarPlacementStoresTheOtherChoiceOnlyOnOk) {
   EXPECT_EQ(config::ReadFullSideBar(), 1);
 
   {
-    platform::registry::EditMark prepared("The test's setting");  // the test's own store
+    platform::registry::EditScope prepared("The test's setting");  // the test's own store
     config::WriteFullSideBar(0);
+    ASSERT_TRUE(prepared.Finish());
   }
   CMainFrame *next = makeFrame();
   EXPECT_EQ(next->corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);

@@ -1,6 +1,6 @@
 #include "console/shell/recent_files.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ void RecentFileList::Add(const std::string &path) {
 
 void RecentFileList::save() const {
   // Inside the edit that opened or saved the file, else one of its own.
-  config::KeepSetting("The recent file list", [this] {
+  platform::registry::KeepSetting("The recent file list", [this] {
     reg::Key key;
     if (reg::createKey(reg::Hive::User, listKey(key_), key) != reg::Status::Success) return;
     for (size_t i = 0; i < kRecentFileCount; ++i) {

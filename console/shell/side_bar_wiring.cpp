@@ -11,7 +11,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/console_model.h"
 #include "console/config/app_settings.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
@@ -319,7 +319,7 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
       workspaceBefore->MapRef = entry->MapRef;
     }
     const std::string label = grid.LabelOf(row);
-    config::EditScope edit("The change of \"" + label + "\"");
+    platform::registry::EditScope edit("The change of \"" + label + "\"");
     if (workspaceRow) {
       outcome = commitWorkspaceRow(grid, row, item.Text.value_or(""), guardedView.data());
     } else {
@@ -354,7 +354,7 @@ PropertyGridHooks consoleHooks(QWidget *host, CPropertiesGrid *propertyGrid, ui:
       if (ui::IsWindow(sideBar)) ui::PostMsg(sideBar, msg::MsgRefillProperties, 0, 0);
       outcome.Stored = false;
       outcome.Warning.clear();
-      outcome.Error = config::RefusalText(edit.Refusal());
+      outcome.Error = platform::registry::RefusalText(edit.Refusal());
     }
     if (!outcome.Warning.empty()) {
       // The balloon a third into the cell, at its top, for two seconds.

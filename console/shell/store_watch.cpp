@@ -28,11 +28,11 @@ StoreWatch::StoreWatch(QObject *view) : QObject(view), target_(std::make_shared<
     std::lock_guard<std::mutex> lock(target->Lock);
     if (StoreWatch *watch = target->Watch)
       QMetaObject::invokeMethod(
-          watch, [watch, f] { watch->refused(config::EditRefusal{"A change", f.file, f.reason, f.cause}, false); },
+          watch, [watch, f] { watch->refused(platform::registry::EditRefusal{"A change", f.file, f.reason, f.cause}, false); },
           Qt::QueuedConnection);
   });
-  config::EditScope::SetRefusedHandler([this](const config::EditRefusal &r) { refused(r); });
-  config::EditScope::SetStoredHandler([this] { stored(); });
+  platform::registry::EditScope::SetRefusedHandler([this](const platform::registry::EditRefusal &r) { refused(r); });
+  platform::registry::EditScope::SetStoredHandler([this] { stored(); });
   // A store that can be read but not written (its disk full, its folder
   // read-only) is said from the start, before any edit is refused.
   if (const std::optional<reg::UnreadableStore> store = reg::unwritableUserStore()) {
@@ -45,21 +45,21 @@ StoreWatch::StoreWatch(QObject *view) : QObject(view), target_(std::make_shared<
 }
 
 StoreWatch::~StoreWatch() {
-  config::EditScope::SetRefusedHandler(nullptr);
-  config::EditScope::SetStoredHandler(nullptr);
+  platform::registry::EditScope::SetRefusedHandler(nullptr);
+  platform::registry::EditScope::SetStoredHandler(nullptr);
   reg::setWriteFailureHandler(nullptr);
   std::lock_guard<std::mutex> lock(target_->Lock);
   target_->Watch = nullptr;
 }
 
-void StoreWatch::refused(const config::EditRefusal &refusal, bool edit) {
+void StoreWatch::refused(const platform::registry::EditRefusal &refusal, bool edit) {
   file_ = refusal.File;
   if (since_ == 0) since_ = platform::clock::wallTime();
   // Every refused edit is in the daily log once, with what and why: this is
   // the one place each passes (the boxes that say it log nothing). A failed
   // write of another thread, no person's edit, is logged as the notice
   // goes up.
-  const std::string text = config::RefusalText(refusal);
+  const std::string text = platform::registry::RefusalText(refusal);
   if (edit) CTargets::ClientLog(LogError, "%s", text.c_str());
   Notices().Raise(kStoreNoticeKey, text, since_, edit ? 0 : LogError);
 }

@@ -2,7 +2,7 @@
 // (a full disk, a folder made read-only, a file another program holds
 // locked) and any other write that fails while the console runs is never
 // silent. Nothing is kept to be written later: an edit is stored whole or
-// not at all (config::EditScope). The watch puts a notice on the status bar
+// not at all (platform::registry::EditScope). The watch puts a notice on the status bar
 // that says what could not be saved, why and what to do; it stays while
 // the store cannot be written and comes down, with an Info line, when a
 // later edit is stored. Both lines go to the daily log as well
@@ -16,7 +16,7 @@
 
 #include <QObject>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "platform/store_check.h"
 
 namespace console {
@@ -40,7 +40,7 @@ class StoreWatch : public QObject {
  private:
   // `edit`: a person's edit (logged each time), else a failed write of
   // another thread (logged as the notice goes up).
-  void refused(const config::EditRefusal &refusal, bool edit = true);
+  void refused(const platform::registry::EditRefusal &refusal, bool edit = true);
   void stored();
 
   // The watch the failure handler posts to, taken away (under the lock)

@@ -14,6 +14,7 @@
 
 #include "console/helpers/edit_lock.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_store_edit.h"
 
 namespace console {
 
@@ -138,7 +139,12 @@ void UserLockdown::OnOk() {
     showError(this, "At least one User must be entered if<br>the Lockdown feature is enabled.");
     return;
   }
-  config::WriteEditLockSettings(working_);
+  // The switch, the count and every user go whole or not at all: a switch
+  // stored without its users would let no name pass after a restart. A
+  // refused OK keeps the dialog open with what was entered.
+  if (!ui::StoreWholeOrSay(this, "The User Lockdown settings", "Error",
+                           [&] { return config::WriteEditLockSettings(working_) == 0; }))
+    return;
   accept();
 }
 

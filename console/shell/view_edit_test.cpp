@@ -1295,7 +1295,7 @@ TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
   config::ConsoleModel &m = config::Model();
   // One back-end and one front-end action to choose from (the test's own
   // store, not a person's edit).
-  std::optional<platform::registry::EditMark> prepared(std::in_place, "The test's actions");
+  std::optional<platform::registry::EditScope> prepared(std::in_place, "The test's actions");
   config::NotificationRecord page;
   page.Name = "page";
   ASSERT_TRUE(config::AddNotificationId(7));
@@ -1304,6 +1304,7 @@ TEST_F(ViewEditTest, AddActionAttachesTheTickedActionsToTheTarget) {
   const int32_t frontIndex = config::AddFrontEndAction(m);
   ASSERT_GE(frontIndex, 0);
   const int32_t frontId = m.NotificGraphics.Entries[size_t(frontIndex)].Id;
+  ASSERT_TRUE(prepared->Finish());
   prepared.reset();
   // The local device and its alarm target 4.
   const int32_t device = elementAt({300, 100, 340, 140});

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/canvas/workspace.h"
 #include "console/config/config_keys.h"
 #include "console/config/console_model.h"
@@ -118,7 +118,7 @@ TEST_F(ViewUndoTest, CtrlZAndCtrlYUndoAndRedoAMoveOfTheShownCanvas) {
   ASSERT_EQ(canvas_->Zoom(), 1.0);
   canvas_->SelectItem(ItemRef::Element(cloud), false);
   // As a drag moves it: one edit of the store.
-  ASSERT_TRUE(config::RunPersonsEdit("The move", [&] {
+  ASSERT_TRUE(platform::registry::RunPersonsEdit("The move", [&] {
     canvas_->SetUndoGroup(true);
     canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
     canvas_->MoveSelection(30, 20, 0, 0, false);
@@ -160,7 +160,7 @@ TEST_F(ViewUndoTest, EditUndoAndRedoInTheMenuBarUndoAndRedoAMoveOfTheShownCanvas
   closeMenus();
   canvas_->SelectItem(ItemRef::Element(cloud), false);
   // As a drag moves it: one edit of the store.
-  ASSERT_TRUE(config::RunPersonsEdit("The move", [&] {
+  ASSERT_TRUE(platform::registry::RunPersonsEdit("The move", [&] {
     canvas_->SetUndoGroup(true);
     canvas_->RecordUndoStep(canvas::kUndoRect, ItemRef::Element(cloud));
     canvas_->MoveSelection(30, 20, 0, 0, false);

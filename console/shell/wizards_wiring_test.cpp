@@ -98,9 +98,10 @@ class WizardsWiringTest : public ::testing::Test {
     config::ElementDefaults d;
     d.Workspace = 2;
     config::ElementTable &table = config::Model().Elements;
-    platform::registry::EditMark prepared("The test's element");  // the test's own store
+    platform::registry::EditScope prepared("The test's element");  // the test's own store
     const int32_t i = table.AddElement(config::kElementDevice, rect, texts, 0, d);
     table.CommitElement(i, 1);
+    EXPECT_TRUE(prepared.Finish());
     return i;
   }
 

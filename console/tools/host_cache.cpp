@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/config_keys.h"
 #include "platform/text.h"
 
@@ -90,7 +90,7 @@ std::vector<std::string> HostCacheNames() {
 
 void SaveHostCache() {
   // Kept as one setting, said by name when the store cannot take it.
-  config::KeepSetting("The tools' host history", [&] {
+  platform::registry::KeepSetting("The tools' host history", [&] {
     config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheHost, true);
     if (!scope.valid()) return;
     std::lock_guard lock(g_lock);

@@ -26,7 +26,7 @@
 #include "console/canvas/html_editor.h"
 #include "console/canvas/workspace.h"
 #include "console/config/action_store.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/front_end_actions.h"
 #include "console/grids/actions/action_images.h"
 #include "console/grids/grid_editors.h"
@@ -818,11 +818,11 @@ bool CWizActionGraphEdit::Store() {
   // stored whole or not at all (a new action is listed by its first store).
   const std::string what = "The front-end action \"" + e->Name + "\"";
   bool stored = false;
-  config::EditRefusal refusal;
+  platform::registry::EditRefusal refusal;
   {
-    config::EditScope edit(what);
+    platform::registry::EditScope edit(what);
     if (!config::AddNotificGraphicId(e->Id) || config::WriteNotificGraphic(e->Id, *e) != 0)
-      refusal = config::LastWriteRefusal(what);  // given up: nothing of it is stored
+      refusal = platform::registry::LastWriteRefusal(what);  // given up: nothing of it is stored
     else if (edit.Finish())
       stored = true;
     else
@@ -832,7 +832,7 @@ bool CWizActionGraphEdit::Store() {
     // Nothing half-done: the entry keeps what it held, the operator is told
     // and the wizard stays open.
     *e = before;
-    ui::MessageBox(this, config::RefusalText(refusal), windowTitle().toStdString(), ui::MB_OK | ui::MB_ICONERROR);
+    ui::MessageBox(this, platform::registry::RefusalText(refusal), windowTitle().toStdString(), ui::MB_OK | ui::MB_ICONERROR);
     return false;
   }
   canvas::ProcessCanvasState().Insert.Picked.Points.clear();

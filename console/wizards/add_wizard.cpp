@@ -27,7 +27,7 @@
 #include "console/config/app_settings.h"
 #include "console/config/aquirer_lists.h"
 #include "console/config/console_model.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/graph_store.h"
 #include "console/config/host_helpers.h"
 #include "console/config/layout_file.h"
@@ -1335,7 +1335,7 @@ class ConsoleBackend : public AddWizardBackend {
     config::ReloadTargetTable(model_.Targets);
     // The other windows hear of the target once the wizard's result is stored.
     if (hooks_.TargetChanged)
-      config::EditScope::AfterStored([hook = hooks_.TargetChanged, targetId] { hook(targetId); });
+      platform::registry::EditScope::AfterStored([hook = hooks_.TargetChanged, targetId] { hook(targetId); });
   }
   void AddGraphId(int32_t graph) override { config::AddGraphId(graph); }
   int32_t BandGraphId() override {
@@ -1407,7 +1407,7 @@ bool CWizAdd::finish() {
   // when the store refuses it.
   const AddWizardState typed = state_;
   const char *what[3] = {"The new graph", "The new target", "The new alarm"};
-  config::EditScope edit(what[int(state_.Mode)]);
+  platform::registry::EditScope edit(what[int(state_.Mode)]);
   ConsoleBackend backend(canvas_, model_, at_, hooks_);
   const AddWizardFinishResult r = FinishAddWizard(state_, backend, canvas_.CanvasSettings().DefaultHistorySize);
   if (r == AddWizardFinishResult::Done && !edit.Finish()) {
@@ -1425,7 +1425,7 @@ bool CWizAdd::finish() {
     }
     config::ReloadTargetTable(model_.Targets);
     state_ = typed;
-    ErrorBox(this, config::RefusalText(edit.Refusal()));
+    ErrorBox(this, platform::registry::RefusalText(edit.Refusal()));
     return false;
   }
   switch (r) {

@@ -1,6 +1,6 @@
 #include "console/wizards/edit_wizard.h"
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -62,8 +62,8 @@ class ConsoleEditSink : public console::EditWizardSink {
     PipeHelper::SignalItemDirty(c);
   }
   void TargetTypeChanged(int32_t oldId, int32_t newId) override {
-    // Told once the change is stored (config::EditScope).
-    config::EditScope::AfterStored([view = view_, oldId, newId] { tellView(view, oldId, newId); });
+    // Told once the change is stored (platform::registry::EditScope).
+    platform::registry::EditScope::AfterStored([view = view_, oldId, newId] { tellView(view, oldId, newId); });
   }
   static void tellView(ui::WindowHandle view, int32_t oldId, int32_t newId) {
     if (!ui::IsWindow(view)) return;
@@ -657,14 +657,14 @@ bool CWizEdit::finish() {
   ConsoleEditSink sink(this, hooks_.View);
   // The whole new type is one edit (the target's new record, its old and
   // new aquirers' lists); inside a Properties edit it joins that one.
-  config::EditScope edit("The new type of the target");
+  platform::registry::EditScope edit("The new type of the target");
   const int32_t id = console::EditWizardFinish(config::Model().Targets, console::EditWizardShared(), sink);
   if (!edit.Finish()) {
     // Nothing of it was stored: the table is the stored one again, and the
     // sheet stays open on its page.
     config::ReloadTargetTable(config::Model().Targets);
     newTargetId_ = -1;
-    ErrorBox(this, config::RefusalText(edit.Refusal()));
+    ErrorBox(this, platform::registry::RefusalText(edit.Refusal()));
     return false;
   }
   newTargetId_ = id;

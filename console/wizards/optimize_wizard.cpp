@@ -13,7 +13,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/console_model.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/front_end_actions.h"
 
 namespace console {
@@ -155,7 +155,7 @@ int WizOptimizeWorkspace::OnWizardNext() {
   // Every move, the Lines' points and the size are one edit of the
   // person's: stored whole, or refused whole and the stored workspace shown
   // again once the wizard is down.
-  stored_ = config::RunPersonsEdit("The optimization of the workspace", [&] {
+  stored_ = platform::registry::RunPersonsEdit("The optimization of the workspace", [&] {
     canvas_.MoveAllItems(g.Dx, g.Dy, modify ? &size : nullptr,
                          adjustment_->isEnabled() ? adjustment_->currentIndex() : 0);
     if (modify) {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "console/config/app_settings.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/front_end_actions.h"
 #include "console/config/store_services.h"
 #include "console/config/target_table.h"
@@ -396,21 +396,21 @@ void CNotificationGrid::signalDirty(int32_t id, bool frontEnd) {
 
 bool CNotificationGrid::storeWhole(const std::string &what, const std::function<bool()> &edit,
                                    const std::function<void()> &restore) {
-  config::EditRefusal refusal;
+  platform::registry::EditRefusal refusal;
   {
-    config::EditScope scope(what);
+    platform::registry::EditScope scope(what);
     if (edit()) {
       if (scope.Finish()) return true;
       refusal = scope.Refusal();
     } else {
       // A write refused on the way: the edit ends here without being
       // stored, so that nothing of it (half an action) is kept.
-      refusal = config::LastWriteRefusal(what);
+      refusal = platform::registry::LastWriteRefusal(what);
     }
   }
   // The rows show what is stored before the box says why.
   if (restore) restore();
-  platform::ui::MessageBox(this, config::RefusalText(refusal), "Failure Action Manager",
+  platform::ui::MessageBox(this, platform::registry::RefusalText(refusal), "Failure Action Manager",
                            platform::ui::MB_OK | platform::ui::MB_ICONERROR);
   return false;
 }

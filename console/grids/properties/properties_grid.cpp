@@ -1,5 +1,5 @@
 #include "console/grids/properties/properties_grid.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <QAction>
 #include <QColor>
@@ -379,7 +379,7 @@ void CPropertiesGrid::OnCutTarget() {
 }
 
 void CPropertiesGrid::OnPasteTarget() {
-  config::RunPersonsEdit("The paste", [this] { PasteTargets(graph_, element_); });
+  platform::registry::RunPersonsEdit("The paste", [this] { PasteTargets(graph_, element_); });
   if (element_ >= 0 && hooks_.CollectDeviceTargets) hooks_.CollectDeviceTargets(element_);
 }
 
@@ -406,7 +406,7 @@ void CPropertiesGrid::CutTarget(int32_t targetId) {
 void CPropertiesGrid::DeleteTarget(int32_t targetId) {
   // The group leaves the page when MsgTargetRemoved comes back.
   if (hooks_.RemoveTarget)
-    config::RunPersonsEdit("The deletion of the target", [&] { hooks_.RemoveTarget(targetId); });
+    platform::registry::RunPersonsEdit("The deletion of the target", [&] { hooks_.RemoveTarget(targetId); });
   RefreshPage();
   if (hooks_.InvalidateWorkspace) hooks_.InvalidateWorkspace();
 }
@@ -837,7 +837,7 @@ int CPropertiesGrid::OnContextMenu(const QPoint &globalPos) {
       if (target == -1) {
         AddTargetOrAlarm(graph, element);
       } else if (hooks_.AttachActions) {
-        config::RunPersonsEdit("The change of the actions", [&] { hooks_.AttachActions(target); });
+        platform::registry::RunPersonsEdit("The change of the actions", [&] { hooks_.AttachActions(target); });
         FillTargetDetails(target);
       }
       break;
@@ -933,7 +933,7 @@ void CPropertiesGrid::toggleCheck(CTreeItem *node) {
   // The check turned is a person's edit, stored whole or not at all: a
   // refused one leaves the cell as it was (the view shows the stored state
   // again and says why).
-  if (!config::RunPersonsEdit("The change of \"" + label + "\"", turn)) return;
+  if (!platform::registry::RunPersonsEdit("The change of \"" + label + "\"", turn)) return;
   info->SetSubItemTextColored(0, wasEnabled ? "Disabled" : "Enabled", info->GetCellColor(0));
   RefreshRowTexts(node);
 }

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/config_keys.h"
 
 namespace tools {
@@ -37,7 +37,7 @@ std::vector<std::string> LoadDnsHistory() {
 
 void SaveDnsHistory(const std::vector<std::string> &history) {
   // Kept as one setting, said by name when the store cannot take it.
-  config::KeepSetting("The DNS tool's history", [&] {
+  platform::registry::KeepSetting("The DNS tool's history", [&] {
     config::KeyScope scope(nullptr, config::ConfigKeyPaths::CacheDNS, true);
     if (!scope.valid()) return;
     reg::Transaction transaction(reg::Hive::User);

@@ -29,7 +29,7 @@
 #include "console/canvas/workspace.h"
 #include "console/config/app_settings.h"
 #include "console/config/config_keys.h"
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 #include "console/config/host_helpers.h"
 #include "console/grids/actions/avail_checks_grid.h"
 #include "console/grids/grid_messages.h"
@@ -188,7 +188,7 @@ CWizStartStart::CWizStartStart(CWizStart &sheet) : WizardPage(kWorkspaceWizardTi
     sheet_.Data().ScriptTest = on ? 1 : 0;
     uint8_t w = 0, t = 0;
     config::ReadScriptTestDefaults(w, t);
-    config::KeepSetting(kRememberedValues, [&] { config::WriteScriptTestDefaults(on ? 1 : 0, t); });
+    platform::registry::KeepSetting(kRememberedValues, [&] { config::WriteScriptTestDefaults(on ? 1 : 0, t); });
   });
 }
 
@@ -301,7 +301,7 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   });
   connect(community_, &QLineEdit::editingFinished, this,
           [this] {
-            config::KeepSetting(kRememberedValues, [this] {
+            platform::registry::KeepSetting(kRememberedValues, [this] {
               config::WriteSettingString("WizProbeCommunity", community_->text().toStdString());
             });
           });
@@ -455,7 +455,7 @@ int CWizStartBlocks::OnWizardNext() {
     if (Box) Box(overlap, 'w');
     return 0;
   }
-  config::KeepSetting(kRememberedValues, [&] {
+  platform::registry::KeepSetting(kRememberedValues, [&] {
     config::KeyScope scope(nullptr, config::ConfigKeyPaths::App, true);
     if (scope.valid()) {
       scope.key().writeDword("WizStatNoBlocks", static_cast<uint32_t>(entries.size()));
@@ -851,7 +851,7 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
   // Every element, graph, target and aquirer list the wizard made is one
   // edit: stored whole, or refused whole with the workspaces shown as
   // stored again once the wizard is down, and a box that says why.
-  config::EditScope edit("The new workspace of the wizard");
+  platform::registry::EditScope edit("The new workspace of the wizard");
   MakeMonitoring(sheet_.Canvas(), sheet_.Hooks(), layout, answers, options);
   if (sheet_.StoreWorkspace) sheet_.StoreWorkspace();
   timer_->stop();
@@ -870,7 +870,7 @@ void CWizStartFinnish::onGenerated(newws::GeneratedLayout layout, std::vector<st
     sheet_.CancelButton()->setEnabled(true);
     compact_->setEnabled(true);
     hostTest_->setEnabled(true);
-    ui::MessageBox(this, config::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    ui::MessageBox(this, platform::registry::RefusalText(edit.Refusal()), "Warning", ui::MB_OK | ui::MB_ICONEXCLAMATION);
     return;
   }
   ShowSnmpErrors(this, errors);

@@ -1,17 +1,19 @@
-#include "console/config/edit_scope.h"
+#include "platform/registry_edits.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "platform/registry_quiet.h"
 
-namespace config {
+namespace platform::registry {
 
 namespace reg = platform::registry;
 
 namespace {
 
 thread_local EditScope *tOpen = nullptr;
+// How many marks make this thread the interface thread.
+thread_local int tEditsOnly = 0;
 std::function<void(const EditRefusal &)> gRefused;
 std::function<void()> gStored;
 std::function<void(const EditRefusal &)> gShower;
@@ -47,7 +49,7 @@ std::string RefusalText(const EditRefusal &r) {
   return text;
 }
 
-EditScope::EditScope(std::string what) : mark_(what), outer_(tOpen) {
+EditScope::EditScope(std::string what) : outer_(tOpen) {
   refusal_.What = std::move(what);
   tOpen = this;
   if (outer_ == nullptr) tx_ = std::make_unique<reg::Transaction>(reg::Hive::User, reg::Transaction::Begin::AtFirstWrite);
@@ -91,8 +93,9 @@ bool EditScope::Finish() {
     refusal_ = LastWriteRefusal(refusal_.What);
     signals_.clear();
     runEndings(false);
-    // With no one to tell (the console's window already gone on its way
-    // out) the refusal is said on stderr.
+    // With no one to tell (a program without a status bar, or the
+    // console's window already gone on its way out) the refusal is said on
+    // stderr.
     if (gRefused)
       gRefused(refusal_);
     else
@@ -153,4 +156,18 @@ bool KeepSetting(const std::string &what, const std::function<void()> &write) {
   return scope.Finish();
 }
 
-}  // namespace config
+EditsOnlyThread::EditsOnlyThread() { ++tEditsOnly; }
+EditsOnlyThread::~EditsOnlyThread() { --tEditsOnly; }
+
+bool editOpen() { return tOpen != nullptr; }
+
+std::string openEditName() {
+  const EditScope *outermost = tOpen;
+  if (outermost == nullptr) return "";
+  while (outermost->outer_ != nullptr) outermost = outermost->outer_;
+  return outermost->refusal_.What;
+}
+
+bool editsOnlyThread() { return tEditsOnly > 0; }
+
+}  // namespace platform::registry

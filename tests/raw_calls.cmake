@@ -1,0 +1,8 @@
+# Every file, folder, socket and library the programs keep, make or load is
+# opened through the folder walk (platform/held_folder.h): a check that reads
+# every source file of the programs fails on a raw call outside it
+# (tests/raw_calls_test.py), and a test of that check plants one.
+add_test(NAME raw_calls COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/raw_calls_test.py)
+set_tests_properties(raw_calls PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+add_test(NAME raw_calls_check COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/raw_calls_check_test.py)
+set_tests_properties(raw_calls_check PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
