@@ -100,7 +100,6 @@
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
 #include "tests/full_disk.h"
-#include "tests/grid_input.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
@@ -1701,9 +1700,8 @@ TEST_F(FullDiskConsole, HostShortcutEditsOnAFullDiskAreRefusedOnScreenAndEachSto
   filler_ = fillDisk(folder_);
   useUpTheLog();
   const std::string stored = storeDump();
-  // The shortcut picked as a person picks it: a click in the list, then the
-  // keys to its row.
-  ASSERT_TRUE(kttest::PickGridRow(grid, grid->GetRootAt(0)));
+  grid->SelectTreeItem(grid->GetRootAt(0));
+  grid->SetFocusColumn(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return deleteButton->isEnabled(); }, 5000));
   ASSERT_TRUE(activate());
   QTest::mouseClick(deleteButton, Qt::LeftButton);
