@@ -17,11 +17,18 @@
 // socket that is its standard input and output, many a datagram, each field
 // of each checked (platform/icmp_helper_protocol.h), sending a caller's
 // other than root's at the pace ping allows a user, and ends when the parent
-// closes it.
+// closes it. The parent may hand it a ring in shared memory, where requests
+// and answers cross while both sides are busy: it maps that one memory of
+// the parent's making (sealed, of the ring's size) and no other descriptor,
+// copies each request out of it and checks it as one from the socket, and
+// trusts none of its numbers.
 #include <linux/capability.h>
+#include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -75,6 +82,23 @@ uint16_t checksum(const uint8_t *data, size_t size) {
   return static_cast<uint16_t>(~sum);
 }
 
+// A moment's pause of a thread that waits without sleeping.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Whether this process may run on more than one processor: looking at the
+// ring without sleeping only helps where the parent runs meanwhile.
+bool severalProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
 bool isSeqPacketSocket(int fd) {
   int type = 0;
   socklen_t size = sizeof type;
@@ -108,23 +132,42 @@ class Server {
  public:
   // `paced`: the caller is not root, and its echoes go out at a user's pace.
   Server(int raw, bool paced, uid_t uid)
-      : raw_(raw), paced_(paced), uid_(uid), packet_(8 + proto::kMaxData), buffer_(65536) {}
+      : raw_(raw), paced_(paced), uid_(uid), spins_(severalProcessors()), packet_(8 + proto::kMaxData),
+        buffer_(65536) {}
 
   // Serves until the parent closes its end; the exit status.
   int run() {
     for (;;) {
       expire();
       sendWaiting();
+      readRing();
+      if (!flush()) return 0;
       int64_t wakeUs = deadlines_.empty() ? -1 : deadlines_.begin()->first;
       if (!waiting_.empty() && (wakeUs < 0 || nextTurnUs() < wakeUs)) wakeUs = nextTurnUs();
       int timeout = -1;
       if (wakeUs >= 0) timeout = static_cast<int>(std::max<int64_t>(0, (wakeUs - nowUs() + 999) / 1000));
-      const bool reading = queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting;
       pollfd fds[3] = {{raw_, POLLIN, 0},
-                       {kIn, static_cast<short>(reading ? POLLIN | POLLRDHUP : 0), 0},
+                       {kIn, static_cast<short>(reading() ? POLLIN | POLLRDHUP : 0), 0},
                        {kOut, static_cast<short>(queued_.empty() ? 0 : POLLOUT), 0}};
-      // wait-ok: the ICMP helper's own program
-      if (poll(fds, 3, timeout) < 0) {
+      int ready;
+      if (ring_ != nullptr && spins_ && nowUs() < lastActivityUs_ + proto::kSpinUs) {
+        ready = glance(fds);
+      } else {
+        // The parent puts requests in the ring only while this one is
+        // awake: it wakes it through the socket once it sees it asleep.
+        if (ring_ != nullptr) {
+          proto::ringWord(ring_, proto::kRingHelperAwake).store(0);
+          std::atomic_thread_fence(std::memory_order_seq_cst);
+          if (ringHolds()) {
+            proto::ringWord(ring_, proto::kRingHelperAwake).store(1);
+            continue;
+          }
+        }
+        // wait-ok: the ICMP helper's own program
+        ready = poll(fds, 3, timeout);
+        if (ring_ != nullptr) proto::ringWord(ring_, proto::kRingHelperAwake).store(1);
+      }
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return 1;
       }
@@ -150,15 +193,116 @@ class Server {
   };
   static uint32_t keyOf(uint16_t id, uint16_t sequence) { return uint32_t(id) << 16 | sequence; }
 
+  // Whether requests are read now: not while the parent leaves its answers
+  // unread, or a paced caller's wait their turn in numbers.
+  bool reading() const { return queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting; }
+
+  // Whether the ring holds requests not taken yet (or a head out of range).
+  bool ringHolds() const {
+    return proto::ringWord(ring_, proto::kRingRequestHead).load(std::memory_order_acquire) != ringTail_;
+  }
+
+  // Looks at the ring, the raw socket and the parent's socket without
+  // sleeping, until one has something or the time to look ends: as poll,
+  // the number of descriptors ready (0 for the ring or the end).
+  int glance(pollfd (&fds)[3]) {
+    const int64_t until = lastActivityUs_ + proto::kSpinUs;
+    for (unsigned turn = 1;; ++turn) {
+      if (reading() && ringHolds()) return 0;
+      if (turn % 16 == 0) {
+        if (const int ready = poll(fds, 3, 0); ready != 0) return ready;
+        if (nowUs() >= until) return 0;
+        // The parent, woken, may wait for this processor.
+        sched_yield();
+      }
+      relax();
+    }
+  }
+
+  // Maps the ring the parent made, after checking it is one: a memory
+  // sealed against shrinking (which would fault this process) and growing,
+  // of the ring's size. Its numbers are taken as they stand and never
+  // trusted.
+  bool mapRing(int fd) {
+    struct stat st {};
+    if (ring_ != nullptr || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != static_cast<off_t>(proto::kRingSize))
+      return false;
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW)) return false;
+    void *map = mmap(nullptr, proto::kRingSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return false;
+    ring_ = static_cast<uint8_t *>(map);
+    ringTail_ = proto::ringWord(ring_, proto::kRingRequestTail).load();
+    ringHead_ = proto::ringWord(ring_, proto::kRingAnswerHead).load();
+    proto::ringWord(ring_, proto::kRingHelperAwake).store(1);
+    return true;
+  }
+
+  // The requests the parent put in the ring, each copied out before it is
+  // read and checked as one from the socket.
+  void readRing() {
+    if (ring_ == nullptr) return;
+    const uint32_t head = proto::ringWord(ring_, proto::kRingRequestHead).load(std::memory_order_acquire);
+    if (head == ringTail_) return;
+    lastActivityUs_ = nowUs();
+    if (head - ringTail_ > proto::kRingSlots) {
+      refuse(proto::kBadRing, 0, 0);
+      ringTail_ = head;
+    }
+    for (; ringTail_ != head && reading(); ++ringTail_) {
+      uint8_t in[proto::kRequestSize];
+      std::memcpy(in, ring_ + proto::kRingRequests + (ringTail_ % proto::kRingSlots) * proto::kRequestSize,
+                  sizeof in);
+      take(in);
+    }
+    proto::ringWord(ring_, proto::kRingRequestTail).store(ringTail_, std::memory_order_release);
+    // The answers of a near host (this one) are in already.
+    readAnswers();
+  }
+
+  // An echo request record, checked.
+  void take(const uint8_t *in) {
+    proto::Request r;
+    if (const uint32_t field = proto::decode(in, r); field != 0)
+      refuse(field, r.id, r.sequence);
+    else if (paced_ && (!waiting_.empty() || !mayGoNow()))
+      wait(r);
+    else
+      echo(r);
+  }
+
   void say(const proto::Answer &a) {
     std::array<uint8_t, proto::kAnswerSize> out;
     proto::encode(a, out.data());
     queued_.push_back(out);
+    lastActivityUs_ = nowUs();
   }
-  // Writes the answers the parent's socket takes now; false when the
-  // parent is gone.
-  // Many answers go in one datagram.
+  // Hands on the queued answers: through the ring while the parent reads
+  // it awake and it has room, else through the socket, as much as it takes
+  // now; false when the parent is gone.
   bool flush() {
+    if (ring_ != nullptr && !queued_.empty() && proto::ringWord(ring_, proto::kRingProgramAwake).load() != 0) {
+      const uint32_t used = ringHead_ - proto::ringWord(ring_, proto::kRingAnswerTail).load(std::memory_order_acquire);
+      const size_t room = used > proto::kRingSlots ? 0 : proto::kRingSlots - used;
+      size_t put = 0;
+      for (; put < room && !queued_.empty(); ++put, ++ringHead_) {
+        std::memcpy(ring_ + proto::kRingAnswers + (ringHead_ % proto::kRingSlots) * proto::kAnswerSize,
+                    queued_.front().data(), proto::kAnswerSize);
+        queued_.pop_front();
+      }
+      if (put > 0) {
+        proto::ringWord(ring_, proto::kRingAnswerHead).store(ringHead_, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // It fell asleep meanwhile: the socket wakes it.
+        if (proto::ringWord(ring_, proto::kRingProgramAwake).load() == 0) {
+          proto::Answer wake;
+          wake.kind = proto::kWake;
+          say(wake);
+        }
+      }
+    }
+    // Many answers go in one datagram.
     uint8_t out[proto::kMaxBatch * proto::kAnswerSize];
     while (!queued_.empty()) {
       const size_t count = std::min(queued_.size(), proto::kMaxBatch);
@@ -191,32 +335,75 @@ class Server {
 
   // The datagrams the parent wrote; false when it closed its end.
   bool readRequests(short revents) {
-    for (int datagrams = 0;
-         datagrams < kDatagramsARound && queued_.size() < kMaxQueued && waiting_.size() < kMaxWaiting; ++datagrams) {
+    for (int datagrams = 0; datagrams < kDatagramsARound && reading(); ++datagrams) {
       uint8_t in[proto::kMaxBatch * proto::kRequestSize];
-      const ssize_t n = recv(kIn, in, sizeof in, MSG_TRUNC | MSG_DONTWAIT);
+      iovec iov{in, sizeof in};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+      msghdr m{};
+      m.msg_iov = &iov;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      // wait-ok: MSG_DONTWAIT, never blocks
+      const ssize_t n = recvmsg(kIn, &m, MSG_TRUNC | MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
       if (n < 0) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
       }
+      lastActivityUs_ = nowUs();
+      // Descriptors that came along: the one ring, else closed unread.
+      int fd = -1, descriptors = 0;
+      for (cmsghdr *c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        for (size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i, ++descriptors) {
+          int got;
+          std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+          if (fd < 0)
+            fd = got;
+          else
+            close(got);
+        }
+      }
+      const size_t size = static_cast<size_t>(n);
+      if (descriptors > 0 || (m.msg_flags & MSG_CTRUNC) != 0) {
+        const bool mapped = descriptors == 1 && (m.msg_flags & MSG_CTRUNC) == 0 && size == proto::kRequestSize &&
+                            in[0] == proto::kMapRing && allZero(in + 1, proto::kRequestSize - 1) && mapRing(fd);
+        if (fd >= 0) close(fd);
+        if (!mapped) {
+          refuse(proto::kBadRing, 0, 0);
+          continue;
+        }
+        // Said on the socket, where the parent waits for it, even while a
+        // reader of it looks at the ring.
+        proto::Answer a;
+        a.kind = proto::kRingMapped;
+        uint8_t out[proto::kAnswerSize];
+        proto::encode(a, out);
+        ::send(kOut, out, sizeof out, MSG_NOSIGNAL | MSG_DONTWAIT);
+        continue;
+      }
       // An empty datagram reads as the end does: the end says so on the poll.
       if (n == 0 && (revents & (POLLHUP | POLLRDHUP)) != 0) return false;
-      const size_t size = static_cast<size_t>(n);
       if (size == 0 || size % proto::kRequestSize != 0 || size > sizeof in) {
         refuse(proto::kBadSize, 0, 0);
         continue;
       }
       for (size_t at = 0; at < size; at += proto::kRequestSize) {
-        proto::Request r;
-        if (const uint32_t field = proto::decode(in + at, r); field != 0)
-          refuse(field, r.id, r.sequence);
-        else if (paced_ && (!waiting_.empty() || !mayGoNow()))
-          wait(r);
-        else
-          echo(r);
+        if (in[at] == proto::kWake) {
+          // The parent put requests in the ring: readRing takes them.
+          if (!allZero(in + at + 1, proto::kRequestSize - 1)) refuse(proto::kBadReserved, 0, 0);
+        } else if (in[at] == proto::kMapRing) {
+          refuse(proto::kBadRing, 0, 0);  // without its memory
+        } else {
+          take(in + at);
+        }
       }
     }
     return true;
+  }
+
+  static bool allZero(const uint8_t *p, size_t size) {
+    return std::all_of(p, p + size, [](uint8_t b) { return b == 0; });
   }
 
   // A paced caller's turns (a virtual schedule, as a token bucket): an
@@ -367,6 +554,11 @@ class Server {
   const int raw_;
   const bool paced_;
   const uid_t uid_;
+  const bool spins_;  // may look at the ring without sleeping
+  uint8_t *ring_ = nullptr;  // the parent's ring, once mapped
+  uint32_t ringTail_ = 0;    // requests taken from it
+  uint32_t ringHead_ = 0;    // answers put in it
+  int64_t lastActivityUs_ = 0;  // a request read or an answer given
   int64_t turnUs_ = 0;  // a paced caller's schedule
   bool toldPace_ = false;
   std::deque<Waiting> waiting_;

@@ -46,8 +46,39 @@
 // not a whole number of requests, 1 to kMaxBatch, is refused as a whole
 // (one kRefused with identifier and sequence 0); each request of a datagram
 // is checked and answered on its own.
+//
+// The ring. A socket crossing wakes the other side each time; while both
+// sides are busy, requests and answers cross through memory instead. The
+// program hands the helper, once, a shared memory of its own making: one
+// kMapRing record (its other bytes 0) alone in a datagram carrying the
+// memory's descriptor (SCM_RIGHTS), a memfd of exactly kRingSize bytes
+// sealed against shrinking and growing. The helper answers kRingMapped, or
+// refuses it (kBadRing): anything else, a second ring, or a descriptor
+// that comes with anything but that one record, whose descriptors it closes
+// unread. The memory holds (numbers in the machine's own order):
+//   kRingRequestHead   requests the program put in (it alone writes it)
+//   kRingRequestTail   requests the helper took (it alone writes it)
+//   kRingAnswerHead    answers the helper put in
+//   kRingAnswerTail    answers the program took
+//   kRingHelperAwake   1 while the helper looks at the ring without sleeping
+//   kRingProgramAwake  not 0 while a reader of the program does
+//   kRingRequests      kRingSlots request records of kRequestSize bytes,
+//                      record n at n % kRingSlots
+//   kRingAnswers       kRingSlots answer records of kAnswerSize bytes
+// A side puts records in the ring only while the other is awake, and the
+// ring has room; else they cross the socket as before, which wakes the
+// other side. A side that finds the other fell asleep after it put records
+// in sends one wake record alone (a request of kind kWake, its other bytes
+// 0; an answer of kind kWake): it has no answer. The helper checks every
+// request it takes from the ring as one from the socket (only kEchoRequest
+// is served there), copies each out of the memory before it reads it, and
+// trusts no number of the memory: a request head more than kRingSlots past
+// the requests it took is refused once (kBadRing, identifier and sequence
+// 0) and the requests between skipped; an answer tail out of range leaves
+// no room (its answers then cross the socket).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +99,8 @@ inline constexpr uint32_t kUserBurst = 3;
 inline constexpr uint32_t kUserIntervalUs = 2000;
 
 inline constexpr uint8_t kEchoRequest = 'E';
+inline constexpr uint8_t kMapRing = 'M';
+inline constexpr uint8_t kWake = 'W';
 inline constexpr uint8_t kDontFragment = 1;
 
 inline constexpr uint8_t kReady = 'R';
@@ -75,6 +108,24 @@ inline constexpr uint8_t kReply = 'A';
 inline constexpr uint8_t kIcmpError = 'X';
 inline constexpr uint8_t kSendFailed = 'F';
 inline constexpr uint8_t kRefused = '?';
+inline constexpr uint8_t kRingMapped = 'M';
+
+// The ring's layout: byte offsets in the shared memory.
+inline constexpr size_t kRingSlots = 1024;
+inline constexpr size_t kRingRequestHead = 0;
+inline constexpr size_t kRingRequestTail = 64;
+inline constexpr size_t kRingAnswerHead = 128;
+inline constexpr size_t kRingAnswerTail = 192;
+inline constexpr size_t kRingHelperAwake = 256;
+inline constexpr size_t kRingProgramAwake = 320;
+inline constexpr size_t kRingRequests = 512;
+inline constexpr size_t kRingAnswers = kRingRequests + kRingSlots * 20;
+inline constexpr size_t kRingSize = 65536;
+static_assert(kRingAnswers + kRingSlots * 36 <= kRingSize);
+// How long a side that served something looks at the ring (and its socket)
+// before it sleeps, where the machine has more than one processor: the
+// round trip of a near host through the helper is shorter than that.
+inline constexpr int64_t kSpinUs = 100;
 
 // Largest data an echo request can carry in one IPv4 datagram
 // (platform::net::kMaxEchoData).
@@ -91,6 +142,7 @@ enum RefusedField : uint32_t {
   kBadDataSize = 5,
   kBadReserved = 6,
   kBadTimeout = 7,
+  kBadRing = 8,      // a ring handed over, or its numbers, out of the rules above
 };
 
 struct Request {
@@ -207,6 +259,11 @@ inline void decode(const uint8_t *in, Answer &a) {
   a.dataSize = static_cast<uint16_t>(get(in + 20, 2));
   a.error = static_cast<uint32_t>(get(in + 24, 4));
   a.dataDigest = get(in + 28, 8);
+}
+
+// A number of the ring at `offset`, shared with the other process.
+inline std::atomic_ref<uint32_t> ringWord(uint8_t *ring, size_t offset) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t *>(ring + offset));
 }
 
 // 64-bit FNV-1a of `size` bytes: the digest of an echo's data.

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -168,6 +169,13 @@ class IcmpSocket {
   // Reads the next answer without waiting. False when none is queued; other
   // ICMP messages are skipped.
   bool receive(Answer &answer);
+  // Waits up to `timeoutMs` (-1: no end) until an answer may be there to
+  // receive, or `alsoFd` (when not -1) is readable: as poll on fd() and
+  // `alsoFd`, but through the helper, shortly after this socket sent or
+  // received, it first looks without sleeping, so that the helper hands the
+  // answers over through memory instead of waking this thread. The caller
+  // is the one thread that receives; it reads `alsoFd` itself.
+  void waitForAnswer(int timeoutMs, int alsoFd = -1);
 
  private:
   bool readError(Answer &answer);
@@ -176,6 +184,9 @@ class IcmpSocket {
   int sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,
                    const EchoOptions &options);
   bool receiveFromHelper(Answer &answer);
+  bool takeFromRing(uint8_t *record);
+  bool handOverRing(int socket);
+  int putInRing(const std::vector<std::array<uint8_t, 20>> &records);
   int writeToHelper(const std::vector<std::array<uint8_t, 20>> &records);
   int fd_ = -1;
   bool viaHelper_ = false;
@@ -193,6 +204,14 @@ class IcmpSocket {
   size_t inboxAt_ = 0;             // the next answer in it
   int ttl_ = -1, tos_ = -1, pmtu_ = -1;  // the ping socket's current options
   std::vector<uint8_t> packet_, buffer_;
+  // The ring shared with the helper (platform/icmp_helper_protocol.h): made
+  // once, handed to each helper started.
+  int ringFd_ = -1;
+  uint8_t *ring_ = nullptr;
+  bool ringServed_ = false;        // the helper serving now took it
+  uint32_t ringHead_ = 0;          // requests put in it
+  uint32_t ringTail_ = 0;          // answers taken from it
+  std::atomic<int64_t> lastUseUs_{0};  // when a request went or an answer came
 };
 
 }  // namespace platform::net

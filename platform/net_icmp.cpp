@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,11 +63,38 @@ std::atomic<uint16_t> nextSequence{1};
 // How long a starting helper may take to say it is ready.
 constexpr int kHelperReadyMs = 10000;
 
+int64_t nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A moment's pause of a thread that waits without sleeping.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Whether this process may run on more than one processor: a wait that
+// looks without sleeping only helps where the helper runs meanwhile.
+bool severalProcessors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
+
 }  // namespace
 
 uint64_t echoDataDigest(std::span<const uint8_t> data) { return helper::digest(data.data(), data.size()); }
 
 IcmpSocket::~IcmpSocket() {
+  if (ring_ != nullptr) munmap(ring_, helper::kRingSize);
+  if (ringFd_ >= 0) close(ringFd_);
   if (fd_ < 0) return;
   close(fd_);
   if (quietPeer_ >= 0) close(quietPeer_);
@@ -85,6 +115,18 @@ bool IcmpSocket::open() {
     // No ping socket for this group: the helper, which holds the raw socket.
     const int refused = errno;
     if (refused != EACCES && refused != EPERM) return false;
+    // The ring each helper is handed: without it, everything crosses the
+    // socket.
+    ringFd_ = memfd_create("keltrane-icmp-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (ringFd_ >= 0 &&
+        (ftruncate(ringFd_, static_cast<off_t>(helper::kRingSize)) != 0 ||
+         fcntl(ringFd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
+         (ring_ = static_cast<uint8_t *>(
+              mmap(nullptr, helper::kRingSize, PROT_READ | PROT_WRITE, MAP_SHARED, ringFd_, 0))) == MAP_FAILED)) {
+      ring_ = nullptr;
+      close(ringFd_);
+      ringFd_ = -1;
+    }
     const bool started = startHelper();
     errno = refused;
     return started;
@@ -150,6 +192,9 @@ bool IcmpSocket::startHelper() {
     helperError_ = !answered ? ETIMEDOUT : ready.kind != helper::kReady ? EPROTO : static_cast<int>(ready.error);
     return false;
   }
+  // Handed over before the socket goes to fd_, where another thread may
+  // read: the helper's word on it comes here.
+  ringServed_ = handOverRing(pair[0]);
   if (fd_ < 0) {
     fd_ = pair[0];
   } else {
@@ -169,6 +214,37 @@ bool IcmpSocket::startHelper() {
   viaHelper_ = true;
   ++helperGeneration_;
   return true;
+}
+
+// Hands the ring to a helper that just said it is ready on `socket`; true
+// when it took it. The requests a helper before left in it are the new
+// one's.
+bool IcmpSocket::handOverRing(int socket) {
+  if (ring_ == nullptr) return false;
+  // The helper before may have ended awake.
+  helper::ringWord(ring_, helper::kRingHelperAwake).store(0);
+  uint8_t record[helper::kRequestSize] = {helper::kMapRing};
+  iovec iov{record, sizeof record};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr *c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &ringFd_, sizeof(int));
+  if (sendmsg(socket, &m, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof record)) return false;
+  uint8_t answer[helper::kAnswerSize];
+  helper::Answer mapped;
+  pollfd p{socket, POLLIN, 0};
+  if (platform::sync::pollOrStop(&p, 1, kHelperReadyMs) != 1 ||
+      recv(socket, answer, sizeof answer, MSG_DONTWAIT) != static_cast<ssize_t>(sizeof answer))
+    return false;
+  helper::decode(answer, mapped);
+  return mapped.kind == helper::kRingMapped;
 }
 
 // The helper of `generation` ended (it was killed): the next send starts
@@ -205,6 +281,7 @@ int IcmpSocket::sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, s
   r.timeoutMs = std::min(options.timeoutMs, helper::kMaxTimeoutMs);
   std::array<uint8_t, helper::kRequestSize> record;
   helper::encode(r, record.data());
+  lastUseUs_.store(nowUs(), std::memory_order_relaxed);
   {
     // While a thread writes to the helper, the requests of others gather
     // here, and it sends them after its own, many a datagram.
@@ -231,12 +308,41 @@ int IcmpSocket::sendToHelper(uint32_t address, uint16_t id, uint16_t sequence, s
   }
 }
 
-// Writes the requests in one datagram; a helper that ended is started again
-// once for them.
+// Puts the requests in the ring while the helper looks at it awake and it
+// has room for them all: 1 then, else 0 (nothing put); -1 when they went in
+// but the helper, asleep meanwhile, could not be woken (it ended).
+int IcmpSocket::putInRing(const std::vector<std::array<uint8_t, helper::kRequestSize>> &records) {
+  if (!ringServed_ || helper::ringWord(ring_, helper::kRingHelperAwake).load() == 0) return 0;
+  const uint32_t used = ringHead_ - helper::ringWord(ring_, helper::kRingRequestTail).load(std::memory_order_acquire);
+  if (used > helper::kRingSlots || helper::kRingSlots - used < records.size()) return 0;
+  for (const auto &record : records) {
+    std::memcpy(ring_ + helper::kRingRequests + (ringHead_ % helper::kRingSlots) * helper::kRequestSize,
+                record.data(), helper::kRequestSize);
+    ++ringHead_;
+  }
+  helper::ringWord(ring_, helper::kRingRequestHead).store(ringHead_, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (helper::ringWord(ring_, helper::kRingHelperAwake).load() != 0) return 1;
+  const uint8_t wake[helper::kRequestSize] = {helper::kWake};
+  ssize_t n;
+  do n = ::send(fd_, wake, sizeof wake, MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof wake) ? 1 : -1;
+}
+
+// Writes the requests, through the ring or in one datagram; a helper that
+// ended is started again once for them.
 int IcmpSocket::writeToHelper(const std::vector<std::array<uint8_t, helper::kRequestSize>> &records) {
   const size_t size = records.size() * helper::kRequestSize;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (helperEnded_ && !startHelper()) return helperError_;
+    if (const int put = putInRing(records); put > 0) {
+      return 0;
+    } else if (put < 0) {
+      // The next helper takes them from the ring.
+      helperEndedLocked(helperGeneration_);
+      return startHelper() ? 0 : helperError_;
+    }
     ssize_t n;
     do n = ::send(fd_, records.data(), size, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
@@ -247,6 +353,24 @@ int IcmpSocket::writeToHelper(const std::vector<std::array<uint8_t, helper::kReq
   return EPIPE;
 }
 
+// The next answer the helper put in the ring, copied to `record`.
+bool IcmpSocket::takeFromRing(uint8_t *record) {
+  if (ring_ == nullptr) return false;
+  const uint32_t head = helper::ringWord(ring_, helper::kRingAnswerHead).load(std::memory_order_acquire);
+  if (head == ringTail_) return false;
+  if (head - ringTail_ > helper::kRingSlots) {
+    // Not a head the helper keeps: what it points past is skipped.
+    ringTail_ = head;
+    helper::ringWord(ring_, helper::kRingAnswerTail).store(ringTail_, std::memory_order_release);
+    return false;
+  }
+  std::memcpy(record, ring_ + helper::kRingAnswers + (ringTail_ % helper::kRingSlots) * helper::kAnswerSize,
+              helper::kAnswerSize);
+  ++ringTail_;
+  helper::ringWord(ring_, helper::kRingAnswerTail).store(ringTail_, std::memory_order_release);
+  return true;
+}
+
 bool IcmpSocket::receiveFromHelper(Answer &answer) {
   for (;;) {
     unsigned generation;
@@ -254,8 +378,15 @@ bool IcmpSocket::receiveFromHelper(Answer &answer) {
       std::lock_guard lock(sendLock_);
       generation = helperGeneration_;
     }
-    // The answers of one datagram are handed out one a call.
-    if (inboxAt_ >= inbox_.size()) {
+    uint8_t fromRing[helper::kAnswerSize];
+    const uint8_t *record = nullptr;
+    if (takeFromRing(fromRing)) {
+      record = fromRing;
+    } else if (inboxAt_ < inbox_.size()) {
+      // The answers of one datagram are handed out one a call.
+      record = inbox_.data() + inboxAt_;
+      inboxAt_ += helper::kAnswerSize;
+    } else {
       inbox_.resize(helper::kMaxBatch * helper::kAnswerSize);
       const ssize_t n = recv(fd_, inbox_.data(), inbox_.size(), MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
@@ -274,8 +405,8 @@ bool IcmpSocket::receiveFromHelper(Answer &answer) {
       continue;
     }
     helper::Answer a;
-    helper::decode(inbox_.data() + inboxAt_, a);
-    inboxAt_ += helper::kAnswerSize;
+    helper::decode(record, a);
+    if (a.kind != helper::kWake) lastUseUs_.store(nowUs(), std::memory_order_relaxed);
     answer = Answer{};
     answer.id = a.id;
     answer.sequence = a.sequence;
@@ -302,6 +433,41 @@ bool IcmpSocket::receiveFromHelper(Answer &answer) {
         continue;
     }
   }
+}
+
+void IcmpSocket::waitForAnswer(int timeoutMs, int alsoFd) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {alsoFd, POLLIN, 0}};
+  const nfds_t count = alsoFd >= 0 ? 2 : 1;
+  // Shortly after a request went or an answer came, the next answer is
+  // likely moments away: looked for awake, the helper puts it in the ring
+  // instead of waking this thread through the socket.
+  const int64_t until = lastUseUs_.load(std::memory_order_relaxed) + helper::kSpinUs;
+  if (ringServed_ && timeoutMs != 0 && severalProcessors() && nowUs() < until) {
+    auto awake = helper::ringWord(ring_, helper::kRingProgramAwake);
+    auto head = helper::ringWord(ring_, helper::kRingAnswerHead);
+    awake.fetch_add(1);
+    bool ready = false;
+    for (unsigned turn = 1; !ready; ++turn) {
+      if (head.load(std::memory_order_acquire) != ringTail_) {
+        ready = true;
+      } else if (turn % 16 == 0) {
+        ready = poll(fds, count, 0) != 0;
+        if (!ready && nowUs() >= until) break;
+        // The helper, woken, may wait for this processor.
+        sched_yield();
+      } else {
+        relax();
+      }
+    }
+    // Asleep from here: the helper hands over through the socket, and what
+    // it put in the ring before is seen now.
+    awake.fetch_sub(1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (ready || head.load(std::memory_order_acquire) != ringTail_) return;
+  }
+  // wait-ok: the echo engine's reader, on the console's window and tool
+  // threads (never an aquirer's), for the time-out of its echo
+  poll(fds, count, timeoutMs);
 }
 
 int IcmpSocket::send(uint32_t address, uint16_t id, uint16_t sequence, std::span<const uint8_t> data,

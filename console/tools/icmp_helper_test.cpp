@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +102,24 @@ class Helper {
 
   bool write(const uint8_t *bytes, size_t size) {
     return send(fd_, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+  }
+  // `bytes` in one datagram with the descriptors `fds` (SCM_RIGHTS).
+  bool write(const std::vector<uint8_t> &bytes, const std::vector<int> &fds) {
+    iovec iov{const_cast<uint8_t *>(bytes.data()), bytes.size()};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
+    if (!fds.empty()) {
+      m.msg_control = control.data();
+      m.msg_controllen = control.size();
+      cmsghdr *c = CMSG_FIRSTHDR(&m);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+      std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
+    }
+    return sendmsg(fd_, &m, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
   bool write(const proto::Request &r) {
     uint8_t record[proto::kRequestSize];
@@ -363,6 +383,244 @@ TEST_F(HelperTest, RootsEchoesAreNotPaced) {
   EXPECT_EQ(replies, kCount);
   EXPECT_LT(took, std::chrono::microseconds((kCount - proto::kUserBurst) * proto::kUserIntervalUs));
   EXPECT_EQ(helper_->errors(200), "");  // no word of a pace
+}
+
+// A shared memory as a program makes the ring: `size` bytes with `seals`;
+// -1 when it cannot be made.
+int makeMemory(size_t size, unsigned seals) {
+  const int fd = memfd_create("test-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, off_t(size)) != 0 || (seals != 0 && fcntl(fd, F_ADD_SEALS, seals) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+constexpr unsigned kRingSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+std::vector<uint8_t> mapRecord() {
+  std::vector<uint8_t> record(proto::kRequestSize, 0);
+  record[0] = proto::kMapRing;
+  return record;
+}
+
+// The descriptors process `pid` holds.
+std::set<std::string> descriptorsOf(pid_t pid) {
+  std::set<std::string> fds;
+  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    fds.insert(entry.path().filename().string());
+  return fds;
+}
+
+// A ring handed to the helper: the program's side of it.
+class RingTest : public HelperTest {
+ protected:
+  void SetUp() override {
+    HelperTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fd_ = makeMemory(proto::kRingSize, kRingSeals);
+    ASSERT_GE(fd_, 0);
+    ring_ = static_cast<uint8_t *>(mmap(nullptr, proto::kRingSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0));
+    ASSERT_NE(ring_, MAP_FAILED);
+    ASSERT_TRUE(helper_->write(mapRecord(), {fd_}));
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a));
+    ASSERT_EQ(a.kind, proto::kRingMapped);
+  }
+  void TearDown() override {
+    if (ring_ != nullptr && ring_ != MAP_FAILED) munmap(ring_, proto::kRingSize);
+    if (fd_ >= 0) close(fd_);
+  }
+  std::atomic_ref<uint32_t> word(size_t offset) { return proto::ringWord(ring_, offset); }
+  // Puts a request record in the ring and wakes the helper.
+  void put(const uint8_t *record) {
+    std::memcpy(ring_ + proto::kRingRequests + (head_ % proto::kRingSlots) * proto::kRequestSize, record,
+                proto::kRequestSize);
+    word(proto::kRingRequestHead).store(++head_);
+    wake();
+  }
+  void put(const proto::Request &r) {
+    uint8_t record[proto::kRequestSize];
+    proto::encode(r, record);
+    put(record);
+  }
+  void wake() {
+    uint8_t record[proto::kRequestSize] = {proto::kWake};
+    ASSERT_TRUE(helper_->write(record, sizeof record));
+  }
+  // The next answer the helper put in the ring, within `ms`.
+  bool take(proto::Answer &a, int ms = 10000) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         word(proto::kRingAnswerHead).load() == tail_;)
+      if (std::chrono::steady_clock::now() > until) return false;
+    proto::decode(ring_ + proto::kRingAnswers + (tail_ % proto::kRingSlots) * proto::kAnswerSize, a);
+    word(proto::kRingAnswerTail).store(++tail_);
+    return true;
+  }
+  int fd_ = -1;
+  uint8_t *ring_ = nullptr;
+  uint32_t head_ = 0, tail_ = 0;
+};
+
+// The ring is taken only as the one memory its rules allow: everything else
+// a program hands over with a descriptor is refused, its descriptors closed
+// unread, and the helper goes on.
+TEST_F(HelperTest, ARingIsTakenOnlyAsOneSealedMemoryOfItsSize) {
+  const std::set<std::string> before = descriptorsOf(helper_->pid());
+  auto memory = [](size_t size, unsigned seals) { return makeMemory(size, seals); };
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  std::vector<uint8_t> echoRecord(proto::kRequestSize);
+  proto::encode(loopbackEcho(31), echoRecord.data());
+  std::vector<uint8_t> markedMap = mapRecord();
+  markedMap[5] = 1;
+  std::vector<uint8_t> twoMaps = mapRecord();
+  twoMaps.insert(twoMaps.end(), twoMaps.begin(), twoMaps.end());
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    std::vector<int> fds;
+  };
+  const std::vector<Case> cases = {
+      {"a map record without its memory", mapRecord(), {}},
+      {"a memory one byte short", mapRecord(), {memory(proto::kRingSize - 1, kRingSeals)}},
+      {"a memory a page over", mapRecord(), {memory(proto::kRingSize + 4096, kRingSeals)}},
+      {"a memory that may shrink", mapRecord(), {memory(proto::kRingSize, F_SEAL_GROW)}},
+      {"a memory that may grow", mapRecord(), {memory(proto::kRingSize, F_SEAL_SHRINK)}},
+      {"not a memory: a pipe", mapRecord(), {pipeFds[0]}},
+      {"two memories", mapRecord(), {memory(proto::kRingSize, kRingSeals), memory(proto::kRingSize, kRingSeals)}},
+      {"three memories",
+       mapRecord(),
+       {memory(proto::kRingSize, kRingSeals), memory(proto::kRingSize, kRingSeals),
+        memory(proto::kRingSize, kRingSeals)}},
+      {"a map record with a byte set", markedMap, {memory(proto::kRingSize, kRingSeals)}},
+      {"an echo request with a memory", echoRecord, {memory(proto::kRingSize, kRingSeals)}},
+      {"two map records with a memory", twoMaps, {memory(proto::kRingSize, kRingSeals)}},
+  };
+  for (const Case &c : cases) {
+    for (int fd : c.fds) ASSERT_GE(fd, 0) << c.what;
+    ASSERT_TRUE(helper_->write(c.bytes, c.fds)) << c.what;
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << c.what;
+    EXPECT_EQ(a.kind, proto::kRefused) << c.what;
+    EXPECT_EQ(a.error, proto::kBadRing) << c.what;
+    EXPECT_EQ(a.sequence, 0) << c.what;
+    for (int fd : c.fds)
+      if (fd != pipeFds[0]) close(fd);
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  // Every descriptor that came along was closed; nothing was echoed.
+  EXPECT_EQ(descriptorsOf(helper_->pid()), before);
+  // The one ring it takes, and no second one.
+  for (const bool first : {true, false}) {
+    const int fd = makeMemory(proto::kRingSize, kRingSeals);
+    ASSERT_TRUE(helper_->write(mapRecord(), {fd}));
+    close(fd);
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a));
+    EXPECT_EQ(a.kind, first ? proto::kRingMapped : proto::kRefused) << first;
+    if (!first) {
+      EXPECT_EQ(a.error, proto::kBadRing);
+    }
+  }
+  EXPECT_EQ(descriptorsOf(helper_->pid()), before);  // mapped, its descriptor closed
+  ASSERT_TRUE(helper_->write(loopbackEcho(32)));
+  proto::Answer a;
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kReply);
+  EXPECT_EQ(a.sequence, 32);
+  EXPECT_EQ(helper_->end(), 0);
+}
+
+// A request taken from the ring is checked as one from the socket, and a
+// head that runs past what the ring holds is refused once; the helper goes
+// on serving the ring.
+TEST_F(RingTest, RequestsThroughTheRingAreCheckedAsThroughTheSocket) {
+  auto with = [](uint16_t sequence, size_t at, std::vector<uint8_t> value) {
+    std::vector<uint8_t> bytes(proto::kRequestSize);
+    proto::encode(loopbackEcho(sequence), bytes.data());
+    std::copy(value.begin(), value.end(), bytes.begin() + long(at));
+    return bytes;
+  };
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> record;
+    uint32_t field;
+    uint16_t sequence;
+  };
+  const std::vector<Case> cases = {
+      {"another kind", with(3, 0, {'Q'}), proto::kBadKind, 3},
+      {"a wake record", with(4, 0, {proto::kWake}), proto::kBadKind, 4},
+      {"a map record", with(5, 0, {proto::kMapRing}), proto::kBadKind, 5},
+      {"an unknown flag", with(6, 1, {0x02}), proto::kBadFlags, 6},
+      {"TTL 0", with(7, 2, {0}), proto::kBadTtl, 7},
+      {"data of 65535 bytes", with(8, 12, {0xFF, 0xFF}), proto::kBadDataSize, 8},
+      {"the reserved byte set", with(9, 15, {1}), proto::kBadReserved, 9},
+      {"a time-out past an hour", with(10, 16, {0x00, 0x36, 0xEE, 0x81}), proto::kBadTimeout, 10},
+  };
+  for (const Case &c : cases) {
+    put(c.record.data());
+    proto::Answer a;
+    ASSERT_TRUE(helper_->next(a)) << c.what;
+    EXPECT_EQ(a.kind, proto::kRefused) << c.what;
+    EXPECT_EQ(a.error, c.field) << c.what;
+    EXPECT_EQ(a.sequence, c.sequence) << c.what;
+  }
+  // A wake record with more than its kind.
+  uint8_t wakeRecord[proto::kRequestSize] = {proto::kWake, 0, 1};
+  ASSERT_TRUE(helper_->write(wakeRecord, sizeof wakeRecord));
+  proto::Answer a;
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kRefused);
+  EXPECT_EQ(a.error, proto::kBadReserved);
+
+  put(loopbackEcho(11));
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kReply);
+  EXPECT_EQ(a.sequence, 11);
+  EXPECT_EQ(a.dataDigest, digestOf(56, 'E'));
+
+  // A head one past a whole ring: refused once, what it spans skipped.
+  head_ += proto::kRingSlots + 1;
+  word(proto::kRingRequestHead).store(head_);
+  wake();
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kRefused);
+  EXPECT_EQ(a.error, proto::kBadRing);
+  EXPECT_EQ(a.sequence, 0);
+  EXPECT_EQ(word(proto::kRingRequestTail).load(), head_);
+  put(loopbackEcho(12));
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kReply);
+  EXPECT_EQ(a.sequence, 12);
+  EXPECT_FALSE(helper_->next(a, 200));  // nothing else
+  EXPECT_EQ(helper_->end(), 0);
+}
+
+// While the program looks at the ring, answers cross it, none through the
+// socket; an answer tail out of range leaves the ring no room, and the
+// answers cross the socket.
+TEST_F(RingTest, AnswersCrossTheRingWhileTheProgramLooksAtIt) {
+  word(proto::kRingProgramAwake).store(1);
+  std::set<uint16_t> replied;
+  for (uint16_t sequence = 300; sequence < 300 + 64; ++sequence) put(loopbackEcho(sequence));
+  for (int i = 0; i < 64; ++i) {
+    proto::Answer a;
+    ASSERT_TRUE(take(a)) << "answer " << i;
+    EXPECT_EQ(a.kind, proto::kReply);
+    EXPECT_TRUE(replied.insert(a.sequence).second) << "twice: " << a.sequence;
+  }
+  EXPECT_EQ(replied.size(), 64u);
+  proto::Answer a;
+  EXPECT_FALSE(helper_->next(a, 200));
+
+  word(proto::kRingAnswerTail).store(tail_ + 5000);
+  put(loopbackEcho(400));
+  ASSERT_TRUE(helper_->next(a));
+  EXPECT_EQ(a.kind, proto::kReply);
+  EXPECT_EQ(a.sequence, 400);
+  EXPECT_EQ(helper_->end(), 0);
 }
 
 // One echo to 127.0.0.1 through `s`: true when its reply came back.

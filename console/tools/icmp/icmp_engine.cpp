@@ -167,9 +167,7 @@ class Engine {
         const int timeout =
             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         lock.unlock();
-        pollfd fd{socket_.fd(), POLLIN, 0};
-        // wait-ok: the console's window and tool threads, never an aquirer's
-        poll(&fd, 1, timeout);
+        socket_.waitForAnswer(timeout);
         lock.lock();
       }
       reading_ = false;
@@ -368,13 +366,15 @@ class Engine {
       receiverReads_ = asyncCount_ > 0 && !reading_;
       if (receiverReads_) reading_ = true;
       lock.unlock();
-      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {socket_.fd(), POLLIN, 0}};
-      // wait-ok: the console's window and tool threads, never an aquirer's
-      poll(fds, receiverReads_ ? 2 : 1, timeout);
-      if (fds[0].revents & POLLIN) {
-        uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+      if (receiverReads_) {
+        socket_.waitForAnswer(timeout, wakeFd_);
+      } else {
+        pollfd fd{wakeFd_, POLLIN, 0};
+        // wait-ok: the console's window and tool threads, never an aquirer's
+        poll(&fd, 1, timeout);
       }
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
       lock.lock();
       if (receiverReads_) {
         readAnswers(lock, true, nullptr);
