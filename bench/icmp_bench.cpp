@@ -13,8 +13,11 @@
 //   RawBurst1000     one raw ICMP socket: 1 000 requests sent, then their
 //                    replies read
 //
-// Needs root (the namespace and the raw socket of the loops). The ratios are
-// printed at the end; the goal is 1.2 at most.
+// Needs root (the namespace and the raw socket of the loops). The
+// repetitions of the four run interleaved in a random order (unless the
+// command line says otherwise), so that other work on the machine weighs on
+// the engine and the raw loops alike. The ratios are printed at the end with
+// the machine's load; the goal is 1.2 at most.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <net/if.h>
@@ -25,6 +28,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/load_average.h"
 #include "bench/raw_echo.h"
 #include "bench/timing_reporter.h"
 #include "console/tools/icmp/icmp_engine.h"
@@ -195,13 +200,21 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", tools::icmp::IcmpUnavailableText().c_str());
     return 1;
   }
-  const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(argc, argv);
+  std::vector<char *> args(argv, argv + argc);
+  char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  if (std::none_of(args.begin(), args.end(), [](const char *a) {
+        return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+      }))
+    args.insert(args.begin() + 1, interleaved);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  const auto fastest = ktbench::RunBenchmarks<ktbench::FastestReporter>(count, args.data());
   auto ratio = [&](const char *ours, const char *raw, const char *what) {
     auto o = fastest.find(ours), r = fastest.find(raw);
     if (o != fastest.end() && r != fastest.end() && r->second > 0)
       std::printf("%s: engine through the ICMP helper %.2f ms / raw socket %.2f ms, %d echoes to 127.0.0.1 (fastest "
-                  "of 7): %.2f (goal at most 1.2)\n",
-                  what, o->second, r->second, kEchoes, o->second / r->second);
+                  "of 7): %.2f (goal at most 1.2), %s\n",
+                  what, o->second, r->second, kEchoes, o->second / r->second, ktbench::loadAverage().c_str());
   };
   ratio("EngineEcho1000", "RawLoop1000", "One after another");
   ratio("EngineBurst1000", "RawBurst1000", "All at once");

@@ -82,15 +82,6 @@ uint16_t checksum(const uint8_t *data, size_t size) {
   return static_cast<uint16_t>(~sum);
 }
 
-// A moment's pause of a thread that waits without sleeping.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // Whether this process may run on more than one processor: looking at the
 // ring without sleeping only helps where the parent runs meanwhile.
 bool severalProcessors() {
@@ -209,13 +200,12 @@ class Server {
     const int64_t until = lastActivityUs_ + proto::kSpinUs;
     for (unsigned turn = 1;; ++turn) {
       if (reading() && ringHolds()) return 0;
-      if (turn % 16 == 0) {
+      if (turn % 8 == 0) {
         if (const int ready = poll(fds, 3, 0); ready != 0) return ready;
         if (nowUs() >= until) return 0;
-        // The parent, woken, may wait for this processor.
-        sched_yield();
       }
-      relax();
+      // The parent may wait for this processor: it runs now.
+      sched_yield();
     }
   }
 

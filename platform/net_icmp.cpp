@@ -68,15 +68,6 @@ int64_t nowUs() {
       .count();
 }
 
-// A moment's pause of a thread that waits without sleeping.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // Whether this process may run on more than one processor: a wait that
 // looks without sleeping only helps where the helper runs meanwhile.
 bool severalProcessors() {
@@ -450,13 +441,12 @@ void IcmpSocket::waitForAnswer(int timeoutMs, int alsoFd) {
     for (unsigned turn = 1; !ready; ++turn) {
       if (head.load(std::memory_order_acquire) != ringTail_) {
         ready = true;
-      } else if (turn % 16 == 0) {
+      } else if (turn % 8 == 0) {
         ready = poll(fds, count, 0) != 0;
         if (!ready && nowUs() >= until) break;
-        // The helper, woken, may wait for this processor.
-        sched_yield();
       } else {
-        relax();
+        // The helper may wait for this processor: it runs now.
+        sched_yield();
       }
     }
     // Asleep from here: the helper hands over through the socket, and what
