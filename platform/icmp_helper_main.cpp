@@ -148,7 +148,6 @@ class Server {
         // awake: it wakes it through the socket once it sees it asleep.
         if (ring_ != nullptr) {
           proto::ringWord(ring_, proto::kRingHelperAwake).store(0);
-          std::atomic_thread_fence(std::memory_order_seq_cst);
           if (ringHolds()) {
             proto::ringWord(ring_, proto::kRingHelperAwake).store(1);
             continue;
@@ -190,7 +189,7 @@ class Server {
 
   // Whether the ring holds requests not taken yet (or a head out of range).
   bool ringHolds() const {
-    return proto::ringWord(ring_, proto::kRingRequestHead).load(std::memory_order_acquire) != ringTail_;
+    return proto::ringWord(ring_, proto::kRingRequestHead).load() != ringTail_;
   }
 
   // Looks at the ring, the raw socket and the parent's socket without
@@ -282,8 +281,9 @@ class Server {
         queued_.pop_front();
       }
       if (put > 0) {
-        proto::ringWord(ring_, proto::kRingAnswerHead).store(ringHead_, std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // Sequentially consistent, as the parent's going to sleep: either
+        // it sees these answers before it sleeps or this sees it asleep.
+        proto::ringWord(ring_, proto::kRingAnswerHead).store(ringHead_);
         // It fell asleep meanwhile: the socket wakes it.
         if (proto::ringWord(ring_, proto::kRingProgramAwake).load() == 0) {
           proto::Answer wake;

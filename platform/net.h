@@ -208,7 +208,7 @@ class IcmpSocket {
   // once, handed to each helper started.
   int ringFd_ = -1;
   uint8_t *ring_ = nullptr;
-  bool ringServed_ = false;        // the helper serving now took it
+  std::atomic<bool> ringServed_{false};  // the helper serving now took it (read by the waiting reader)
   uint32_t ringHead_ = 0;          // requests put in it
   uint32_t ringTail_ = 0;          // answers taken from it
   std::atomic<int64_t> lastUseUs_{0};  // when a request went or an answer came

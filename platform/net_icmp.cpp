@@ -311,8 +311,9 @@ int IcmpSocket::putInRing(const std::vector<std::array<uint8_t, helper::kRequest
                 record.data(), helper::kRequestSize);
     ++ringHead_;
   }
-  helper::ringWord(ring_, helper::kRingRequestHead).store(ringHead_, std::memory_order_release);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // Sequentially consistent, as the helper's going to sleep: either it sees
+  // these requests before it sleeps or this sees it asleep.
+  helper::ringWord(ring_, helper::kRingRequestHead).store(ringHead_);
   if (helper::ringWord(ring_, helper::kRingHelperAwake).load() != 0) return 1;
   const uint8_t wake[helper::kRequestSize] = {helper::kWake};
   ssize_t n;
@@ -452,8 +453,7 @@ void IcmpSocket::waitForAnswer(int timeoutMs, int alsoFd) {
     // Asleep from here: the helper hands over through the socket, and what
     // it put in the ring before is seen now.
     awake.fetch_sub(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ready || head.load(std::memory_order_acquire) != ringTail_) return;
+    if (ready || head.load() != ringTail_) return;
   }
   // wait-ok: the echo engine's reader, on the console's window and tool
   // threads (never an aquirer's), for the time-out of its echo
