@@ -22,8 +22,8 @@
 // the parent's making (sealed, of the ring's size) and no other descriptor,
 // copies each request out of it and checks it as one from the socket, and
 // trusts none of its numbers.
-#include <linux/capability.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
