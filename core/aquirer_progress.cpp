@@ -288,6 +288,30 @@ int64_t ServiceLeftAt() {
   return p == nullptr ? 0 : load(p->ServiceLeftWall);
 }
 
+void NoteAgentLeftInOrder(uint32_t address, bool left) {
+  AquirerProgress *p = GetAquirerProgress();
+  if (p == nullptr || address == 0) return;
+  // One entry an agent: its own, else (when it left) a free one. With every
+  // entry taken, a leave is not noted and is said as an agent gone.
+  for (uint32_t &entry : p->AgentLeftInOrder) {
+    uint32_t held = address;
+    if (std::atomic_ref<uint32_t>(entry).compare_exchange_strong(held, left ? address : 0)) return;
+  }
+  if (!left) return;
+  for (uint32_t &entry : p->AgentLeftInOrder) {
+    uint32_t free = 0;
+    if (std::atomic_ref<uint32_t>(entry).compare_exchange_strong(free, address)) return;
+  }
+}
+
+bool AgentLeftInOrder(uint32_t address) {
+  AquirerProgress *p = GetAquirerProgress();
+  if (p == nullptr || address == 0) return false;
+  for (uint32_t &entry : p->AgentLeftInOrder)
+    if (std::atomic_ref<uint32_t>(entry).load() == address) return true;
+  return false;
+}
+
 int32_t AppPid(int slot) {
   AquirerProgress *p = GetAquirerProgress();
   if (p == nullptr || slot < 0 || slot >= kMaxApps) return 0;

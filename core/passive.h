@@ -268,6 +268,11 @@ class PassiveSession {
   bool Running() const { return running_; }
   bool Authenticated() const { return authenticated_; }
   bool Registered() const { return registered_; }
+  // The agent said "close" before its connection ended: it left in order
+  // (its service stopped), not gone away.
+  bool LeftInOrder() const { return leftInOrder_; }
+  // The agent's address, network byte order.
+  uint32_t Address() const { return address_; }
   // The name the agent gave itself ("HostIdent"); empty when none.
   const std::string &Identifier() const { return identifier_; }
   const std::string &AddressText() const { return addressText_; }
@@ -332,6 +337,7 @@ class PassiveSession {
   void onSendActionScript(std::string_view argument);
   void onSendActionLang(std::string_view argument);
   void onLogInsert(std::string_view argument);
+  void onClose(std::string_view argument);
 
   int dataSocket_;
   uint32_t address_;
@@ -347,6 +353,7 @@ class PassiveSession {
   bool authenticated_ = false;
   bool registered_ = false;
   bool ended_ = false;
+  bool leftInOrder_ = false;
   std::string fileDigest_;
   cMD5 authDigest_;
   cMD5 fileMd5_;

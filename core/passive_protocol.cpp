@@ -21,6 +21,7 @@
 #include "core/notification_struct.h"
 #include "core/notifications.h"
 #include "core/passive_internal.h"
+#include "core/pipes.h"
 #include "core/script_host.h"
 #include "platform/clock.h"
 #include "platform/peer_lines.h"
@@ -233,6 +234,8 @@ void PassiveSession::authenticate(std::string_view argument) {
   }
   registered_ = true;
   authenticated_ = true;
+  // Logged on again: a leave in order noted before is over.
+  ktcore::NoteAgentLeftInOrder(address_, false);
   if (hasIdentifier_) CTargets::PassiveAddClientHostInfo(address_, (identifier_ + "\r\n").c_str(), 1);
   answer("OK" + kEnd);
 }
@@ -306,14 +309,21 @@ void PassiveSession::HandleLine(std::string_view line) {
       {"SendActionScript", &PassiveSession::onSendActionScript},
       {"SendActionLang", &PassiveSession::onSendActionLang},
       {"LogInsert", &PassiveSession::onLogInsert},
+      {"close", &PassiveSession::onClose},
   };
   const std::span<const Command> commands =
       authenticated_ ? std::span<const Command>(kAfterAuthentication) : std::span<const Command>(kBeforeAuthentication);
   for (const Command &c : commands) {
     if (wordIs(line, c.word)) return (this->*c.handle)(argumentOf(line, c.word));
   }
-  // "close", "noop" and anything else: nothing.
+  // "noop" and anything else: nothing.
 }
+
+// The agent's last line as it leaves in order (its service stopped): its
+// connection ends next, and its leave is no outage. An agent that says
+// nothing of the kind (killed, hung, its computer or the network gone, or
+// one of before this word meant its leave) has gone.
+void PassiveSession::onClose(std::string_view) { leftInOrder_ = true; }
 
 void PassiveSession::outOfBounds(const char *what, int32_t storeId) {
   Log(LogError, "PassivePortRecv %s (%s) get request for StoreID: %i, but its out of bounds", addressText_.c_str(), what,
@@ -836,12 +846,23 @@ int CTargets::PassivePortRecv(int dataSocket, uint32_t address) {
   }
   if (pending) RemovePending(dataSocket);
   const bool agentLeft = !endCommand && session.Registered();
+  // Noted before the agent leaves the client list, so that every app that
+  // finds it missing finds how it left.
+  if (agentLeft) ktcore::NoteAgentLeftInOrder(session.Address(), session.LeftInOrder());
   session.End();
-  if (agentLeft) {
-    // The agent went away by itself (ended, killed, its computer or the
-    // network gone): its aquirers stopped with it. Every app hears the
-    // client list without it, so a console can say that the agent's
-    // targets get no values until it logs on again.
+  if (agentLeft && session.LeftInOrder()) {
+    // The agent said it leaves (its service stopped by order): no outage.
+    // Its aquirers wait for its next log-on; the apps hear the client list
+    // without it and find its leave noted as orderly.
+    Log(LogInfo,
+        "PassivePortRecv %s: the remote agent%s%s was stopped in order, its aquirers start again when it logs on",
+        text.c_str(), session.Identifier().empty() ? "" : " ", session.Identifier().c_str());
+    CTargets::PipeRequestRemoteClientList();
+  } else if (agentLeft) {
+    // The agent went away by itself (killed, its computer or the network
+    // gone): its aquirers stopped with it. Every app hears the client list
+    // without it, so a console can say that the agent's targets get no
+    // values until it logs on again.
     Log(LogWarning, "PassivePortRecv %s: the remote agent%s%s has gone, its aquirers stop until it logs on again",
         text.c_str(), session.Identifier().empty() ? "" : " ", session.Identifier().c_str());
     CTargets::PipeRequestRemoteClientList();

@@ -393,6 +393,12 @@ void NoteAppPid(int slot, int32_t pid);
 // answers the last such time, 0 when none.
 void NoteServiceLeft(int64_t wall);
 int64_t ServiceLeftAt();
+// The remote agent at `address` (network byte order) left in order (`left`:
+// it said so as its connection ended), or not (it logged on again, or went
+// without a word). AgentLeftInOrder answers whether the last leave of the
+// agent was in order; false for one still connected since.
+void NoteAgentLeftInOrder(uint32_t address, bool left);
+bool AgentLeftInOrder(uint32_t address);
 // The process id of the app in `slot`, 0 when unknown.
 int32_t AppPid(int slot);
 // False once another process holds the aquirer role: a process that was

@@ -89,6 +89,7 @@ SharedAppTable *GetSharedAppTable();
 // joined app reads it to tell an aquirer app that lives from one whose
 // process is there but hung (stopped, deadlocked). Fields are read and
 // written through std::atomic_ref.
+inline constexpr int kAgentsLeftInOrder = 16;
 struct AquirerProgress {
   // Monotonic millisecond tick (CLOCK_MONOTONIC, the same in every process)
   // and wall-clock seconds of the aquirer app's last heartbeat (its
@@ -109,9 +110,13 @@ struct AquirerProgress {
   // Wall-clock seconds at which the service last left the table in order
   // (0 before): the consoles say that time, not when they noticed.
   int64_t ServiceLeftWall;
+  // The remote agents (IPv4 addresses, network byte order; 0 a free entry)
+  // that said they leave in order as their connection ended, until they log
+  // on again: the consoles say their leave at Info, not as an outage.
+  uint32_t AgentLeftInOrder[kAgentsLeftInOrder];
 };
 inline constexpr int32_t kPersonStopIds = 1024 * 64;
-static_assert(sizeof(AquirerProgress) == 56 + 8192 + 8);
+static_assert(sizeof(AquirerProgress) == 56 + 8192 + 8 + 4 * kAgentsLeftInOrder);
 
 // The progress map of this user's system, mapped on first use with the
 // table (null when the table cannot be mapped). Thread-safe.

@@ -150,6 +150,16 @@ bool AgentConnection::sendLine(const std::string &text, std::string *sent) {
   return true;
 }
 
+bool AgentConnection::sendLastLine(const std::string &text) {
+  if (data_ < 0) return false;
+  std::string line = lineText(text);
+  line += std::string_view("\r\n\0", 3);
+  ssize_t n;
+  do n = send(data_, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(line.size());
+}
+
 bool AgentConnection::sendCommandLine(const std::string &text) {
   if (command_ < 0) return false;
   std::string line = lineText(text);

@@ -388,6 +388,13 @@ void RemoteAgent::run() {
     for (AgentAction &a : actions_) children.push_back(&a.child);
     WaitDrainingOutput(children, stop_.fd(), kPassMs);
   }
+  // Leaving in order (the service stopped): the protocol's "close" as the
+  // last line tells the server that this is no outage. A server that knows
+  // no such leave passes over the word, as it always did.
+  if (connected_) {
+    say("close\r\n");
+    conn_.sendLastLine("close");
+  }
   shutdownRuns();
 }
 

@@ -96,6 +96,9 @@
 //              logs [WORD]   shows the bottom bar's Logs tab and prints
 //                            "logrow TEXT" for each row holding WORD
 //                            (without one: "Polling"), then "logs end"
+//              alarms        shows the bottom bar's Alarms tab (a click on
+//                            it) and prints "alarm CELL|CELL|..." for each
+//                            row of its grid, then "alarms end"
 //              saveas PATH   File > Save As clicked in the menu, PATH typed
 //                            into its dialog's file name and its Save
 //                            button clicked (Yes
@@ -1631,13 +1634,15 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     say("rows end");
   } else if (word == "props") {
     // "props <target id>": the target's Status and Info as its Properties
-    // show them (the live state the Properties grid reads).
+    // show them (the live state the Properties grid reads), then its
+    // Aquirer Status row ("props-aquirer <target id> TEXT").
     int32_t id = -1;
     in >> id;
     for (const config::TargetRecord &r : config::Model().Targets.Records) {
       if (r.TargetId != id) continue;
       const console::properties::TargetLive live = console::properties::LiveStateOf(r);
       say("props " + std::to_string(id) + " " + live.StatusText + "|" + oneLine(live.InfoText));
+      say("props-aquirer " + std::to_string(id) + " " + live.AquirerText);
     }
     say("props end");
   } else if (word == "aquirer") {
@@ -1812,6 +1817,27 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
       break;
     }
     say("logs end");
+  } else if (word == "alarms") {
+    // "alarms": a click on the bottom bar's Alarms tab, then every row of
+    // its grid as shown: "alarm <first cell>|<cell>|..." (host rows too).
+    for (QWidget *child : frame->findChildren<QWidget *>()) {
+      auto *bottom = dynamic_cast<console::CBottomBarWindow *>(child);
+      if (bottom == nullptr) continue;
+      QTest::mouseClick(bottom->Tabs(), Qt::LeftButton, {},
+                        bottom->Tabs()->tabRect(console::CBottomBarWindow::kAlarmsTab).center());
+      // The grid refreshes its rows itself while it shows: give it a round.
+      QTest::qWait(1500);
+      console::CAlarmListGrid *grid = bottom->AlarmGrid();
+      for (int r = 0; r < grid->GetItemCount(); ++r) {
+        const console::CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(r));
+        if (info == nullptr) continue;
+        std::string text = info->GetItemText();
+        for (const std::string &cell : info->SubItems()) text += "|" + cell;
+        say("alarm " + oneLine(text));
+      }
+      break;
+    }
+    say("alarms end");
   } else if (word == "frames") {
     int count = 0, ms = 0;
     in >> count >> ms;

@@ -32,6 +32,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
+#include "platform/pipe.h"
 #include "platform/registry.h"
 #include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
@@ -407,6 +408,89 @@ TEST_F(StopXproc, KilledServiceIsReplacedAndEveryAquirerPollsAgain) {
   EXPECT_EQ(console->wait(kStopBoundMs + 30000), 0) << console->output();
   EXPECT_LT(msSince(exitFrom), kStopBoundMs);
   expectNoStopFailure();
+}
+
+// A web pipe server on this test's own socket that takes every request and
+// answers none: a web image link's wait for its answer lasts its whole
+// 60 s unless the thread's stop ends it.
+class SilentWebPipe {
+ public:
+  explicit SilentWebPipe(const std::string &path) {
+    platform::pipe::ServerOptions options;
+    options.instances = platform::pipe::Instances::Unlimited;
+    server_ = platform::pipe::Server::create(path, options);
+    if (!server_.valid()) return;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        auto p = std::make_unique<platform::pipe::Pipe>();
+        if (server_.accept(p.get(), 100) != platform::pipe::Error::None) continue;
+        std::vector<uint8_t> request;
+        while (!stop_ && p->read(&request, 4096, 100) == platform::pipe::Error::WaitTimeout) {
+        }
+        if (!request.empty()) ++requests_;
+        held_.push_back(std::move(p));  // kept open, never answered
+      }
+    });
+  }
+  ~SilentWebPipe() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool valid() const { return thread_.joinable(); }
+  int requests() const { return requests_; }
+
+ private:
+  platform::pipe::Server server_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::vector<std::unique_ptr<platform::pipe::Pipe>> held_;
+  std::thread thread_;
+};
+
+// File > Exit of the console as the aquirer app while its check script
+// waits in a web image link for an answer that does not come (the link's
+// service takes the request and says nothing): the console ends within the
+// bound without a failure line, not after the link's 60 s.
+TEST_F(StopXproc, FileExitOfTheConsoleEndsAWebImageLinksWaitForItsAnswer) {
+  Child regsvr(kttest::binPath("ktregsvr"), {kttest::binPath("libLumerantV2.so")});
+  ASSERT_EQ(regsvr.wait(60000), 0) << regsvr.output();
+  const std::string pipe = root_.path() + "/silent-web";
+  SilentWebPipe web(pipe);
+  ASSERT_TRUE(web.valid());
+  {
+    platform::registry::Key key;
+    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::Machine, "SOFTWARE\\Keltrane\\WebInterface",
+                                            key),
+              platform::registry::Status::Success);
+    key.writeString("PipePath", pipe);
+  }
+  // The check script: seen at the test's port, then a request to the web
+  // image object's service.
+  std::ofstream(root_.path() + "/home/ScriptsTargets/long_sleep.js", std::ios::binary)
+      << "function TargetFunction(a1, a2, a3, a4, a5, a6) {\n"
+         "  var s = new ActiveXObject('Quorvix.TCPSockets');\n"
+         "  s.Open('127.0.0.1', "
+      << port_.port()
+      << ", 5);\n"
+         "  s.Close();\n"
+         "  var link = new ActiveXObject('LumerantV2.Link');\n"
+         "  var wn = {}, wname = {}, wcount = {};\n"
+         "  link.GetWorkspaces(wn, wname, wcount);\n"
+         "  return 7;\n"
+         "}\n";
+
+  auto console = startConsole();
+  ASSERT_EQ(kttest::driver::state(*console)["aquirer"], "1");
+  ASSERT_TRUE(kttest::eventually([&] { return web.requests() > 0; }, 60000, 100))
+      << "no request reached the web pipe\n" << console->output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // in the link's wait
+
+  const auto from = Clock::now();
+  ASSERT_TRUE(console->writeLine("exit"));
+  EXPECT_EQ(console->wait(kStopBoundMs + 60000), 0) << console->output();
+  EXPECT_LT(msSince(from), kStopBoundMs);
+  expectNoStopFailure();
+  EXPECT_EQ(web.requests(), 1);
 }
 
 }  // namespace

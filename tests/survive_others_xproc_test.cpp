@@ -508,6 +508,75 @@ TEST_F(SurviveAgent, ARemoteAgentKilledIsToldOnScreenAndItsTargetsGoOnWhenItIsBa
   leave(console, service);
 }
 
+// The agent's service stopped by order (SIGTERM): the agent says it leaves
+// as its last line, and every program says so at Info with no Error: the
+// service that it was stopped in order, the console on its bar and in the
+// log that its targets get values again when it connects. Started again, it
+// reports again; killed after that, its leave is an outage again (Error).
+TEST_F(SurviveAgent, ARemoteAgentStoppedInOrderIsSaidAtInfoAndAKilledOneStaysAnError) {
+  const uint16_t port = kttest::FreePortPair();
+  ASSERT_NE(port, 0);
+  loadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  defineRemoteTarget();
+  if (HasFatalFailure()) return;
+  kttest::WritePassiveSettings(port, kSecret);
+  kttest::WriteAgentSettings(port, kSecret, kAgent, "main\\n");
+
+  auto service = startService();
+  auto console = startConsole();
+  auto agent = startAgent();
+  ASSERT_TRUE(log_->waitFor("RemoteClient online", 60000)) << agent->output();
+  ASSERT_TRUE(within(60000, [&] { return console->newestTick(kRemoteTarget) != 0; })) << agent->output();
+  ASSERT_TRUE(within(30000, [&] { return console->row(kRemoteTarget).rfind("Running|", 0) == 0; }))
+      << console->row(kRemoteTarget);
+  const std::string agentText = "Remote agent " + std::string(kAgent) + " (127.0.0.1)";
+  const std::string stopped = agentText + " was stopped in order at ";
+  const std::string gone = agentText + " no longer reports";
+  const auto joined = [&](const std::string &text) {
+    std::string all;
+    for (const std::string &l : log_->matching(text)) all += l + "\n";
+    return all;
+  };
+
+  agent->kill(SIGTERM);
+  EXPECT_EQ(agent->wait(30000), 0) << agent->output();
+  EXPECT_TRUE(log_->waitFor("the remote agent " + std::string(kAgent) + " was stopped in order", 30000))
+      << joined("emote");
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(stopped) != std::string::npos; }))
+      << console->notice() << "\n" << joined("emote");
+  EXPECT_NE(console->notice().find(": its targets get values again when it connects."), std::string::npos)
+      << console->notice();
+  ASSERT_TRUE(log_->waitFor(stopped, 30000)) << joined("emote");
+  for (const std::string &l : log_->matching(stopped)) EXPECT_EQ(l.rfind("Info\t", 0), 0u) << l;
+  EXPECT_EQ(log_->matching(" was stopped in order, its aquirers start again when it logs on").size(), 1u)
+      << joined("emote");
+  for (const std::string &l : log_->matching(" was stopped in order, its aquirers start again when it logs on"))
+    EXPECT_EQ(l.rfind("Info\t", 0), 0u) << l;
+  EXPECT_EQ(log_->count(gone), 0) << joined(gone);
+  EXPECT_EQ(log_->count(" has gone, its aquirers stop"), 0) << joined("has gone");
+  console->shot("survive_agent_stopped");
+
+  // Started again: it reports again, and its targets get values.
+  agent = startAgent();
+  EXPECT_EQ(log_->waitForCount("RemoteClient online", 2, 60000), 2) << agent->output();
+  EXPECT_TRUE(within(60000, [&] { return console->notice().find(stopped) == std::string::npos; }))
+      << console->notice();
+  EXPECT_TRUE(log_->waitFor(agentText + " reports again", 30000)) << joined("emote");
+  EXPECT_TRUE(pollingGoesOn(*console, kRemoteTarget));
+
+  // Killed now, it said nothing: an outage, at Error as ever.
+  agent->kill(SIGKILL);
+  EXPECT_EQ(agent->wait(30000), -1);
+  EXPECT_TRUE(log_->waitFor("the remote agent " + std::string(kAgent) + " has gone", 30000)) << joined("emote");
+  EXPECT_TRUE(within(30000, [&] { return console->notice().find(gone) != std::string::npos; }))
+      << console->notice();
+  ASSERT_TRUE(log_->waitFor(gone, 30000));
+  for (const std::string &l : log_->matching(gone)) EXPECT_EQ(l.rfind("Error\t", 0), 0u) << l;
+  EXPECT_EQ(log_->count(stopped), 1) << joined(stopped);
+  leave(console, service);
+}
+
 // Another program listens on the passive data port before the service
 // starts: the service says so and listens on no other port, the console
 // tells the operator until the service has its port, which it takes at its

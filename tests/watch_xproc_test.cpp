@@ -10,7 +10,8 @@
 // - A stall said by the service ends with its recovery line; a round of
 //   the aquirer app that stood still (SIGSTOP) is not said stuck.
 // - An orderly hand-over is said in the service's log; a service that did
-//   not poll says on its stop that the console polls as before.
+//   not poll says on its stop that the console polls as before, at the
+//   time it ended, however late the console notices.
 // - A console started beside a service that hangs says so in its empty
 //   window, and its Edit menu offers nothing until it has its workspaces.
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
@@ -358,6 +360,48 @@ TEST_F(WatchXproc, AServiceThatDidNotPollSaysOnItsStopThatTheConsolePollsAsBefor
   EXPECT_NE(news.find("; this console polls as before."), std::string::npos) << news;
   EXPECT_EQ(news.find("polls now"), std::string::npos) << news;
   EXPECT_EQ(state(*console)["aquirer"], "1");
+
+  console->writeLine("quit");
+  EXPECT_EQ(console->wait(60000), 0) << console->output();
+}
+
+// The service beside the polling console stops by order while the console
+// is held (SIGSTOP) and can notice it only seconds after: the time the
+// console says and logs is when the service ended (read in the real log
+// against the process's real end), not when the console noticed. A console
+// that said the time it noticed was off by its check's period and more.
+TEST_F(WatchXproc, TheServicesStopIsSaidAtTheTimeItEndedNotWhenTheConsoleNoticed) {
+  auto console = startConsole();
+  ASSERT_EQ(state(*console)["aquirer"], "1");
+  auto service = startService(1);
+  ASSERT_TRUE(kttest::eventually([&] { return state(*console)["service"] == "1"; }, 30000, 250))
+      << "the console's watch never saw the service";
+  const size_t from = mark();
+
+  console->kill(SIGSTOP);
+  const int64_t asked = platform::clock::wallTime();
+  service->kill(SIGTERM);
+  const int status = service->wait(30000);
+  const int64_t ended = platform::clock::wallTime();
+  // The console wakes well after: what it notices now is seconds late.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  console->kill(SIGCONT);
+  ASSERT_EQ(status, 0) << service->output();
+
+  const std::string told = "The service stopped at ";
+  ASSERT_TRUE(log_->waitFor(told, 30000)) << joined(linesSince(from, ""));
+  const std::vector<std::string> lines = linesSince(from, told);
+  ASSERT_EQ(lines.size(), 1u) << joined(lines);
+  EXPECT_EQ(lines[0].rfind("Info\t", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("; this console polls as before."), std::string::npos) << lines[0];
+  bool atTheEnd = false;
+  std::string between;
+  for (int64_t at = asked; at <= ended; ++at) {
+    const std::string said = told + platform::clock::timeText(at) + " " + platform::clock::shortDate(at) + ";";
+    between += said + "\n";
+    atTheEnd = atTheEnd || lines[0].find(said) != std::string::npos;
+  }
+  EXPECT_TRUE(atTheEnd) << lines[0] << "\nnone of:\n" << between;
 
   console->writeLine("quit");
   EXPECT_EQ(console->wait(60000), 0) << console->output();

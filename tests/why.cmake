@@ -2,7 +2,11 @@
 # engine refuses behind an alarm and a graph target of KeltraneService; a
 # console (ktconsoledriver through the console's own entry, offscreen)
 # started after they failed shows the reason in the Target List and in
-# Properties, and the failure is logged once however often it is tried.
+# Properties, and the failure is logged once however often it is tried; a
+# console started later shows every alarm target in its Alarms pane, a
+# failing one a person stopped among them; a host name that does not resolve
+# (in a network namespace the test makes, with a closed loopback resolver)
+# is said with what to do in the Target List, Properties and Aquirer Status.
 kt_add_gtest(why_xproc_tests LABELS xproc shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/why_xproc_test.cpp
   LIBS KeltraneTarget ktconfig kttest

@@ -271,7 +271,10 @@ void CAlarmListGrid::addTargetRow(const config::TargetRecord &r, int32_t index, 
     master = masterOf(r);
     if (master == nullptr) return;
   }
-  if (ProblemsOnly && panes::ConditionOf(state.Sample) == 0) return;
+  // Problems only: a target whose aquirer polls nothing is one whatever its
+  // last condition (a failing target stopped, a script refused at its
+  // start), in every console, the ones started later too.
+  if (ProblemsOnly && panes::ConditionOf(state.Sample) == 0 && !state.NotPolling) return;
   const std::string host = knownHost != nullptr ? *knownHost : hostText(textOf(config::TextOf(r.Host)));
   const panes::AlarmRow row = panes::BuildAlarmRow(r, master, state, host, FlatList, FullColumns, workspaces_);
   auto *info = new CItemInfo;
@@ -377,7 +380,7 @@ void CAlarmListGrid::refreshRow(int32_t targetId, bool okTimer, bool round, CTre
     return;
   }
   if (okTimer) {
-    if (state.AlarmTime != 0 && panes::ConditionOf(state.Sample) == 0 && ProblemsOnly) {
+    if (state.AlarmTime != 0 && panes::ConditionOf(state.Sample) == 0 && !state.NotPolling && ProblemsOnly) {
       auto &timer = okTimers_[targetId];
       if (!timer) {
         timer = std::make_unique<QTimer>();

@@ -12,6 +12,7 @@
 #include <QRegion>
 
 #include <map>
+#include <set>
 #include <memory>
 
 #include "console/panes/alarm_list_messages.h"
@@ -42,6 +43,10 @@ class AlarmGridTest : public ::testing::Test {
       out.StatusCode = cond == 0 ? 1 : 3;
       out.AlarmTime = 1700000000;
       out.AgeText = "n/a";
+      if (notPolling_.count(r.TargetId)) {
+        out.NotPolling = true;
+        out.Info = "Stopped with \"Stop Aquirer\"";
+      }
       ++reads_[r.TargetId];
     };
     grid_->SetServices(s);
@@ -75,6 +80,7 @@ class AlarmGridTest : public ::testing::Test {
 
   config::ConsoleModel model_;
   std::map<int32_t, int> condition_;
+  std::set<int32_t> notPolling_;
   std::map<int32_t, int> reads_;
   std::unique_ptr<CAlarmListGrid> grid_;
 };
@@ -114,6 +120,26 @@ TEST_F(AlarmGridTest, ProblemsOnlyAndTheOkTimer) {
   grid_->OnOkTimer(2);
   EXPECT_NE(grid_->FindTargetRow(2), nullptr);
   EXPECT_FALSE(grid_->OkTimerRunning(2));
+}
+
+// A target whose aquirer polls nothing (stopped while it failed, a script
+// refused at its start) is a problem whatever its last condition: a fill
+// with problems only shows it (a console started later), and an OK
+// notification does not take it away.
+TEST_F(AlarmGridTest, ProblemsOnlyShowsATargetThatPollsNothing) {
+  condition_ = {{0, 0}, {1, 0}, {2, 0}};
+  notPolling_ = {1};
+  grid_->ProblemsOnly = true;
+  grid_->FullColumns = false;
+  grid_->Fill(-1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1:10.0.0.1", "2:disk"}));
+  grid_->RefreshTargetRow(1, true);
+  EXPECT_FALSE(grid_->OkTimerRunning(1));
+  EXPECT_NE(grid_->FindTargetRow(1), nullptr);
+  // Polling again and OK: it leaves as any OK row does.
+  notPolling_.clear();
+  grid_->RefreshTargetRow(1, true);
+  EXPECT_TRUE(grid_->OkTimerRunning(1));
 }
 
 TEST_F(AlarmGridTest, HostChangeRoundRobinAndWorkspaceFilter) {

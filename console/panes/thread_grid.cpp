@@ -42,6 +42,13 @@ const char *infoText(elements::TargetStates &s, int seq, int32_t targetId, int32
   return info != nullptr ? info : kNotRunning;
 }
 
+// The State cell's state: a running aquirer that polls nothing (why is in
+// its Info) is "Not Polling", never "Running" beside that why.
+int shownState(elements::TargetStates &s, int32_t aquirerId, uint32_t &mode) {
+  const int state = s.ThreadState(aquirerId, mode);
+  return state == 1 && s.WhyNotPolling(aquirerId) != nullptr ? panes::kThreadStateNotPolling : state;
+}
+
 // The aquirer type images: 0 PerfMon, 1 Script, 2 remote, 3 (unused), 4 SNMP.
 std::vector<QPixmap> typeImages() {
   std::vector<QPixmap> out;
@@ -129,7 +136,7 @@ void CThreadGrid::refreshRow(const config::TargetRecord &r) {
   const int seq = s.TargetIDtoSeq(targetId);
   uint32_t mode = 0, word = 0;
   int64_t alarmTime = 0;
-  const int state = s.ThreadState(r.AquirerId, mode);
+  const int state = shownState(s, r.AquirerId, mode);
   s.AlarmInfo(seq, word, alarmTime);
   std::string_view info = infoText(s, seq, targetId, r.AquirerId);
   // A reading in the target's units ("Result :2.45885e+10" of a whole-number target reads whole).
@@ -273,7 +280,7 @@ panes::ThreadLive CThreadGrid::liveOf(const config::TargetRecord &r, bool newest
   elements::TargetStates &s = states();
   panes::ThreadLive live;
   const int seq = s.TargetIDtoSeq(r.TargetId);
-  live.State = s.ThreadState(r.AquirerId, live.Mode);
+  live.State = shownState(s, r.AquirerId, live.Mode);
   uint32_t word = 0;
   s.AlarmInfo(seq, word, live.AlarmTime);
   live.Info = ResultInUnits(infoText(s, seq, r.TargetId, r.AquirerId), r.ValueKind);

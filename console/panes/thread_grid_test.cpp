@@ -63,6 +63,11 @@ class ListStates : public kttest::FakeTargetStates {
     auto it = ringFailures.find(targetId);
     return it == ringFailures.end() ? nullptr : it->second.c_str();
   }
+  std::map<int32_t, std::string> whys;  // aquirer id -> why it polls nothing
+  const char *WhyNotPolling(int32_t aquirerId) override {
+    auto it = whys.find(aquirerId);
+    return it == whys.end() ? nullptr : it->second.c_str();
+  }
 };
 
 class ThreadGridRefresh : public ::testing::Test {
@@ -187,6 +192,33 @@ TEST_F(ThreadGridRefresh, ATargetWhoseRingCannotBeMappedHereSaysSoInBothLists) {
   states_.setSeq(5, 105);
   grid_->RefreshAllRows();
   EXPECT_EQ(cell(5, kInfo), "OK");
+}
+
+TEST_F(ThreadGridRefresh, ARunningAquirerThatPollsNothingSaysNotPollingBesideItsWhy) {
+  // Aquirer 1 runs but its host does not resolve: its rows' State agrees
+  // with their Info and with the Properties' Aquirer Status.
+  const std::string why = "Error during Open; Error:11001 (the host name nowhere.invalid does not resolve: check the "
+                          "name or the DNS server)";
+  states_.whys[1] = why;
+  grid_->RefreshAllRows();
+  for (int32_t id : {3, 4, 5}) {
+    EXPECT_EQ(cell(id, kInfo), why) << id;
+    EXPECT_EQ(cell(id, kState), console::kNotPollingText) << id;
+  }
+  EXPECT_EQ(cell(0, kState), "Running");
+  console::TargetStateInfo properties;
+  console::GetTargetStatusRow(model_.Targets.Records[4], properties, states_, 0);
+  EXPECT_EQ(properties.AquirerText, cell(4, kState));
+  // A stopped aquirer stays "Stopped" beside its why.
+  states_.aquirerStates[1] = 4;
+  states_.whys[1] = "Stopped with \"Stop Aquirer\"";
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kState), "Stopped");
+  // Polling again: "Running".
+  states_.aquirerStates.erase(1);
+  states_.whys.clear();
+  grid_->RefreshAllRows();
+  EXPECT_EQ(cell(4, kState), "Running");
 }
 
 TEST_F(ThreadGridRefresh, ARoundBringsNewDeviceAndWorkspaceNames) {

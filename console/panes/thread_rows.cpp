@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/services/target_status.h"
 #include "console/services/time_text.h"
 
 namespace console::panes {
@@ -40,6 +41,7 @@ const char *ThreadStateText(int state) {
     case 4: return "Stopped";
     case 5: return "Immediate Check";
     case 6: return "Stalled";
+    case kThreadStateNotPolling: return kNotPollingText;
     default: return "Unknown";
   }
 }
@@ -52,6 +54,7 @@ uint32_t ThreadStateColour(int state) {
     case 4: return 0xFF0000;
     case 5: return 0xFFC0C0;
     case 6: return 0x0080FF;  // orange: the aquirer app completes no round
+    case kThreadStateNotPolling: return kNotPollingColor;
     default: return 0xFFFFFF;
   }
 }

@@ -17,6 +17,10 @@ namespace console::panes {
 std::vector<AlarmColumn> ThreadColumns();
 
 // The aquirer's state and mode as the grid shows them.
+// The State cell of a running aquirer that polls nothing (a host that
+// does not resolve, an agent away): "Not Polling", as the Properties'
+// Aquirer Status says, with why in the row's Info.
+inline constexpr int kThreadStateNotPolling = 7;
 const char *ThreadStateText(int state);
 uint32_t ThreadStateColour(int state);
 const char *ThreadModeText(uint32_t mode);

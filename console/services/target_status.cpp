@@ -94,6 +94,7 @@ int GetTargetStatusRow(const config::TargetRecord &record, TargetStateInfo &row,
   // reads it, for graph and alarm targets alike.
   if (const char *why = states.WhyNotPolling(record.AquirerId)) {
     row.Info = why;
+    row.NotPolling = true;
     // Its thread runs but polls nothing (a host that does not resolve):
     // the Aquirer Status says so with the Info, never "Running".
     if (state == 1) {

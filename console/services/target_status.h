@@ -31,6 +31,9 @@ struct TargetStateInfo {
   SampleValueStruct Sample{};
   int32_t StatusCode = -1;  // 1 OK, 2 Warning, 3 Critical, 4 Failure, 5 other
   const char *Info = nullptr;  // the core library's status text of the target
+  // Its aquirer polls nothing and says why in Info (a script the engine
+  // refused, a person's Stop, a host that does not resolve, an agent away).
+  bool NotPolling = false;
   uint32_t AlarmWord = 0xFFFFFFFFu;
   std::string AlarmTimeText;  // or "n/a"
   int64_t AlarmTime = 0;

@@ -67,6 +67,11 @@ std::string AgentGoneText(const std::string &agent, int64_t since) {
   return "Remote agent " + agent + " no longer reports since " + FormatTimeStamp(since) + ": no new values.";
 }
 
+std::string AgentLeftInOrderText(const std::string &agent, int64_t at) {
+  return "Remote agent " + agent + " was stopped in order at " + FormatTimeStamp(at) +
+         ": its targets get values again when it connects.";
+}
+
 std::string AgentBackText(const std::string &agent, int64_t at, int64_t since) {
   (void)since;  // the outage beside it says since when
   return "Remote agent " + agent + " reports again at " + FormatTimeStamp(at) + ": its targets get values.";
@@ -265,7 +270,12 @@ void OthersWatch::agentsChecked(std::vector<WatchedAgent> agents, int64_t now) {
   agents_ = std::move(agents);
   for (const WatchedAgent &a : gone) {
     goneAgents_.push_back({a, now});
-    Notices().Raise(AgentNoticeKey(a.Address), AgentGoneText(a.Text, now), now);
+    // An agent that said it leaves (its service stopped by order) is no
+    // outage: said at Info, and its targets wait for it to connect again.
+    if (ktcore::AgentLeftInOrder(a.Address))
+      Notices().Raise(AgentNoticeKey(a.Address), AgentLeftInOrderText(a.Text, now), now, LogInfo);
+    else
+      Notices().Raise(AgentNoticeKey(a.Address), AgentGoneText(a.Text, now), now);
   }
   for (const WatchedAgent &a : come) {
     auto it = std::find_if(goneAgents_.begin(), goneAgents_.end(),

@@ -75,6 +75,9 @@ std::string ServiceStoppedText(int64_t at, const std::string &pollsNow, bool too
 std::string AgentText(uint32_t address, const std::optional<std::string> &name);
 // "Remote agent <agent> no longer reports since <time>: no new values."
 std::string AgentGoneText(const std::string &agent, int64_t since);
+// "Remote agent <agent> was stopped in order at <time>: its targets get
+// values again when it connects." (it said it leaves: no outage, said at Info)
+std::string AgentLeftInOrderText(const std::string &agent, int64_t at);
 // "Remote agent <agent> reports again at <time>: its targets get values." (`since`, the outage's time, is said beside it)
 std::string AgentBackText(const std::string &agent, int64_t at, int64_t since);
 
