@@ -1,9 +1,13 @@
 #include "platform/ui_screen_fit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStyle>
@@ -21,21 +25,81 @@ namespace platform::ui {
 
 namespace {
 
+// What the window's layout needs at the least: its minimum size, and the
+// height its wrapped texts take at that width.
+QSize LeastSize(QWidget *window, QLayout *layout) {
+  layout->activate();
+  QSize need = layout->totalMinimumSize().expandedTo(window->minimumSize());
+  if (layout->hasHeightForWidth()) need.setHeight(std::max(need.height(), layout->totalHeightForWidth(need.width())));
+  return need;
+}
+
+// Labels that widen the window past `room` (a long reason, a long name)
+// break their texts at words instead, the widest first, until the window's
+// least width fits or no label is left to wrap: their texts show whole on
+// more lines. The least size the layout then needs.
+QSize WrapWideLabels(QWidget *window, QLayout *layout, int room) {
+  std::vector<QLabel *> wide;
+  for (QLabel *label : window->findChildren<QLabel *>())
+    if (!label->wordWrap() && label->window() == window && label->text().trimmed().contains(' ')) wide.push_back(label);
+  std::sort(wide.begin(), wide.end(),
+            [](const QLabel *a, const QLabel *b) { return a->sizeHint().width() > b->sizeHint().width(); });
+  QSize need = LeastSize(window, layout);
+  for (QLabel *label : wide) {
+    if (need.width() <= room) break;
+    label->setWordWrap(true);
+    need = LeastSize(window, layout);
+  }
+  return need;
+}
+
+// True for a row a person answers the window by: a button box, or a
+// layout that holds push buttons and spacing alone.
+bool ButtonRow(QLayoutItem *item) {
+  if (item == nullptr) return false;
+  if (QWidget *w = item->widget()) return qobject_cast<QDialogButtonBox *>(w) != nullptr;
+  QLayout *row = item->layout();
+  if (row == nullptr) return false;
+  bool buttons = false;
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem *part = row->itemAt(i);
+    if (part->spacerItem() != nullptr) continue;
+    if (part->widget() == nullptr || qobject_cast<QPushButton *>(part->widget()) == nullptr) return false;
+    buttons = true;
+  }
+  return buttons;
+}
+
 // A window whose contents need more than `room` (a scale factor leaves a
-// small screen few pixels) shows them in a scroll area: its layout, with
-// every widget it holds, moves into the area's page, and the window can
-// then be as small as the screen. Main windows (their bars are laid out by
-// their own layout), message boxes and wizards, which lay themselves out
-// anew, and windows without a layout are left as they are.
+// small screen few pixels) first wraps its wide labels; if it still needs
+// more, its contents show in a scroll area: its layout, with every widget
+// it holds, moves into the area's page, and the window can then be as
+// small as the screen. The row of buttons that ends a vertical layout (a
+// button box, a row of push buttons) stays below the area, so that OK,
+// Cancel and the wizard's steps are always in view. Main windows (their
+// bars are laid out by their own layout), message boxes and wizards, which
+// lay themselves out anew, and windows without a layout are left as they
+// are.
 void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
   if (window->property("ktScrolled").toBool() || window->inherits("QMainWindow") ||
       qobject_cast<QMessageBox *>(window) != nullptr || window->inherits("QWizard"))
     return;
   QLayout *layout = window->layout();
   if (layout == nullptr) return;
-  const QSize need = layout->totalMinimumSize().expandedTo(window->minimumSize());
+  QSize need = LeastSize(window, layout);
+  if (need.width() > room.width()) need = WrapWideLabels(window, layout, room.width());
   if (need.width() <= room.width() && need.height() <= room.height()) return;
   window->setProperty("ktScrolled", true);
+  // The last row of buttons is taken out of the layout to stand below the
+  // scroll area.
+  QLayoutItem *buttons = nullptr;
+  auto *box = qobject_cast<QBoxLayout *>(layout);
+  if (box != nullptr && box->direction() == QBoxLayout::TopToBottom) {
+    int last = box->count() - 1;
+    while (last >= 0 && box->itemAt(last)->spacerItem() != nullptr) --last;
+    if (last > 0 && ButtonRow(box->itemAt(last))) buttons = box->takeAt(last);
+  }
+  const QMargins margins = layout->contentsMargins();
   auto *page = new QWidget;
   page->setObjectName("ktScrolledPage");
   page->setLayout(layout);  // takes the layout and reparents its widgets
@@ -46,12 +110,28 @@ void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
   scroll->setWidget(page);
   auto *outer = new QVBoxLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  outer->setSpacing(0);
+  outer->addWidget(scroll, 1);
+  int below = 0;
+  if (buttons != nullptr) {
+    auto *row = new QVBoxLayout;
+    row->setContentsMargins(margins.left(), margins.bottom(), margins.right(), margins.bottom());
+    if (QLayout *taken = buttons->layout()) {
+      row->addLayout(taken);
+    } else {
+      row->addWidget(buttons->widget());
+      delete buttons;
+    }
+    outer->addLayout(row);
+    below = row->sizeHint().height();
+  }
   window->setMinimumSize(0, 0);
   // Wide enough for the page where the screen has room, so that only the
   // height scrolls where it can.
   const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  window->resize(std::min(need.width() + bar + 2, room.width()), std::min(need.height() + bar + 2, room.height()));
+  const QSize pageNeed = LeastSize(page, layout);
+  window->resize(std::min(pageNeed.width() + bar + 2, room.width()),
+                 std::min(pageNeed.height() + bar + 2 + below, room.height()));
 }
 
 }  // namespace
@@ -66,7 +146,13 @@ void FitOnScreen(QWidget *window) {
   // a platform without one) stay on the screen too.
   const QSize frameExtra = Framed(window) ? window->frameGeometry().size() - window->size() : QSize(0, 0);
   ScrollWhenTooLarge(window, area.size() - frameExtra);
-  const QSize fitted = window->size().boundedTo(area.size() - frameExtra).expandedTo(window->minimumSize());
+  const QSize room = area.size() - frameExtra;
+  QSize fitted = window->size().boundedTo(room).expandedTo(window->minimumSize());
+  // Wrapped texts take the lines they break onto at the window's width:
+  // the window grows to show them, within the screen (a window's layout
+  // bounds its height by its least size alone).
+  if (QLayout *layout = window->layout(); layout != nullptr && layout->hasHeightForWidth())
+    fitted.setHeight(std::max(fitted.height(), std::min(layout->totalHeightForWidth(fitted.width()), room.height())));
   if (fitted != window->size()) window->resize(fitted);
   const QRect frame = Framed(window) ? window->frameGeometry() : window->geometry();
   const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));

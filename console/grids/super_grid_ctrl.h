@@ -376,6 +376,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void layoutHeader();
   int visibleRowCount() const;
   int totalWidth() const;
+  // The width the header keeps at its right end for its menu button.
+  int menuButtonRoom() const;
   int columnAtPosition(int position) const;
   void drawGridLines(QPainter &painter);
   void toggleNode(CTreeItem *node, int row);
