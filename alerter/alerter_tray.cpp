@@ -16,8 +16,11 @@
 #include <QWidget>
 
 #include "alerter/alerter_icons.h"
+#include "platform/ui_text_room.h"
 
 namespace alerter {
+
+namespace ui = platform::ui;
 
 // The stand-in for the tray: icon, tooltip text and the balloon's text while
 // it lasts.
@@ -64,7 +67,8 @@ class TrayWindow : public QWidget {
   // need at its width.
   void resizeEvent(QResizeEvent *e) override {
     QWidget::resizeEvent(e);
-    const int need = layout()->totalHeightForWidth(width());
+    if (!layout()->hasHeightForWidth()) return;
+    const int need = ui::WithRoundingRoom(this, layout()->totalHeightForWidth(width()));
     if (need != minimumHeight()) setMinimumHeight(need);
   }
   void contextMenuEvent(QContextMenuEvent *e) override {
@@ -101,8 +105,10 @@ class TrayWindow : public QWidget {
     const int widest = std::max(kLeastWidth, area.width() / 2);
     const int width = std::min(std::clamp(longest + besides + 4, kLeastWidth, widest), area.width());
     layout()->activate();
-    const int height = std::min(layout()->totalHeightForWidth(width), area.height());
-    setMinimumHeight(height);
+    const int height = std::min(ui::WithRoundingRoom(this, layout()->totalHeightForWidth(width)), area.height());
+    // Its least size too: the window manager, which may still apply an
+    // earlier request, keeps it no smaller.
+    setMinimumSize(width, height);
     resize(width, height);
   }
 };

@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolBar>
 #include <QScreen>
 #include <QTest>
 
@@ -174,6 +176,111 @@ TEST_P(DialogTexts, TheAlerterWindowShowsItsStateAndBalloonWhole) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->result() == 0 && !menu->isVisible(); }, 10000));
   dialog.reset();
+}
+
+// Log Settings with old logs deleted and the Days field emptied: the reason
+// OK waits reads whole beside the fields.
+TEST_P(DialogTexts, LogSettingsShowsTheReasonForAnEmptiedDaysFieldWhole) {
+  console::CLogSettingsDialog dialog;
+  dialog.show();
+  ASSERT_NO_FATAL_FAILURE(waitFramed(&dialog));
+  auto *deleteOld = child<QCheckBox>(&dialog, console::dialog_names::kDeleteOld);
+  ASSERT_NE(deleteOld, nullptr);
+  if (!deleteOld->isChecked()) QTest::mouseClick(deleteOld, Qt::LeftButton, {}, QPoint(6, deleteOld->height() / 2));
+  ASSERT_TRUE(deleteOld->isChecked());
+  ASSERT_NO_FATAL_FAILURE(typeInto(child<QLineEdit>(&dialog, console::dialog_names::kDays), ""));
+  auto *hint = child<QLabel>(&dialog, console::dialog_names::kNumberHint);
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 5000));
+  EXPECT_TRUE(hint->text().startsWith("Days: ")) << hint->text().toStdString();
+  QTest::qWait(300);
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(&dialog, "Log Settings"), 5);
+  expectOnScreen(&dialog, "Log Settings");
+  dialog.grab().save(shot("log_settings_days_emptied"));
+  QTest::mouseClick(child<QPushButton>(&dialog, console::dialog_names::kCancel), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+// Remote Scripts Settings enabled, the offered secret shown ("Show"): all
+// of its characters read in the field, and so does every other text.
+TEST_P(DialogTexts, RemoteScriptsSettingsShowsTheWholeSecret) {
+  console::CPassiveDialog dialog;
+  dialog.show();
+  ASSERT_NO_FATAL_FAILURE(waitFramed(&dialog));
+  auto *enable = child<QCheckBox>(&dialog, console::dialog_names::kEnable);
+  ASSERT_NE(enable, nullptr);
+  if (!enable->isChecked()) QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(6, enable->height() / 2));
+  ASSERT_TRUE(enable->isChecked());
+  auto *secret = child<QLineEdit>(&dialog, console::dialog_names::kSecret);
+  ASSERT_NE(secret, nullptr);
+  EXPECT_EQ(secret->text().size(), 32) << secret->text().toStdString();
+  // Hidden, then shown.
+  QTest::qWait(300);
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(&dialog, "Remote Scripts Settings", {{"secret"}}), 4);
+  auto *show = child<QCheckBox>(&dialog, console::dialog_names::kShowSecret);
+  ASSERT_NE(show, nullptr);
+  QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(6, show->height() / 2));
+  ASSERT_EQ(secret->echoMode(), QLineEdit::Normal);
+  QTest::qWait(300);
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(&dialog, "Remote Scripts Settings (secret shown)", {{"secret"}}), 4);
+  expectOnScreen(&dialog, "Remote Scripts Settings");
+  dialog.grab().save(shot("remote_scripts_secret_shown"));
+  QTest::mouseClick(child<QPushButton>(&dialog, console::dialog_names::kCancel), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+// The Failure Action Manager with its test options shown (the tool bar's
+// button) and a failure count emptied: each field shows the start of its
+// text ("some additional test text" from "some"), the reason reads whole.
+TEST_P(DialogTexts, TheFailureActionManagerFieldsShowTheStartOfTheirTexts) {
+  console::CNotificationDialog dialog;
+  dialog.show();
+  ASSERT_NO_FATAL_FAILURE(waitFramed(&dialog));
+  auto *toolBar = dialog.findChild<QToolBar *>();
+  ASSERT_NE(toolBar, nullptr);
+  QAction *advanced = nullptr;
+  for (QAction *action : toolBar->actions())
+    if (action->objectName() == "advanced") advanced = action;
+  ASSERT_NE(advanced, nullptr);
+  QTest::mouseClick(toolBar->widgetForAction(advanced), Qt::LeftButton);
+  auto *info = child<QLineEdit>(&dialog, "info");
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([info] { return info->isVisible(); }, 5000));
+  EXPECT_EQ(info->text(), "some additional test text");
+  QTest::qWait(300);
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(&dialog, "Failure Action Manager"), 8);
+  dialog.grab().save(shot("failure_action_manager_test_data"));
+  ASSERT_NO_FATAL_FAILURE(typeInto(child<QLineEdit>(&dialog, "failureCount"), ""));
+  auto *hint = child<QLabel>(&dialog, "numberHint");
+  ASSERT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(&dialog, "Failure Action Manager with a reason"), 8);
+  expectOnScreen(&dialog, "Failure Action Manager");
+  dialog.grab().save(shot("failure_action_manager_reason"));
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+// The Ping tool with its advanced options shown ("Show Adv"): every label
+// and every field whole, inside the window, on the screen.
+TEST_P(DialogTexts, ThePingToolsAdvancedOptionsReadWhole) {
+  QPointer<tools::CToolPing> ping = new tools::CToolPing;
+  ping->show();
+  ASSERT_NO_FATAL_FAILURE(waitFramed(ping));
+  auto *advanced = child<QPushButton>(ping, "advanced");
+  ASSERT_NE(advanced, nullptr);
+  QTest::mouseClick(advanced, Qt::LeftButton);
+  ASSERT_EQ(advanced->text(), "Hide Adv");
+  auto *attempts = child<QLineEdit>(ping, "attempts");
+  ASSERT_NE(attempts, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([attempts] { return attempts->isVisible(); }, 5000));
+  QTest::qWait(500);
+  const kttest::TextRoomOptions whole{{"delay", "timeout", "ttl", "tos", "size", "attempts"}};
+  EXPECT_GE(kttest::ExpectTextsInTheirRoom(ping, "Ping", whole), 14);
+  expectOnScreen(ping, "Ping");
+  ping->grab().save(shot("ping_advanced"));
+  ping->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping.isNull() || !ping->isVisible(); }, 10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(OnA1280x800Screen, DialogTexts, ::testing::Values("1", "1.5", "2"), caseName);

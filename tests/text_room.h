@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QWidget>
 
 namespace kttest {
@@ -52,6 +54,17 @@ inline bool fieldShowsAll(const QLineEdit *edit) {
   return edit->fontMetrics().horizontalAdvance(fieldShownText(edit)) <= fieldTextRoom(edit).width();
 }
 
+// `rect` of `widget` in `window`'s coordinates, less what a scroll area
+// between them hides (the part a person scrolls to).
+inline QRect shownPart(QWidget *window, const QWidget *widget, const QRect &rect) {
+  QRect at(widget->mapTo(window, rect.topLeft()), rect.size());
+  for (const QWidget *p = widget->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+    if (qobject_cast<const QAbstractScrollArea *>(p->parentWidget()) != nullptr &&
+        static_cast<const QAbstractScrollArea *>(p->parentWidget())->viewport() == p)
+      at &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+  return at;
+}
+
 struct TextRoomOptions {
   // Fields (object names) whose whole text must show, not only its start.
   std::vector<QString> WholeFields;
@@ -80,14 +93,19 @@ inline int ExpectTextsInTheirRoom(QWidget *window, const std::string &what, cons
     const QRect needs = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, label->text());
     EXPECT_LE(needs.width(), room.width()) << name << " needs " << rectText(needs) << " in " << rectText(room);
     EXPECT_LE(needs.height(), room.height()) << name << " needs " << rectText(needs) << " in " << rectText(room);
-    const QRect at(label->mapTo(window, room.topLeft()), room.size());
-    EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    const QRect at = shownPart(window, label, room);
+    if (!at.isEmpty()) {  // else scrolled away: a person scrolls to it
+      EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    }
     // The rows the text takes, from the top of the label's room.
     const int top = (label->alignment() & Qt::AlignTop) ? 0 : std::max(0, (room.height() - needs.height()) / 2);
-    drawn.push_back({QRect(at.x(), at.y() + top, needs.width(), needs.height()), name, label});
+    drawn.push_back({shownPart(window, label, QRect(room.x(), room.y() + top, needs.width(), needs.height())), name,
+                     label});
   }
   for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
     if (!shownIn(button) || button->text().isEmpty()) continue;
+    if (auto *tool = qobject_cast<QToolButton *>(button); tool != nullptr && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+      continue;  // its text is its tooltip
     ++texts;
     const std::string name = what + ": button \"" + button->text().toStdString() + "\"";
     const QFontMetrics metrics(button->font());
@@ -103,16 +121,20 @@ inline int ExpectTextsInTheirRoom(QWidget *window, const std::string &what, cons
     EXPECT_LE(metrics.horizontalAdvance(shown) + mark, button->width()) << name << " " << button->width() << " wide";
     EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name;
     EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name;
-    const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
-    EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    const QRect at = shownPart(window, button, button->rect());
+    if (!at.isEmpty()) {  // else scrolled away: a person scrolls to it
+      EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    }
     drawn.push_back({at, name, button});
   }
   for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
     if (!shownIn(edit)) continue;
     const std::string name = what + ": field " + edit->objectName().toStdString() + " \"" +
                              edit->text().toStdString() + "\"";
-    const QRect at(edit->mapTo(window, QPoint(0, 0)), edit->size());
-    EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    const QRect at = shownPart(window, edit, edit->rect());
+    if (!at.isEmpty()) {  // else scrolled away: a person scrolls to it
+      EXPECT_TRUE(inside.contains(at)) << name << " at " << rectText(at) << " in " << rectText(inside);
+    }
     const QRect room = fieldTextRoom(edit);
     EXPECT_GE(edit->height(), edit->fontMetrics().height()) << name << " " << edit->height() << " high";
     drawn.push_back({at, name, edit});
