@@ -9,6 +9,7 @@ add_library(ktui SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_screen_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_store_edit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_text_room.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet.cpp)
 set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)

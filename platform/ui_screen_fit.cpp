@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace platform::ui {
 
@@ -228,7 +229,8 @@ class WindowFitFilter : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject *watched, QEvent *event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move) return false;
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::LayoutRequest)
+      return false;
     if (!watched->isWidgetType()) return false;
     auto *window = static_cast<QWidget *>(watched);
     if (!window->isWindow() || window->property(kFitsItself).toBool()) return false;
@@ -249,6 +251,23 @@ class WindowFitFilter : public QObject {
     }
     if (type == QEvent::Show) {
       FitOnScreenOnceFramed(window);
+    } else if (type == QEvent::LayoutRequest) {
+      // A text shown or changed while the window shows (a reason, a longer
+      // state) may wrap onto more lines than the window's height holds: once
+      // the layout took the change, the window grows to them, within the
+      // screen.
+      if (window->isVisible())
+        QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {
+          if (guard == nullptr || !guard->isVisible()) return;
+          QLayout *layout = guard->layout();
+          if (layout == nullptr || !layout->hasHeightForWidth()) return;
+          const int need = layout->totalHeightForWidth(guard->width());
+          if (need <= guard->height()) return;
+          const QScreen *screen = guard->screen();
+          const int room = screen != nullptr ? screen->availableGeometry().height() : need;
+          guard->resize(guard->width(), std::min(WithRoundingRoom(guard, need), room));
+          FitOnScreen(guard);
+        });
     } else if (type == QEvent::Resize && window->isVisible() && !OnScreen(window)) {
       // A shown window that its contents grew (a longer text, another page)
       // is fitted once the events of the change are through.
