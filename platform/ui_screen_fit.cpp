@@ -27,11 +27,12 @@ namespace platform::ui {
 namespace {
 
 // What the window's layout needs at the least: its minimum size, and the
-// height its wrapped texts take at that width.
-QSize LeastSize(QWidget *window, QLayout *layout) {
+// height its wrapped texts take at the widest the window may be (`most`).
+QSize LeastSize(QWidget *window, QLayout *layout, int most) {
   layout->activate();
   QSize need = layout->totalMinimumSize().expandedTo(window->minimumSize());
-  if (layout->hasHeightForWidth()) need.setHeight(std::max(need.height(), layout->totalHeightForWidth(need.width())));
+  if (layout->hasHeightForWidth())
+    need.setHeight(std::max(need.height(), layout->totalHeightForWidth(std::max(need.width(), most))));
   return need;
 }
 
@@ -45,21 +46,26 @@ QSize WrapWideLabels(QWidget *window, QLayout *layout, int room) {
     if (!label->wordWrap() && label->window() == window && label->text().trimmed().contains(' ')) wide.push_back(label);
   std::sort(wide.begin(), wide.end(),
             [](const QLabel *a, const QLabel *b) { return a->sizeHint().width() > b->sizeHint().width(); });
-  QSize need = LeastSize(window, layout);
+  QSize need = LeastSize(window, layout, room);
   for (QLabel *label : wide) {
     if (need.width() <= room) break;
     label->setWordWrap(true);
-    need = LeastSize(window, layout);
+    need = LeastSize(window, layout, room);
   }
   return need;
 }
 
 // True for a row a person answers the window by: a button box, or a
-// layout that holds push buttons and spacing alone.
+// layout (or a plain widget laid out by one) that holds push buttons and
+// spacing alone.
 bool ButtonRow(QLayoutItem *item) {
   if (item == nullptr) return false;
-  if (QWidget *w = item->widget()) return qobject_cast<QDialogButtonBox *>(w) != nullptr;
   QLayout *row = item->layout();
+  if (QWidget *w = item->widget()) {
+    if (qobject_cast<QDialogButtonBox *>(w) != nullptr) return true;
+    if (w->metaObject() != &QWidget::staticMetaObject) return false;
+    row = w->layout();
+  }
   if (row == nullptr) return false;
   bool buttons = false;
   for (int i = 0; i < row->count(); ++i) {
@@ -87,7 +93,7 @@ void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
     return;
   QLayout *layout = window->layout();
   if (layout == nullptr) return;
-  QSize need = LeastSize(window, layout);
+  QSize need = LeastSize(window, layout, room.width());
   if (need.width() > room.width()) need = WrapWideLabels(window, layout, room.width());
   if (need.width() <= room.width() && need.height() <= room.height()) return;
   window->setProperty("ktScrolled", true);
@@ -130,7 +136,7 @@ void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
   // Wide enough for the page where the screen has room, so that only the
   // height scrolls where it can.
   const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const QSize pageNeed = LeastSize(page, layout);
+  const QSize pageNeed = LeastSize(page, layout, room.width());
   window->resize(std::min(pageNeed.width() + bar + 2, room.width()),
                  std::min(pageNeed.height() + bar + 2 + below, room.height()));
 }

@@ -27,21 +27,31 @@ namespace ui = platform::ui;
 
 namespace {
 
+// How a dialog's buttons stand below its fields.
+enum class Buttons { Box, Row, RowWidget };
+
 // A dialog of `rows` named fields above its buttons: a button box, or a
-// row of push buttons with spacing before them (a wizard's steps).
-std::unique_ptr<QDialog> fieldsDialog(int rows, bool buttonBox) {
+// row of push buttons with spacing before them (a wizard's steps), laid
+// out in the dialog's layout or on a plain widget of their own.
+std::unique_ptr<QDialog> fieldsDialog(int rows, Buttons buttons) {
   auto dialog = std::make_unique<QDialog>();
   auto *layout = new QVBoxLayout(dialog.get());
   auto *form = new QFormLayout;
   for (int i = 0; i < rows; ++i) form->addRow(QString("Field %1").arg(i), new QLineEdit);
   layout->addLayout(form);
-  if (buttonBox) {
+  if (buttons == Buttons::Box) {
     layout->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
-  } else {
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    for (const char *text : {"< &Back", "&Next >", "Cancel"}) row->addWidget(new QPushButton(text));
+    return dialog;
+  }
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  for (const char *text : {"< &Back", "&Next >", "Cancel"}) row->addWidget(new QPushButton(text));
+  if (buttons == Buttons::Row) {
     layout->addLayout(row);
+  } else {
+    auto *box = new QWidget;
+    box->setLayout(row);
+    layout->addWidget(box);
   }
   return dialog;
 }
@@ -61,9 +71,11 @@ TEST(WindowRule, AWindowTallerThanTheScreenScrollsItsFieldsAndKeepsItsButtonsInV
   kttest::qtApp();
   ui::InstallWindowRules();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  for (const bool buttonBox : {true, false}) {
-    SCOPED_TRACE(buttonBox ? "a button box" : "a row of push buttons");
-    std::unique_ptr<QDialog> dialog = fieldsDialog(area.height() / 10, buttonBox);
+  for (const Buttons buttons : {Buttons::Box, Buttons::Row, Buttons::RowWidget}) {
+    SCOPED_TRACE(buttons == Buttons::Box   ? "a button box"
+                 : buttons == Buttons::Row ? "a row of push buttons"
+                                           : "a row of push buttons on a widget");
+    std::unique_ptr<QDialog> dialog = fieldsDialog(area.height() / 10, buttons);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     QTest::qWait(50);
@@ -71,9 +83,9 @@ TEST(WindowRule, AWindowTallerThanTheScreenScrollsItsFieldsAndKeepsItsButtonsInV
     auto *scroll = dialog->findChild<QScrollArea *>();
     ASSERT_NE(scroll, nullptr) << "the fields scroll";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
-    ASSERT_FALSE(buttons.isEmpty());
-    for (QPushButton *button : buttons) {
+    const QList<QPushButton *> pushButtons = dialog->findChildren<QPushButton *>();
+    ASSERT_FALSE(pushButtons.isEmpty());
+    for (QPushButton *button : pushButtons) {
       expectInViewOutsideScroll(button);
       EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     }

@@ -250,7 +250,7 @@ void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
 
 bool CSuperGridCtrl::DefaultWidth(int column) const {
   if (column < 0 || column >= GetColumnCount()) return false;
-  if (column == freeTextColumn_ || (fillOn_ && column == fillColumn_)) return false;
+  if (fillOn_ && column == fillColumn_) return false;
   return column >= static_cast<int>(keptWidths_.size()) || !keptWidths_[static_cast<size_t>(column)];
 }
 
