@@ -1,5 +1,6 @@
 #include "alerter/alerter_tray.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QContextMenuEvent>
@@ -7,14 +8,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "alerter/alerter_icons.h"
+#include "platform/ui_text_room.h"
 
 namespace alerter {
+
+namespace ui = platform::ui;
 
 // The stand-in for the tray: icon, tooltip text and the balloon's text while
 // it lasts.
@@ -34,22 +40,37 @@ class TrayWindow : public QWidget {
     balloon_->setWordWrap(true);
     texts->addWidget(text_);
     texts->addWidget(balloon_);
-    row->addWidget(icon_);
-    row->addLayout(texts);
+    balloon_->hide();
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
     balloonTimer_.setSingleShot(true);
-    QObject::connect(&balloonTimer_, &QTimer::timeout, [this] { balloon_->clear(); });
+    QObject::connect(&balloonTimer_, &QTimer::timeout, [this] {
+      balloon_->clear();
+      fitTexts();
+    });
+    resize(kLeastWidth, 56);
   }
   void setIcon(const QIcon &icon) { icon_->setPixmap(icon.pixmap(32, 32)); }
   void setText(const QString &text) {
     text_->setText(text);
     setToolTip(text);
+    fitTexts();
   }
   void showBalloon(const QString &text, int ms) {
     balloon_->setText(text);
     balloonTimer_.start(ms);
+    fitTexts();
   }
 
  protected:
+  // However the window is sized, it stays as high as its wrapped texts
+  // need at its width.
+  void resizeEvent(QResizeEvent *e) override {
+    QWidget::resizeEvent(e);
+    if (!layout()->hasHeightForWidth()) return;
+    const int need = ui::WithRoundingRoom(this, layout()->totalHeightForWidth(width()));
+    if (need != minimumHeight()) setMinimumHeight(need);
+  }
   void contextMenuEvent(QContextMenuEvent *e) override {
     if (menu_ != nullptr) menu_->popup(e->globalPos());
   }
@@ -64,6 +85,32 @@ class TrayWindow : public QWidget {
   QLabel *text_;
   QLabel *balloon_;
   QTimer balloonTimer_;
+
+  static constexpr int kLeastWidth = 280;
+
+  // The window takes the room its texts need: as wide as its longest text
+  // where the screen has room (at most half its width, so that it stays a
+  // small window beside the others), as high as the texts wrapped at that
+  // width. The balloon's text shows below the state, never over it, and
+  // takes no room while there is none.
+  void fitTexts() {
+    balloon_->setVisible(!balloon_->text().isEmpty());
+    const QScreen *screen = this->screen();
+    const QSize area = screen != nullptr ? screen->availableGeometry().size() : QSize(1280, 800);
+    const QMargins margins = layout()->contentsMargins();
+    const int besides = margins.left() + margins.right() + icon_->width() + layout()->spacing();
+    int longest = text_->fontMetrics().horizontalAdvance(text_->text());
+    if (balloon_->isVisibleTo(this))
+      longest = std::max(longest, balloon_->fontMetrics().horizontalAdvance(balloon_->text()));
+    const int widest = std::max(kLeastWidth, area.width() / 2);
+    const int width = std::min(std::clamp(longest + besides + 4, kLeastWidth, widest), area.width());
+    layout()->activate();
+    const int height = std::min(ui::WithRoundingRoom(this, layout()->totalHeightForWidth(width)), area.height());
+    // Its least size too: the window manager, which may still apply an
+    // earlier request, keeps it no smaller.
+    setMinimumSize(width, height);
+    resize(width, height);
+  }
 };
 
 AlerterTray::AlerterTray(QMenu *menu, std::function<void()> onDefault) {
@@ -76,7 +123,6 @@ AlerterTray::AlerterTray(QMenu *menu, std::function<void()> onDefault) {
     tray_->show();
   } else {
     window_ = std::make_unique<TrayWindow>(menu, std::move(onDefault));
-    window_->resize(280, 56);
     window_->show();
   }
 }

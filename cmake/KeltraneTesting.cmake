@@ -35,18 +35,22 @@ target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_D
 target_link_libraries(kt_stray_root PRIVATE GTest::gtest)
 
 # kt_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <target...>
-#              [ENVIRONMENT <VAR=value>])
+#              [ENVIRONMENT <VAR=value>] [TIMEOUT <seconds>])
 # Builds one GoogleTest program and registers each of its cases with CTest,
 # so `ctest -j` spreads them over the cores and `ctest -L <label>` picks a
 # subsystem. ENVIRONMENT sets one variable for every case (the Qt tests run
-# with QT_QPA_PLATFORM=offscreen).
+# with QT_QPA_PLATFORM=offscreen). TIMEOUT bounds each case (300 s unless
+# given: a case that walks a whole program needs more on a loaded machine).
 function(kt_add_gtest name)
-  cmake_parse_arguments(ARG "" "ENVIRONMENT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kt_stray_root GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Labels and environment are set by a file of their own, read after the
   # discovered cases: a list passed through the discovery's PROPERTIES is
   # split into separate words there, and the words after the first are taken

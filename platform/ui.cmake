@@ -9,6 +9,7 @@ add_library(ktui SHARED
   ${CMAKE_CURRENT_LIST_DIR}/ui_message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_screen_fit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_store_edit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_text_room.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_tooltip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet.cpp)
 set_target_properties(ktui PROPERTIES OUTPUT_NAME KeltranePlatformUi)
@@ -27,6 +28,6 @@ target_link_libraries(ktnumberfield PUBLIC ktnumbertext ktui Qt6::Widgets)
 
 kt_add_gtest(ui_tests LABELS ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ui_leave_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui_leave_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_screen_fit_test.cpp
   LIBS ktui Qt6::Test
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)

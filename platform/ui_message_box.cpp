@@ -68,7 +68,8 @@ QString copyText(const QMessageBox &box) {
   const QString rule = "---------------------------\n";
   const bool rich = box.textFormat() == Qt::RichText ||
                     (box.textFormat() == Qt::AutoText && Qt::mightBeRichText(box.text()));
-  const QString text = rich ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
+  QString text = rich ? QTextDocumentFragment::fromHtml(box.text()).toPlainText() : box.text();
+  text.remove(QString::fromUtf8(kWordJoiner));
   QStringList buttons;
   for (QAbstractButton *b : box.buttons()) buttons << b->text().remove('&');
   return rule + box.windowTitle() + "\n" + rule + text + "\n" + rule + buttons.join("   ") + "\n" + rule;

@@ -27,6 +27,10 @@ class QWidget;
 
 namespace platform::ui {
 
+// U+2060 WORD JOINER in UTF-8: put into a box's text where a line must not
+// break (it draws nothing); Ctrl+C copies the text without it.
+inline constexpr char kWordJoiner[] = "\xE2\x81\xA0";
+
 // Style bits (MessageBox uType).
 inline constexpr uint32_t MB_OK = 0x0;
 inline constexpr uint32_t MB_OKCANCEL = 0x1;

@@ -1,9 +1,13 @@
 #include "platform/ui_screen_fit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStyle>
@@ -16,26 +20,93 @@
 #include <QWidget>
 
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace platform::ui {
 
 namespace {
 
+// What the window's layout needs at the least: its minimum size, and the
+// height its wrapped texts take at the widest the window may be (`most`).
+QSize LeastSize(QWidget *window, QLayout *layout, int most) {
+  layout->activate();
+  QSize need = layout->totalMinimumSize().expandedTo(window->minimumSize());
+  if (layout->hasHeightForWidth())
+    need.setHeight(std::max(need.height(), layout->totalHeightForWidth(std::max(need.width(), most))));
+  return need;
+}
+
+// Labels that widen the window past `room` (a long reason, a long name)
+// break their texts at words instead, the widest first, until the window's
+// least width fits or no label is left to wrap: their texts show whole on
+// more lines. The least size the layout then needs.
+QSize WrapWideLabels(QWidget *window, QLayout *layout, int room) {
+  std::vector<QLabel *> wide;
+  for (QLabel *label : window->findChildren<QLabel *>())
+    if (!label->wordWrap() && label->window() == window && label->text().trimmed().contains(' ')) wide.push_back(label);
+  std::sort(wide.begin(), wide.end(),
+            [](const QLabel *a, const QLabel *b) { return a->sizeHint().width() > b->sizeHint().width(); });
+  QSize need = LeastSize(window, layout, room);
+  for (QLabel *label : wide) {
+    if (need.width() <= room) break;
+    label->setWordWrap(true);
+    need = LeastSize(window, layout, room);
+  }
+  return need;
+}
+
+// True for a row a person answers the window by: a button box, or a
+// layout (or a plain widget laid out by one) that holds push buttons and
+// spacing alone.
+bool ButtonRow(QLayoutItem *item) {
+  if (item == nullptr) return false;
+  QLayout *row = item->layout();
+  if (QWidget *w = item->widget()) {
+    if (qobject_cast<QDialogButtonBox *>(w) != nullptr) return true;
+    if (w->metaObject() != &QWidget::staticMetaObject) return false;
+    row = w->layout();
+  }
+  if (row == nullptr) return false;
+  bool buttons = false;
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem *part = row->itemAt(i);
+    if (part->spacerItem() != nullptr) continue;
+    if (part->widget() == nullptr || qobject_cast<QPushButton *>(part->widget()) == nullptr) return false;
+    buttons = true;
+  }
+  return buttons;
+}
+
 // A window whose contents need more than `room` (a scale factor leaves a
-// small screen few pixels) shows them in a scroll area: its layout, with
-// every widget it holds, moves into the area's page, and the window can
-// then be as small as the screen. Main windows (their bars are laid out by
-// their own layout), message boxes and wizards, which lay themselves out
-// anew, and windows without a layout are left as they are.
+// small screen few pixels) first wraps its wide labels; if it still needs
+// more, its contents show in a scroll area: its layout, with every widget
+// it holds, moves into the area's page, and the window can then be as
+// small as the screen. The row of buttons that ends a vertical layout (a
+// button box, a row of push buttons) stays below the area, so that OK,
+// Cancel and the wizard's steps are always in view. Main windows (their
+// bars are laid out by their own layout), message boxes and wizards, which
+// lay themselves out anew, and windows without a layout are left as they
+// are.
 void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
   if (window->property("ktScrolled").toBool() || window->inherits("QMainWindow") ||
       qobject_cast<QMessageBox *>(window) != nullptr || window->inherits("QWizard"))
     return;
   QLayout *layout = window->layout();
   if (layout == nullptr) return;
-  const QSize need = layout->totalMinimumSize().expandedTo(window->minimumSize());
+  QSize need = LeastSize(window, layout, room.width());
+  if (need.width() > room.width()) need = WrapWideLabels(window, layout, room.width());
   if (need.width() <= room.width() && need.height() <= room.height()) return;
   window->setProperty("ktScrolled", true);
+  // The last row of buttons is taken out of the layout to stand below the
+  // scroll area.
+  QLayoutItem *buttons = nullptr;
+  auto *box = qobject_cast<QBoxLayout *>(layout);
+  if (box != nullptr && box->direction() == QBoxLayout::TopToBottom) {
+    int last = box->count() - 1;
+    while (last >= 0 && box->itemAt(last)->spacerItem() != nullptr) --last;
+    if (last > 0 && ButtonRow(box->itemAt(last))) buttons = box->takeAt(last);
+  }
+  const QMargins margins = layout->contentsMargins();
   auto *page = new QWidget;
   page->setObjectName("ktScrolledPage");
   page->setLayout(layout);  // takes the layout and reparents its widgets
@@ -46,12 +117,28 @@ void ScrollWhenTooLarge(QWidget *window, const QSize &room) {
   scroll->setWidget(page);
   auto *outer = new QVBoxLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  outer->setSpacing(0);
+  outer->addWidget(scroll, 1);
+  int below = 0;
+  if (buttons != nullptr) {
+    auto *row = new QVBoxLayout;
+    row->setContentsMargins(margins.left(), margins.bottom(), margins.right(), margins.bottom());
+    if (QLayout *taken = buttons->layout()) {
+      row->addLayout(taken);
+    } else {
+      row->addWidget(buttons->widget());
+      delete buttons;
+    }
+    outer->addLayout(row);
+    below = row->sizeHint().height();
+  }
   window->setMinimumSize(0, 0);
   // Wide enough for the page where the screen has room, so that only the
   // height scrolls where it can.
   const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  window->resize(std::min(need.width() + bar + 2, room.width()), std::min(need.height() + bar + 2, room.height()));
+  const QSize pageNeed = LeastSize(page, layout, room.width());
+  window->resize(std::min(pageNeed.width() + bar + 2, room.width()),
+                 std::min(pageNeed.height() + bar + 2 + below, room.height()));
 }
 
 }  // namespace
@@ -66,7 +153,13 @@ void FitOnScreen(QWidget *window) {
   // a platform without one) stay on the screen too.
   const QSize frameExtra = Framed(window) ? window->frameGeometry().size() - window->size() : QSize(0, 0);
   ScrollWhenTooLarge(window, area.size() - frameExtra);
-  const QSize fitted = window->size().boundedTo(area.size() - frameExtra).expandedTo(window->minimumSize());
+  const QSize room = area.size() - frameExtra;
+  QSize fitted = window->size().boundedTo(room).expandedTo(window->minimumSize());
+  // Wrapped texts take the lines they break onto at the window's width:
+  // the window grows to show them, within the screen (a window's layout
+  // bounds its height by its least size alone).
+  if (QLayout *layout = window->layout(); layout != nullptr && layout->hasHeightForWidth())
+    fitted.setHeight(std::max(fitted.height(), std::min(layout->totalHeightForWidth(fitted.width()), room.height())));
   if (fitted != window->size()) window->resize(fitted);
   const QRect frame = Framed(window) ? window->frameGeometry() : window->geometry();
   const int x = std::clamp(frame.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
@@ -136,7 +229,8 @@ class WindowFitFilter : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject *watched, QEvent *event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move) return false;
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::LayoutRequest)
+      return false;
     if (!watched->isWidgetType()) return false;
     auto *window = static_cast<QWidget *>(watched);
     if (!window->isWindow() || window->property(kFitsItself).toBool()) return false;
@@ -157,6 +251,23 @@ class WindowFitFilter : public QObject {
     }
     if (type == QEvent::Show) {
       FitOnScreenOnceFramed(window);
+    } else if (type == QEvent::LayoutRequest) {
+      // A text shown or changed while the window shows (a reason, a longer
+      // state) may wrap onto more lines than the window's height holds: once
+      // the layout took the change, the window grows to them, within the
+      // screen.
+      if (window->isVisible())
+        QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {
+          if (guard == nullptr || !guard->isVisible()) return;
+          QLayout *layout = guard->layout();
+          if (layout == nullptr || !layout->hasHeightForWidth()) return;
+          const int need = layout->totalHeightForWidth(guard->width());
+          if (need <= guard->height()) return;
+          const QScreen *screen = guard->screen();
+          const int room = screen != nullptr ? screen->availableGeometry().height() : need;
+          guard->resize(guard->width(), std::min(WithRoundingRoom(guard, need), room));
+          FitOnScreen(guard);
+        });
     } else if (type == QEvent::Resize && window->isVisible() && !OnScreen(window)) {
       // A shown window that its contents grew (a longer text, another page)
       // is fitted once the events of the change are through.

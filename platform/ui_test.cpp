@@ -293,6 +293,10 @@ TEST(MessageBoxes, CtrlCCopiesTheBox) {
       {true, "Line one<br><font color=red>a &amp; b</font>",
        "---------------------------\nKeltrane\n---------------------------\nLine one\na & b\n"
        "---------------------------\nOK\n---------------------------\n"},
+      // A word joiner that keeps an OID on one line is not copied.
+      {false, "Set (.\xE2\x81\xA0" "1.3.6.1.2.1.1.5.0, OCTETSTRING)?",
+       "---------------------------\nKeltrane\n---------------------------\nSet (.1.3.6.1.2.1.1.5.0, OCTETSTRING)?\n"
+       "---------------------------\nOK\n---------------------------\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -120,6 +120,15 @@ target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMA
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_scale_screen_tests default_layout)
 
+# Windows whose texts were cut, at scale factors 1, 1.5 and 2 on a 1280 x
+# 800 screen of an Xvfb display of the test's own with openbox, each in the
+# state that shows the most text as a person brings it there: every text
+# measured against the room it is drawn in; pictures kept.
+kt_add_gtest(dialog_texts_screen_tests LABELS shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_texts_screen_test.cpp
+  LIBS ktshellui ktalerterui Qt6::Test kttest)
+target_compile_definitions(dialog_texts_screen_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+
 # What a person's Add Graph wizard stores (no field of an earlier script
 # graph in an SNMP graph's target), and names typed into every window that
 # stores one, of a letter with more marks than fit or at the fields'

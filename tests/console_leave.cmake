@@ -18,12 +18,15 @@ add_dependencies(console_leave_xproc_tests ktconsoledriver Keltrane KeltraneServ
   default_layout ktregsvr QuorvixObject)
 
 # The real console on a 1280 x 800 screen of an Xvfb display with openbox at
-# scale factors 1.5 and 2: every command of its menus clicked, every window
-# one opens fits the screen with its texts whole, every number field takes
-# the paste table, each menu's mnemonics are distinct.
+# scale factors 1, 1.5 and 2: every command of its menus and tool bars
+# clicked, every window one opens fits the screen with its texts whole (each
+# photographed), every number field takes the paste table, each menu's
+# mnemonics are distinct. One console per scale walks every window (a few
+# minutes on a loaded machine).
 kt_add_gtest(screen_walk_xproc_tests LABELS xproc shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/screen_walk_xproc_test.cpp
   LIBS KeltraneTarget kttest
-  ENVIRONMENT LC_ALL=C)
+  ENVIRONMENT LC_ALL=C
+  TIMEOUT 900)
 target_compile_definitions(screen_walk_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(screen_walk_xproc_tests ktconsoledriver KeltraneLogger default_layout manual)

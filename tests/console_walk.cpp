@@ -9,6 +9,12 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -37,6 +43,7 @@
 #include <QValidator>
 
 #include "console/grids/grid_text.h"
+#include "console/grids/super_grid_ctrl.h"
 #include "platform/ui_number_field.h"
 #include "console/shell/frame_commands.h"
 #include "console/shell/main_frame.h"
@@ -121,14 +128,18 @@ class Walker : public QObject {
     checkMnemonics(bar->actions(), "menu bar");
     for (QAction *top : bar->actions())
       if (top->menu() != nullptr) collect(top->menu(), {top}, s(shownText(top)));
+    collectToolBars();
     poll_.start();
     QTimer::singleShot(0, this, [this] { next(); });
   }
 
  private:
+  // A command: the menus and the item clicked in the last, or a tool
+  // bar's button.
   struct Entry {
     std::vector<QPointer<QAction>> Path;
     std::string Name;
+    QPointer<QToolBar> Bar;
   };
   enum class Phase { Idle, Clicking, Opening, Settling, Closing };
 
@@ -151,6 +162,16 @@ class Walker : public QObject {
       say("unfit main frame at " + rectText(frameOf(frame_)) + " on " + rectText(area));
     const std::pair<QWidget *, const char *> parts[] = {
         {frame_->StatusBar(), "status bar"}, {frame_->SideBar(), "side bar"}, {frame_->BottomBar(), "bottom bar"}};
+    // The workspace keeps a quarter of the frame's height at least: tool
+    // bars that would take it stand folded, and the status bar says so.
+    if (QWidget *work = frame_->centralWidget(); work != nullptr && work->height() < frameOf(frame_).height() / 4)
+      say("unfit main frame: its workspace " + rectText(QRect(work->mapToGlobal(QPoint(0, 0)), work->size())) +
+          " in " + rectText(frameOf(frame_)));
+    if (frame_->ToolBarsFolded()) {
+      say("frame tool bars folded: \"" + frame_->StatusBar()->Text() + "\"");
+      if (frame_->StatusBar()->Text() != console::CMainFrame::kToolBarsFolded)
+        say("unfit main frame: its tool bars folded unsaid");
+    }
     for (const auto &[part, name] : parts) {
       if (part == nullptr || !part->isVisible()) {
         say("unfit main frame: no " + std::string(name));
@@ -192,9 +213,29 @@ class Walker : public QObject {
         continue;
       }
       if (a->data().toInt() == console::cmd::Exit) continue;  // the walk ends the console by it
-      entries_.push_back({longer, entry});
+      walked_.insert(a);
+      entries_.push_back({longer, entry, nullptr});
       // A toggle is clicked twice: the second click leaves it as it was.
-      if (a->isCheckable()) entries_.push_back({longer, entry + " (again)"});
+      if (a->isCheckable()) entries_.push_back({longer, entry + " (again)", nullptr});
+    }
+  }
+
+  // The buttons of the frame's tool bars whose commands no menu walked.
+  void collectToolBars() {
+    for (QToolBar *bar : frame_->findChildren<QToolBar *>()) {
+      if (bar->window() != frame_) continue;
+      for (QAction *a : bar->actions()) {
+        if (a->isSeparator() || !a->isVisible() || walked_.count(a) != 0 || bar->widgetForAction(a) == nullptr)
+          continue;
+        if (a->data().toInt() == console::cmd::Exit) continue;
+        walked_.insert(a);
+        const std::string text = s(shownText(a).remove('&'));
+        const std::string name = "tool bar " + s(bar->windowTitle().isEmpty() ? bar->objectName() : bar->windowTitle()) +
+                                 " > " + (text.empty() ? s(a->toolTip()) : text);
+        say("button " + name);
+        entries_.push_back({{a}, name, bar});
+        if (a->isCheckable()) entries_.push_back({{a}, name + " (again)", bar});
+      }
     }
   }
 
@@ -203,6 +244,14 @@ class Walker : public QObject {
   void click(const Entry &entry) {
     for (const QPointer<QAction> &a : entry.Path)
       if (a == nullptr) return;
+    if (entry.Bar != nullptr) {
+      QWidget *button = entry.Bar->widgetForAction(entry.Path[0]);
+      if (button == nullptr || !button->isVisible() || !button->isEnabled()) return;
+      phase_ = Phase::Opening;
+      clock_.start();
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      return;
+    }
     QMenuBar *bar = frame_->menuBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(entry.Path[0]).center());
     QMenu *menu = entry.Path[0]->menu();
@@ -288,6 +337,10 @@ class Walker : public QObject {
         // A command that shows nothing (a toggle, an edit on nothing
         // selected) is done once its menu is gone.
         if (clock_.elapsed() > 800 && QApplication::activePopupWidget() == nullptr) finish();
+        // A tool button's drop-down menu is not a window: closed as a
+        // person closes it.
+        if (clock_.elapsed() > 2000 && QApplication::activePopupWidget() != nullptr)
+          QApplication::activePopupWidget()->close();
         return;
       }
       case Phase::Settling: {
@@ -394,8 +447,27 @@ class Walker : public QObject {
     const QRect area = w->screen()->availableGeometry();
     if (!area.contains(frameOf(w)))
       say("unfit " + title + " at " + rectText(frameOf(w)) + " on " + rectText(area));
+    photograph(w, title);
     textsWhole(w, title);
+    headersWhole(w, title);
+    cellsWhole(w, title);
+    fieldsWhole(w, title);
     numberFields(w, title);
+  }
+
+  // The window as drawn, kept in the build's screenshots as
+  // walk_SCALE/NNN_TITLE.png (SCALE the scale factor the walk runs at).
+  void photograph(QWidget *w, const std::string &title) {
+    QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
+    if (scale.isEmpty()) scale = "1";
+    scale.replace('.', '_');
+    const QString dir = QString(KT_SCREENSHOT_DIR) + "/walk_" + scale;
+    if (shots_ == 0) QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QString name = QString::fromStdString(title);
+    name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+    const QString number = QString::number(++shots_).rightJustified(3, '0');
+    w->grab().save(dir + "/" + number + "_" + name.left(80) + ".png");
   }
 
   // Where `w` must lie to be seen: inside its window, or inside the page of
@@ -452,6 +524,145 @@ class Walker : public QObject {
             std::to_string(button->sizeHint().width()));
       const auto [inside, at] = roomOf(button, button->rect());
       if (!inside.contains(at)) say("cut " + name + " at " + rectText(at) + " outside " + rectText(inside));
+    }
+  }
+
+  // Every header section's caption has the room it needs in the section
+  // (its margins included), and nothing drawn over the header (its menu
+  // button) covers it.
+  static void headersWhole(QWidget *window, const std::string &title) {
+    for (QHeaderView *header : window->findChildren<QHeaderView *>()) {
+      if (!header->isVisible() || header->window() != window || header->model() == nullptr ||
+          header->orientation() != Qt::Horizontal)
+        continue;
+      const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      const QRect view = header->viewport()->geometry();
+      for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section) || header->sectionSize(section) <= 0) continue;
+        const QString caption = header->model()->headerData(section, Qt::Horizontal).toString();
+        if (caption.isEmpty()) continue;
+        const std::string name = title + ": header \"" + s(caption) + "\"";
+        const int need = header->fontMetrics().horizontalAdvance(caption) + 2 * margin;
+        const QRect whole(view.left() + header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                          header->height());
+        if (need > whole.width())
+          say("cut " + name + " " + std::to_string(whole.width()) + " wide, needs " + std::to_string(need));
+        // Where the caption is drawn: from the section's left, or up to its
+        // right for a right-aligned one.
+        const QVariant align = header->model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment alignment =
+            align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
+        // A section scrolled out of the header's view is not drawn.
+        const int width = std::min(need, whole.width());
+        const QRect drawn = ((alignment & Qt::AlignRight) != 0 ? QRect(whole.right() + 1 - width, 0, width, whole.height())
+                                                               : QRect(whole.left(), 0, width, whole.height()))
+                                .intersected(view);
+        if (drawn.isEmpty()) continue;
+        for (QWidget *over : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+          if (over == header->viewport() || !over->isVisible() || qobject_cast<QScrollBar *>(over) != nullptr ||
+              over->parentWidget() != header || over->metaObject()->className() == std::string("QWidget"))
+            continue;
+          if (over->geometry().intersects(drawn))
+            say("cut " + name + " covered by " + nameOf(over) + " at " + rectText(over->geometry()) + ", drawn at " +
+                rectText(drawn));
+        }
+      }
+    }
+  }
+
+  // The cells of the rows a list, table or tree view shows, and of the
+  // grids' shown rows: each text fits its cell.
+  static void cellsWhole(QWidget *window, const std::string &title) {
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+      if (!view->isVisible() || view->window() != window || view->model() == nullptr) continue;
+      QAbstractItemModel *model = view->model();
+      const QRect shown = view->viewport()->rect();
+      std::vector<QModelIndex> parents{QModelIndex()};
+      int looked = 0;
+      while (!parents.empty() && looked < 2000) {
+        const QModelIndex parent = parents.back();
+        parents.pop_back();
+        for (int row = 0; row < model->rowCount(parent) && looked < 2000; ++row)
+          for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            ++looked;
+            const QRect cell = view->visualRect(index);
+            if (cell.isEmpty() || !shown.intersects(cell)) continue;
+            if (column == 0 && model->hasChildren(index)) parents.push_back(index);
+            const QString text = index.data().toString();
+            if (text.isEmpty()) continue;
+            int room = cell.width() - 6;
+            if (!index.data(Qt::DecorationRole).isNull())
+              room -= view->iconSize().isValid() ? view->iconSize().width() + 6 : 22;
+            const int need = view->fontMetrics().horizontalAdvance(text);
+            if (need > room)
+              say("cut " + title + ": cell \"" + s(text) + "\" " + std::to_string(room) + " wide, needs " +
+                  std::to_string(need));
+          }
+      }
+    }
+    // The grid is no QObject class of its own to Qt: found by its C++ type.
+    for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
+      auto *grid = dynamic_cast<console::CSuperGridCtrl *>(area);
+      if (grid == nullptr || !grid->isVisible() || grid->window() != window) continue;
+      grid->viewport()->repaint();
+      QApplication::processEvents();
+      grid->viewport()->repaint();
+      const int height = grid->viewport()->height();
+      for (int row = 0; row < grid->GetItemCount(); ++row) {
+        console::CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(row));
+        if (info == nullptr) continue;
+        for (int column = 0; column < grid->GetColumnCount(); ++column) {
+          const std::string text = column == 0 ? info->GetItemText()
+                                   : column - 1 < info->GetSubItemCount() ? info->SubItems()[size_t(column - 1)]
+                                                                           : std::string();
+          const QRect cell = grid->CellRect(row, column);
+          // Rows below the view and columns right of it are not drawn (their
+          // marks are of an older paint): a person scrolls to them.
+          if (text.empty() || (column > 0 && info->IsSecret()) || cell.isEmpty() || cell.top() >= height ||
+              cell.left() >= grid->viewport()->width() - 1)
+            continue;
+          if (info->ShowsTruncated(column))
+            say("cut " + title + ": cell \"" + text + "\" " + std::to_string(cell.width()) + " wide");
+        }
+      }
+    }
+  }
+
+  // A field shows its text from its start (a person reads a name, a path
+  // or an address by its beginning), and a secret field all of its dots
+  // (their count is what a person checks): the room is the field less its
+  // frame, its text margins and the 2 pixels the field keeps at either
+  // side.
+  static void fieldsWhole(QWidget *window, const std::string &title) {
+    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+      if (!edit->isVisible() || edit->window() != window || edit->text().isEmpty() ||
+          edit->echoMode() == QLineEdit::NoEcho)
+        continue;
+      QStyleOptionFrame option;
+      option.initFrom(edit);
+      option.rect = edit->rect();
+      option.lineWidth =
+          edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+      option.midLineWidth = 0;
+      option.state |= QStyle::State_Sunken;
+      const QRect room = edit->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                             .marginsRemoved(edit->textMargins())
+                             .adjusted(2, 0, -2, 0);
+      const QString shown = edit->displayText();
+      const QFontMetrics metrics = edit->fontMetrics();
+      const std::string name = title + ": field " + nameOf(edit) + " \"" + s(shown.left(60)) + "\"";
+      if (edit->echoMode() != QLineEdit::Normal && metrics.horizontalAdvance(shown) > room.width())
+        say("cut " + name + " " + std::to_string(room.width()) + " wide, needs " +
+            std::to_string(metrics.horizontalAdvance(shown)));
+      // Where the cursor is drawn against where it stands in the text from
+      // the field's start: the difference is what the field scrolled away.
+      if ((edit->alignment() & Qt::AlignLeft) == 0 && (edit->alignment() & Qt::AlignHorizontal_Mask) != 0) continue;
+      const int at = room.left() + metrics.horizontalAdvance(shown.left(edit->cursorPosition()));
+      const int drawn = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+      if (at - drawn > 3)
+        say("cut " + name + " its start scrolled away by " + std::to_string(at - drawn) + " px");
     }
   }
 
@@ -534,6 +745,9 @@ class Walker : public QObject {
     for (QLabel *label : window->findChildren<QLabel *>())
       if (label->isVisible() && label->text().contains(range)) said = true;
     if (!said) say("reason " + name + ": emptied, nothing beside it says " + s(range));
+    // The reason shown: every text of the window is whole with it.
+    QTest::qWait(100);
+    textsWhole(window, name + " emptied");
     QTest::keyClicks(edit, original);
     if (edit->text() != original) edit->setText(original);
   }
@@ -553,6 +767,8 @@ class Walker : public QObject {
   int windows_ = 0, fields_ = 0;
   std::string current_;
   std::set<std::string> pasted_;
+  std::set<const QAction *> walked_;
+  int shots_ = 0;
 };
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The real console (ktconsoledriver: the console's own entry, leave path
 // included) on a 1280 x 800 screen of an Xvfb display of the test's own with
-// a window manager (openbox), at scale factors 1.5 and 2, in a temporary
+// a window manager (openbox), at scale factors 1, 1.5 and 2, in a temporary
 // root holding the default definition. Its "walk" clicks every command of
-// every menu as a person does and looks at every window one opens (found by
-// the walk, not listed here): each lies inside the screen's available area
-// with its texts whole, each menu's mnemonics are distinct and its texts
-// whole, and every number field reached takes the paste table (refused
-// pastes change nothing and say the range in a balloon on the screen, an
-// emptied field says its range beside it). Skipped without Xvfb and openbox.
+// every menu and every other button of the frame's tool bars as a person
+// does and looks at every window one opens (found by the walk, not listed
+// here), again with its hidden parts shown and with an emptied number
+// field's reason: each lies inside the screen's available area with its
+// texts whole (labels, buttons, fields from their start, header captions
+// with nothing drawn over them, the cells of the rows shown), each menu's
+// mnemonics are distinct and its texts whole, and every number field
+// reached takes the paste table (refused pastes change nothing and say the
+// range in a balloon on the screen, an emptied field says its range beside
+// it). Each window is photographed into the build's screenshots/walk_SCALE.
+// Skipped without Xvfb and openbox.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,7 +97,7 @@ class ScreenWalk : public kttest::XprocTest, public ::testing::WithParamInterfac
 
 TEST_P(ScreenWalk, EveryWindowTheMenusOpenFitsWithItsTextsWholeAndEveryNumberFieldChecksItsPastes) {
   Child console("ktconsoledriver", {"walk,exit"});
-  ASSERT_EQ(console.wait(280000), 0) << console.output();
+  ASSERT_EQ(console.wait(840000), 0) << console.output();
   const std::string out = console.output();
   ASSERT_NE(out.find("steps done"), std::string::npos) << out;
   std::string listed;
@@ -111,6 +116,7 @@ TEST_P(ScreenWalk, EveryWindowTheMenusOpenFitsWithItsTextsWholeAndEveryNumberFie
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenWalk,
-                         ::testing::Values(Case{1280, 800, "1.5"}, Case{1280, 800, "2"}), caseName);
+                         ::testing::Values(Case{1280, 800, "1"}, Case{1280, 800, "1.5"}, Case{1280, 800, "2"}),
+                         caseName);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "console/dialogs/settings_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include "platform/ui_number_field.h"
 #include "console/helpers/edit_lock.h"
 #include "platform/shared_secret.h"
+#include "platform/ui_text_room.h"
 #include "platform/ui_message_box.h"
 #include "platform/ui_store_edit.h"
 
@@ -137,7 +140,12 @@ CPassiveDialog::CPassiveDialog(QWidget *parent) : QDialog(parent) {
 void CPassiveDialog::followNumbers() { ok_->setEnabled(numbers_.Follow() && IsEditAllowed(1)); }
 
 void CPassiveDialog::followSecret() {
-  const std::string secret = secret_->text().toStdString();
+  // The field is as wide as its secret, hidden or shown, so that every
+  // character of it reads (and "Show" moves nothing).
+  const QString text = secret_->text();
+  secret_->setMinimumWidth(std::max(ui::FieldTextWidth(secret_, text, QLineEdit::Normal),
+                                    ui::FieldTextWidth(secret_, text, QLineEdit::Password)));
+  const std::string secret = text.toStdString();
   const bool shortOne = platform::secret::isShortSharedSecret(secret);
   secretWarning_->setText(shortOne ? QString::fromStdString(platform::secret::shortSecretWarning(secret.size()))
                                    : QString());
@@ -155,7 +163,7 @@ void CPassiveDialog::showEvent(QShowEvent *event) {
   // No secret yet: a strong one is offered (128 random bits), for the
   // agents' settings to be given the same.
   showSecret_->setChecked(false);
-  secret_->setText(QString::fromStdString(loaded_.SharedSecret.empty() ? platform::secret::makeSharedSecret()
+  ui::SetFieldText(secret_, QString::fromStdString(loaded_.SharedSecret.empty() ? platform::secret::makeSharedSecret()
                                                                       : loaded_.SharedSecret));
   access_->SetEntries(loaded_.AccessList);
   followEnabled();

@@ -54,7 +54,13 @@ void CGridHeaderCtrl::PlaceMenuButton() {
   button_->setGeometry(r);
   button_->setVisible(buttonShown_);
   button_->raise();
+  // The button has room of its own: the sections end left of it, so that
+  // no caption's end is drawn under it.
+  const int room = buttonShown_ ? client.right() + 1 - r.left() + 3 : 0;
+  if (viewportMargins().right() != room) setViewportMargins(0, 0, room, 0);
 }
+
+int CGridHeaderCtrl::MenuButtonRoom() const { return viewportMargins().right(); }
 
 std::unique_ptr<QMenu> CGridHeaderCtrl::BuildMenu() {
   auto menu = std::make_unique<QMenu>();

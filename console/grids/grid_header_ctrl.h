@@ -31,6 +31,9 @@ class CGridHeaderCtrl : public QHeaderView {
   void PlaceMenuButton();
   void SetMenuButtonShown(bool shown);
   QToolButton *MenuButton() const { return button_; }
+  // The width at the header's right end kept for the menu button (0 while
+  // it is hidden): the sections are laid out left of it.
+  int MenuButtonRoom() const;
 
   // The menu: 1 "Print Preview", 2 "-> Clipboard".
   std::unique_ptr<QMenu> BuildMenu();

@@ -250,7 +250,7 @@ void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
 
 bool CSuperGridCtrl::DefaultWidth(int column) const {
   if (column < 0 || column >= GetColumnCount()) return false;
-  if (column == freeTextColumn_ || (fillOn_ && column == fillColumn_)) return false;
+  if (fillOn_ && column == fillColumn_) return false;
   return column >= static_cast<int>(keptWidths_.size()) || !keptWidths_[static_cast<size_t>(column)];
 }
 
@@ -371,13 +371,19 @@ int CSuperGridCtrl::visibleRowCount() const { return std::max(1, viewport()->hei
 
 int CSuperGridCtrl::totalWidth() const { return header_->length(); }
 
+int CSuperGridCtrl::menuButtonRoom() const {
+  return gridHeader_ != nullptr && !headerHidden_ ? gridHeader_->MenuButtonRoom() : 0;
+}
+
 void CSuperGridCtrl::updateScrollBars() {
   const int visible = visibleRowCount();
   verticalScrollBar()->setRange(0, std::max(0, GetItemCount() - visible));
   verticalScrollBar()->setPageStep(visible);
-  horizontalScrollBar()->setRange(0, std::max(0, totalWidth() - viewport()->width()));
-  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
   if (gridHeader_ != nullptr) gridHeader_->PlaceMenuButton();
+  // The header's menu button keeps its room at the right end: the columns
+  // scroll far enough for the last one's caption to end left of it.
+  horizontalScrollBar()->setRange(0, std::max(0, totalWidth() + menuButtonRoom() - viewport()->width()));
+  horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
 }
 
 void CSuperGridCtrl::resizeEvent(QResizeEvent *e) {
@@ -412,7 +418,7 @@ bool CSuperGridCtrl::EnsureVisible(int row) {
 void CSuperGridCtrl::ScrollColumnIntoView(int column) {
   if (column < 0 || column >= GetColumnCount()) return;
   const int left = header_->sectionViewportPosition(column);
-  if (left < 0 || left + header_->sectionSize(column) > viewport()->width()) {
+  if (left < 0 || left + header_->sectionSize(column) > viewport()->width() - menuButtonRoom()) {
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left);
     viewport()->update();
   }
@@ -458,7 +464,7 @@ void CSuperGridCtrl::updateFillColumn() {
   if (!fillOn_ || fillColumn_ < 0 || fillColumn_ >= GetColumnCount()) return;
   int before = 0;
   for (int c = 0; c < fillColumn_; ++c) before += header_->sectionSize(c);
-  const int width = std::max(0, viewport()->width() - before);
+  const int width = std::max(0, viewport()->width() - menuButtonRoom() - before);
   if (header_->sectionSize(fillColumn_) != width) resizeOwn(fillColumn_, width);
 }
 

@@ -112,9 +112,9 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // Whether `column` keeps its default width, which grows (never shrinks)
   // to show its caption and the texts of the rows shown, as the grid's and
   // the header's fonts measure them (so at any scale): every column but
-  // one whose width the person or the program set, the free-text column
-  // (an alarm's info, which may be long) and the column that fills the
-  // grid. The paint that shows a text its default width cuts widens the
+  // one whose width the person or the program set and the column that
+  // fills the grid (the free-text column too: a long info reads whole, the
+  // grid scrolling sideways to it). The paint that shows a text its default width cuts widens the
   // column right after it (FitShownTexts).
   bool DefaultWidth(int column) const;
   void FitShownTexts();
@@ -376,6 +376,8 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   void layoutHeader();
   int visibleRowCount() const;
   int totalWidth() const;
+  // The width the header keeps at its right end for its menu button.
+  int menuButtonRoom() const;
   int columnAtPosition(int position) const;
   void drawGridLines(QPainter &painter);
   void toggleNode(CTreeItem *node, int row);

@@ -2,6 +2,8 @@
 #include "console/grids/super_grid_ctrl.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -270,6 +272,54 @@ TEST_F(GridControl, HeaderSortMarkAndMenu) {
             (std::vector<std::pair<uint32_t, uintptr_t>>{{gridmsg::MsgGridPrintPreview, 0}}));
   header->SetMenuButtonShown(false);
   EXPECT_FALSE(header->MenuButton()->isVisible());
+}
+
+// The sections of `header` as they show (clipped to its viewport), in the
+// header's own coordinates.
+std::vector<QRect> shownSections(const CGridHeaderCtrl &header) {
+  std::vector<QRect> out;
+  const QRect view = header.viewport()->geometry();
+  for (int c = 0; c < header.count(); ++c) {
+    const QRect section(view.left() + header.sectionViewportPosition(c), 0, header.sectionSize(c), header.height());
+    out.push_back(section.intersected(view));
+  }
+  return out;
+}
+
+TEST_F(GridControl, HeaderMenuButtonHasRoomOfItsOwnBesideTheLastCaption) {
+  grid_->Fill(2, 1);
+  CGridHeaderCtrl *header = grid_->UseGridHeader();
+  host_->showActive();
+  QWidget *button = header->MenuButton();
+  ASSERT_TRUE(button->isVisible());
+  // The columns end at the grid's right edge (the last, right-aligned
+  // caption ends there), the last one fills it, or it is wider than what is left.
+  const int view = grid_->viewport()->width();
+  struct Case {
+    const char *Name;
+    bool Fill;
+    int LastWidth;
+  };
+  for (const Case &c : {Case{"ending at the edge", false, view - 260}, Case{"filling", true, 0},
+                        Case{"wider than the grid", false, view}}) {
+    SCOPED_TRACE(c.Name);
+    grid_->SetFillColumn(c.Fill, 2);
+    if (!c.Fill) grid_->SetColumnWidth(2, c.LastWidth);
+    grid_->viewport()->repaint();
+    QApplication::processEvents();
+    for (int scroll : {0, grid_->horizontalScrollBar()->maximum()}) {
+      grid_->horizontalScrollBar()->setValue(scroll);
+      QApplication::processEvents();
+      const std::vector<QRect> sections = shownSections(*header);
+      for (size_t i = 0; i < sections.size(); ++i)
+        EXPECT_FALSE(sections[i].intersects(button->geometry()))
+            << "section " << i << " ends at " << sections[i].right() << ", the button starts at "
+            << button->geometry().left() << " (scrolled " << scroll << ")";
+    }
+    // Scrolled to its end, the last caption's end shows, and all of it.
+    EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2), header->viewport()->width());
+    EXPECT_GE(shownSections(*header).back().width(), QFontMetrics(header->font()).horizontalAdvance("Extra"));
+  }
 }
 
 TEST_F(GridControl, ClipboardTextByteForByte) {

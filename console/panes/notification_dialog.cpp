@@ -34,6 +34,7 @@
 #include "console/wizards/action_wizard.h"
 #include "core/targets.h"
 #include "platform/ui_leave.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -394,11 +395,13 @@ config::NotificationTestData CNotificationDialog::TestData() const {
 
 void CNotificationDialog::ShowTestData(const config::NotificationTestData &data) {
   shown_ = data;
-  title_->setText(QString::fromStdString(data.Title));
-  targetId_->setText(QString::number(data.TargetId));
+  // Each field shows the start of its text, however narrow the window.
+  ui::SetFieldText(title_, QString::fromStdString(data.Title));
+  ui::SetFieldText(targetId_, QString::number(data.TargetId));
   host_->setCurrentText(QString::fromStdString(data.Host));
-  info_->setText(QString::fromStdString(data.Info));
-  failureCount_->setText(QString::number(data.FailureCount));
+  if (QLineEdit *hostEdit = host_->lineEdit()) hostEdit->setCursorPosition(0);
+  ui::SetFieldText(info_, QString::fromStdString(data.Info));
+  ui::SetFieldText(failureCount_, QString::number(data.FailureCount));
   condition_->setCurrentText(ConditionText(data.AlarmCondition));
   prevCondition_->setCurrentText(ConditionText(data.PrevAlarmCondition));
   hostResult_->setCurrentText(HostResultText(data.HostTestResult));

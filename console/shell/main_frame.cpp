@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
@@ -888,7 +889,13 @@ bool CMainFrame::fitToolBarArea(Qt::ToolBarArea area, bool apply) {
   std::stable_sort(shown.begin(), shown.end(), [](const QToolBar *a, const QToolBar *b) {
     return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
   });
-  const int room = layout()->contentsRect().width();
+  // The frame's width, or the screen's where the frame is wider than it
+  // (a size it was given before it was fitted): rows that need more would
+  // keep the frame off the screen.
+  int room = layout()->contentsRect().width();
+  if (const QScreen *on = screen(); on != nullptr)
+    room = std::min(room, on->availableGeometry().width() - (frameGeometry().width() - width()) -
+                              (width() - layout()->contentsRect().width()));
   std::vector<std::vector<QToolBar *>> rows;
   std::vector<int> rowWidths;
   for (QToolBar *bar : shown) {
@@ -899,6 +906,43 @@ bool CMainFrame::fitToolBarArea(Qt::ToolBarArea area, bool apply) {
     }
     rows.back().push_back(bar);
     rowWidths.back() += width;
+  }
+  // A small screen at a large scale: rows that would leave the workspace
+  // less than a quarter of the frame's height fold into as few rows as the
+  // bars' least widths allow, where each bar shows the buttons its share
+  // holds and the rest behind its extension button.
+  if (rows.size() > 1 && centralWidget() != nullptr) {
+    int top = shown.front()->y(), bottom = top, planned = 0;
+    for (const QToolBar *bar : shown) {
+      top = std::min(top, bar->y());
+      bottom = std::max(bottom, bar->y() + bar->height());
+    }
+    for (const std::vector<QToolBar *> &row : rows) {
+      int high = 0;
+      for (const QToolBar *bar : row) high = std::max(high, bar->sizeHint().height());
+      planned += high;
+    }
+    if (centralWidget()->height() + (bottom - top) - planned < height() / 4) {
+      rows.clear();
+      rowWidths.clear();
+      int least = 0;
+      for (QToolBar *bar : shown) {
+        const int width = bar->minimumSizeHint().width();
+        if (rows.empty() || least + width > room) {
+          rows.emplace_back();
+          rowWidths.push_back(0);
+          least = 0;
+        }
+        rows.back().push_back(bar);
+        rowWidths.back() += bar->sizeHint().width();
+        least += width;
+      }
+      folded_.insert(area);
+    } else {
+      folded_.erase(area);
+    }
+  } else {
+    folded_.erase(area);
   }
   bool fits = true;
   const QToolBar *before = nullptr;
@@ -941,8 +985,12 @@ void CMainFrame::FitToolBarRows() {
   // The layout of the last change first: the bars stand where it puts them.
   layout()->activate();
   bool fitted = true;
+  const bool wasFolded = !folded_.empty();
   for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea})
     if (!fitToolBarArea(area, true)) fitted = false;
+  // The person is told when the bars fold, and where their buttons went.
+  if (!wasFolded && !folded_.empty() && statusBar_ != nullptr)
+    statusBar_->SetText(kToolBarsFolded);
   if (fitted) {
     fitRetries_ = 0;
     return;

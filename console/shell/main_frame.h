@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,15 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   // bar's visibility or docking, and once the frame shows; a layout Qt
   // still replaces by a restored one is fitted again a moment later.
   void FitToolBarRows();
+  // True while the bars of the top (or bottom) area stand folded: their
+  // rows at whole widths would leave the workspace less than a quarter of
+  // the frame's height (a small screen at a large scale), so they stand in as
+  // few rows as their least widths allow, each hiding what its share does
+  // not hold behind its extension button. The status bar says so
+  // (kToolBarsFolded) when they fold.
+  bool ToolBarsFolded() const { return !folded_.empty(); }
+  static constexpr char kToolBarsFolded[] =
+      "The tool bars are folded to leave the workspace its room: each bar's » button shows the buttons it hides.";
 
  protected:
   bool event(QEvent *event) override;
@@ -178,6 +188,8 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   QTimer updateTimer_;
   // Runs FitToolBarRows once the events of a change are through.
   QTimer fitTimer_;
+  // The tool bar areas whose bars stand folded in one row.
+  std::set<Qt::ToolBarArea> folded_;
   int fitRetries_ = 0;
   bool textToolBarPinned_ = false;
   bool closed_ = false;

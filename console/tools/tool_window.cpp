@@ -54,10 +54,11 @@ CToolWindow::CToolWindow(QWidget *parent, const char *caption, int32_t printKind
   bar_ = new QHBoxLayout;
   bar_->addStretch(1);
   layout->addLayout(bar_);
+  // The advanced options, each a label and its field, side by side and in
+  // further rows where the window's width does not hold them all.
   advancedBox_ = new QWidget(this);
-  advancedLayout_ = new QHBoxLayout(advancedBox_);
+  advancedLayout_ = new ui::RowsLayout(advancedBox_);
   advancedLayout_->setContentsMargins(0, 0, 0, 0);
-  advancedLayout_->addStretch(1);
   layout->addWidget(advancedBox_);
   advancedBox_->hide();
   icmpError_ = new QLabel(this);
@@ -131,9 +132,13 @@ bool CToolWindow::holdsNumber(const QLineEdit *edit) const {
 }
 
 void CToolWindow::addAdvancedWidget(const char *label, QWidget *widget) {
-  widget->setParent(advancedBox_);
-  advancedLayout_->addWidget(new QLabel(label, advancedBox_));
-  advancedLayout_->addWidget(widget);
+  auto *option = new QWidget(advancedBox_);
+  auto *pair = new QHBoxLayout(option);
+  pair->setContentsMargins(0, 0, 0, 0);
+  pair->addWidget(new QLabel(label, option));
+  widget->setParent(option);
+  pair->addWidget(widget);
+  advancedLayout_->addWidget(option);
 }
 
 QComboBox *CToolWindow::addHostCombo(QComboBox::InsertPolicy policy) {
@@ -208,7 +213,6 @@ void CToolWindow::setGrid(CToolGrid *grid) {
   grid_->setObjectName("grid");
   grid_->setMinimumHeight(120);
   bar_->addStretch(1);
-  advancedLayout_->addStretch(1);
   static_cast<QVBoxLayout *>(layout())->addWidget(grid_, 1);
 }
 

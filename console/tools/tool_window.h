@@ -26,6 +26,7 @@
 #include "console/tools/tool_grids.h"
 #include "platform/ui.h"
 #include "platform/ui_leave.h"
+#include "platform/ui_text_room.h"
 
 class QGridLayout;
 class QHBoxLayout;
@@ -208,7 +209,7 @@ class CToolWindow : public QDialog, public console::PrintSource, public platform
   CToolGrid *grid_ = nullptr;
   QHBoxLayout *bar_ = nullptr;
   QWidget *advancedBox_ = nullptr;
-  QHBoxLayout *advancedLayout_ = nullptr;
+  platform::ui::RowsLayout *advancedLayout_ = nullptr;
   struct NumberFieldOf {
     const char *Label;
     QLineEdit *Edit;

@@ -16,12 +16,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QLabel>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "platform/ui_message_box.h"
 #include "console/helpers/edit_lock.h"
 #include "console/tools/host_cache.h"
 #include "console/tools/snmp/snmp_tool.h"
@@ -49,6 +52,7 @@ class BoxWatch {
         if (box == nullptr || !box->isVisible() || seen_.contains(box)) continue;
         seen_.push_back(box);
         texts.push_back(box->text().toStdString());
+        lines.push_back(shownLines(box));
         if (QAbstractButton *b = box->button(answer)) b->click();
         else box->reject();
       }
@@ -56,7 +60,26 @@ class BoxWatch {
     timer_.start(20);
   }
   std::vector<std::string> texts;
+  // Each box's text as its label breaks it into lines at its width.
+  std::vector<std::vector<std::string>> lines;
   QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+  static std::vector<std::string> shownLines(QMessageBox *box) {
+    auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+    if (label == nullptr) return {};
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<std::string> shown;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(label->contentsRect().width());
+      shown.push_back(label->text().mid(line.textStart(), line.textLength()).toStdString());
+    }
+    layout.endLayout();
+    return shown;
+  }
 
  private:
   QTimer timer_;
@@ -299,6 +322,16 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     QTest::qWait(300);
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
     const std::string &question = boxes.texts.front();
+    // The OID reads whole on one line of the box (a line may break after a
+    // dot before a digit: never after the OID's leading one).
+    int holding = 0;
+    std::string shown;
+    for (const std::string &line : boxes.lines.front()) {
+      const std::string drawn = QString::fromStdString(line).remove(QString::fromUtf8(platform::ui::kWordJoiner)).toStdString();
+      holding += drawn.find(name) != std::string::npos;
+      shown += "[" + drawn + "]";
+    }
+    EXPECT_EQ(holding, 1) << shown;
     const std::string ending = std::string("to \"") + c.named + "\"?";
     EXPECT_TRUE(question.size() >= ending.size() && question.compare(question.size() - ending.size(), ending.size(),
                                                                        ending) == 0)

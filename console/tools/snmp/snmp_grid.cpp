@@ -345,7 +345,11 @@ void CToolSNMPGrid::OnEndLabelEdit(const console::GridEditItem &item) {
   const std::string oid = Cell(node, 2), type = Cell(node, 0), value = *item.Text;
   // The question names the value as it is sent (" 41" as an octet string
   // is the one octet "A"), not the text as typed.
-  const std::string question = "Set " + PathOf(node) + " (" + oid + ", " + type + ") on " + Host + " to \"" +
+  // A line may break after a dot that comes before a digit, so the box
+  // would break the OID right after its leading dot: a word joiner (drawn as
+  // nothing, left out when the box is copied) keeps the OID on one line.
+  const std::string shownOid = oid.starts_with('.') ? "." + std::string(ui::kWordJoiner) + oid.substr(1) : oid;
+  const std::string question = "Set " + PathOf(node) + " (" + shownOid + ", " + type + ") on " + Host + " to \"" +
                                SnmpSentValueText(type, value) + "\"?";
   if (ui::MessageBox(this, question, "SNMP Set", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) return;
   std::string message;
