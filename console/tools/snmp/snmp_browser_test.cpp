@@ -52,11 +52,22 @@ class BoxWatch {
         if (QAbstractButton *b = box->button(answer)) b->click();
         else box->reject();
       }
+      ++rounds;
     });
     timer_.start(20);
   }
   std::vector<std::string> texts;
   QMessageBox::StandardButton answer = QMessageBox::Ok;
+  int rounds = 0;  // the looks at the windows so far
+
+  // Waits until everything posted before now has been handled, and then
+  // until this watch has looked at the windows once more: a box that any
+  // of it showed has been seen by then.
+  bool settle() {
+    if (!kttest::postedHandled()) return false;
+    const int after = rounds + 1;
+    return QTest::qWaitFor([&] { return rounds > after; }, 10000);
+  }
 
  private:
   QTimer timer_;
@@ -150,7 +161,7 @@ TEST_F(SnmpBrowserTest, ClosedWhileTheWalkWaitsItShowsNoBoxAndGoes) {
         return std::all_of(browsers.begin(), browsers.end(), [](const QPointer<CToolSNMP> &b) { return b == nullptr; });
       },
       40000));
-  QTest::qWait(300);  // anything still posted to the windows arrives
+  ASSERT_TRUE(boxes.settle());  // anything still posted to the windows has arrived
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
@@ -213,8 +224,10 @@ TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
     ASSERT_NE(octets, nullptr);
     EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
     EXPECT_EQ(grid->Cell(octets, 1), c.shown);
-    // Double click on the Value cell and Return: the shown text is set.
-    const int row = grid->SelectTreeItem(octets);
+    // The row picked with a click, the Value cell double-clicked and
+    // Return: the shown text is set.
+    ASSERT_TRUE(kttest::PickGridRow(grid, octets));
+    const int row = grid->GetSelectedRow();
     ASSERT_GE(row, 0);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
@@ -233,7 +246,9 @@ TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-    QTest::qWait(300);
+    // The SET is over once the editor has gone and the boxes are settled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+    ASSERT_TRUE(boxes.settle());
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the confirmation only: no failure
     snmp::Session s = session();
     const snmp::GetResult r = s.get({oid(std::string(kTest) + ".1.0")});
@@ -282,7 +297,8 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
     CToolSNMPGrid::CTreeItem *octets = rowOf(grid, name);
     ASSERT_NE(octets, nullptr);
-    const int row = grid->SelectTreeItem(octets);
+    ASSERT_TRUE(kttest::PickGridRow(grid, octets));
+    const int row = grid->GetSelectedRow();
     ASSERT_GE(row, 0);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
@@ -296,7 +312,8 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+    ASSERT_TRUE(boxes.settle());
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
     const std::string &question = boxes.texts.front();
     const std::string ending = std::string("to \"") + c.named + "\"?";
