@@ -112,6 +112,10 @@
 //                            TEXT" (what the tab shows once the edit is
 //                            done) and "rename end"
 //              exit          File > Exit, clicked in the menu
+//              note TEXT     logs TEXT at Info as the console's own line
+//                            (a later line of this process: what it
+//                            logged before is in the log once TEXT is),
+//                            prints "noted"
 //              edit          opens the Edit menu with a click on its title
 //                            and prints "edit ID enabled=0|1 TEXT" for
 //                            each of its items, as it shows them, and
@@ -1864,6 +1868,11 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     std::string text;
     std::getline(in >> std::ws, text);
     renameTab(frame, view, index, text);
+  } else if (word == "note") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    CTargets::ClientLog(LogInfo, "%s", text.c_str());
+    say("noted");
   } else if (word == "exit") {
     clickMenuItem(frame, "&File", console::cmd::Exit);
   } else if (word == "edit") {
