@@ -69,7 +69,9 @@
 //                            (every tab's mark says polled), "aquirer=0|1"
 //                            (this console is the aquirer app),
 //                            "service=0|1" (the console's watch has a
-//                            running service in view), then "state end"
+//                            running service in view), "apps=N" (the
+//                            programs its app table holds), then "state
+//                            end"
 //              frames N MS   photographs the status bar N times, MS ms
 //                            apart, and prints "frame I red=R green=G
 //                            grey=Y" for each: its pixels in the outage's
@@ -1612,6 +1614,7 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     say(std::string("polled=") + (polled ? "1" : "0"));
     say(std::string("aquirer=") + (CTargets::IsAppAquirer() ? "1" : "0"));
     say(std::string("service=") + (view->property("serviceSeen").toBool() ? "1" : "0"));
+    say("apps=" + std::to_string(CTargets::GetDllCount()));
     say("state end");
   } else if (word == "rows") {
     QWidget *list = targetListWindow(frame);
