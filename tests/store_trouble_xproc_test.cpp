@@ -1525,7 +1525,8 @@ TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpa
   EXPECT_EQ(boxes.texts[0], "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
                                 " cannot be written (database or disk is full). Nothing of it was stored. Free some "
                                 "space on the disk that holds " + folder_ + ", then make the change again.");
-  QTest::qWait(100);
+  // What OK set off has run (a close it asked for among it).
+  ASSERT_TRUE(kttest::postedHandled());
   EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
   EXPECT_TRUE(debug->isChecked());
   EXPECT_NE(storedAppNumber("LogSettingsDebugEnabled"), 1);
@@ -1634,7 +1635,8 @@ TEST_F(FullDiskConsole, UserLockdownRefusedOnAFullDiskStaysOpenAndIsStoredWholeO
   QTest::mouseClick(ok, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
   EXPECT_EQ(boxes.texts[0], fullDiskRefusal("The User Lockdown settings", folder_));
-  QTest::qWait(100);
+  // What OK set off has run (a close it asked for among it).
+  ASSERT_TRUE(kttest::postedHandled());
   EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
   EXPECT_TRUE(enable->isChecked());
   EXPECT_EQ(users->topLevelItemCount(), 1);
@@ -1897,8 +1899,11 @@ TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
     QTest::qWait(200);
     // A window that is not modal (User Lockdown, the settings, the Host
     // Shortcut Editor) is filled and left by its OK too.
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-      if (!w->isVisible() || shown.contains(w) || w == frame_.get() || filled.contains(w)) continue;
+    // (Each OK may end other windows of the list: they are held by guards.)
+    QList<QPointer<QWidget>> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) open.push_back(w);
+    for (const QPointer<QWidget> &w : open) {
+      if (w == nullptr || !w->isVisible() || shown.contains(w) || w == frame_.get() || filled.contains(w)) continue;
       if (qobject_cast<QMenu *>(w) != nullptr) continue;
       filled.push_back(w);
       fillAndOk(w, name);
