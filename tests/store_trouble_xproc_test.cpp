@@ -97,6 +97,7 @@
 #include "platform/registry.h"
 #include "platform/registry_edits.h"
 #include "tests/console_frame.h"
+#include "core/targets.h"
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
 #include "tests/full_disk.h"
@@ -1538,7 +1539,10 @@ TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpa
   const std::string logged = "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
                              " cannot be written (database or disk is full).";
   EXPECT_EQ(log_->waitForCount(logged, 2, 10000), 2);
-  QTest::qWait(300);
+  // A later line of this process: any further refusal line it wrote before
+  // is in the log by then.
+  CTargets::ClientLog(LogInfo, "(Test) the second refusal is over");
+  EXPECT_TRUE(log_->waitFor("(Test) the second refusal is over", 30000));
   EXPECT_EQ(log_->count(logged), 2);
 
   ASSERT_EQ(std::remove(filler_.c_str()), 0);
