@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -453,8 +454,19 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   } unmake{file, created};
   auto c = std::make_unique<Conn>();
   c->file = file;
+  // SQLite refuses a link anywhere in the name it is given, but the walk
+  // above follows the links on the way to the folder that it found safe (a
+  // root given through a link to it): SQLite gets the folder the walk
+  // reached, and still refuses a link in the file's own place.
+  std::string opened = file;
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    char folder[PATH_MAX];
+    // walk-ok: the folder the walk just above checked, links on its way followed as the walk followed them
+    if (::realpath(file.substr(0, slash).c_str(), folder) != nullptr) opened = std::string(folder) + file.substr(slash);
+  }
   // walk-ok: the folder and the file were checked by the walk just above; SQLite keeps its -wal and -shm beside it
-  int rc = sqlite3_open_v2(file.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+  int rc = sqlite3_open_v2(opened.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                            nullptr);
   if (rc != SQLITE_OK) {
     logFailure("open", "", file, c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc), rc,

@@ -407,6 +407,39 @@ TEST_F(RegistryTest, ChangingTheRootChangesTheHive) {
   EXPECT_EQ(v, 1u);
 }
 
+// A root given through a link to it is that root: its store opens through
+// the link and holds what was written under the root's own name, and what
+// is written through the link is there under the name. A link in the place
+// of the store's file itself is still refused.
+TEST_F(RegistryTest, ARootGivenThroughALinkOpensTheRootsOwnStore) {
+  ASSERT_EQ(create("SOFTWARE\\Keltrane\\App").writeDword("Where", 1), Status::Success);
+  const std::string link = root_ + "-link";
+  ASSERT_EQ(::symlink(root_.c_str(), link.c_str()), 0);
+  setenv("KELTRANE_ROOT", link.c_str(), 1);
+  Key k;
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
+  uint32_t v = 0;
+  EXPECT_EQ(k.readDword("Where", v), Status::Success);
+  EXPECT_EQ(v, 1u);
+  ASSERT_EQ(k.writeDword("Through", 2), Status::Success);
+
+  // The store's file itself a link: refused, and the file it names unchanged.
+  const std::string other = makeRoot();
+  ASSERT_EQ(::mkdir((other + "/config").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((root_ + "/config/user.db").c_str(), (other + "/config/user.db").c_str()), 0);
+  setenv("KELTRANE_ROOT", other.c_str(), 1);
+  Key refused;
+  EXPECT_NE(createKey(Hive::User, "SOFTWARE\\Keltrane\\Elsewhere", refused), Status::Success);
+
+  setenv("KELTRANE_ROOT", root_.c_str(), 1);
+  ASSERT_EQ(openKey(Hive::User, "SOFTWARE\\Keltrane\\App", k), Status::Success);
+  EXPECT_EQ(k.readDword("Through", v), Status::Success);
+  EXPECT_EQ(v, 2u);
+  EXPECT_NE(openKey(Hive::User, "SOFTWARE\\Keltrane\\Elsewhere", k), Status::Success);
+  ::unlink(link.c_str());
+  removeRoot(other);
+}
+
 TEST_F(RegistryTest, TransactionsAreAllOrNothing) {
   Key app = create("SOFTWARE\\Keltrane\\App");
   ASSERT_EQ(app.writeDword("Kept", 1), Status::Success);

@@ -27,6 +27,7 @@
 #include "platform/peer_lines.h"
 #include "platform/registry.h"
 #include "service/alerter_state.h"
+#include "tests/eventually.h"
 #include "tests/kdc_fixture.h"
 #include "tests/log_reader.h"
 #include "tests/test_root.h"
@@ -702,17 +703,23 @@ TEST_F(AlerterServerTest, AFloodOfFailingLogOnsStaysWithinItsThreadsAndItsLinesW
     close(fd);
     if (i % 20 == 0) peak = std::max(peak, threadCount());
   }
-  // Every receiver is done once the held failures are sent.
-  std::this_thread::sleep_for(std::chrono::milliseconds(o.AuthFailDelayMs + 1000));
+  // Every receiver is done: no client is left.
+  ASSERT_TRUE(kttest::eventually([&] { return server_->clientCount() == 0; }, 60000, 20))
+      << server_->clientCount() << " clients left";
   CTargets::ClientLog(LogInfo, "(Test) the flood is over");
   ASSERT_TRUE(log.waitFor("(Test) the flood is over"));
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count() + 1;
-  // The counts of the last interval are said at its end.
-  std::this_thread::sleep_for(2500ms);
-  int held = 0, countLines = 0;
-  const int lines = linesAndHeld(log, peerLines, &held, &countLines) - linesBefore;
-  held -= heldBefore;
+  // The counts of the intervals are said at their ends: the count lines
+  // come until they say the flood's lines.
+  int held = 0, countLines = 0, lines = 0;
+  EXPECT_TRUE(kttest::eventually(
+      [&] {
+        lines = linesAndHeld(log, peerLines, &held, &countLines) - linesBefore;
+        held -= heldBefore;
+        return countLines >= 1 && held > kFlood;
+      },
+      60000, 20));
   EXPECT_GT(platform::peer_lines::heldBackCount(), gateHeldBefore + kFlood) << "the peer's lines are held back";
   EXPECT_GE(countLines, 1);
   EXPECT_GT(held, kFlood) << "the count lines say the lines held back";

@@ -14,7 +14,7 @@ add_dependencies(canvas_undo_xproc_tests KeltraneService KeltraneLogger default_
 # platform).
 kt_add_gtest(undo_identity_xproc_tests LABELS xproc
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/undo_identity_xproc_test.cpp
-  LIBS ktcanvas Qt6::Test kttest
+  LIBS ktshellui ktshelltest ktcanvas Qt6::Test kttest
   ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C)
 target_compile_definitions(undo_identity_xproc_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(undo_identity_xproc_tests KeltraneService KeltraneLogger default_layout ktconsoledriver)

@@ -69,7 +69,9 @@
 //                            (every tab's mark says polled), "aquirer=0|1"
 //                            (this console is the aquirer app),
 //                            "service=0|1" (the console's watch has a
-//                            running service in view), then "state end"
+//                            running service in view), "apps=N" (the
+//                            programs its app table holds), then "state
+//                            end"
 //              frames N MS   photographs the status bar N times, MS ms
 //                            apart, and prints "frame I red=R green=G
 //                            grey=Y" for each: its pixels in the outage's
@@ -115,6 +117,10 @@
 //                            TEXT" (what the tab shows once the edit is
 //                            done) and "rename end"
 //              exit          File > Exit, clicked in the menu
+//              note TEXT     logs TEXT at Info as the console's own line
+//                            (a later line of this process: what it
+//                            logged before is in the log once TEXT is),
+//                            prints "noted"
 //              edit          opens the Edit menu with a click on its title
 //                            and prints "edit ID enabled=0|1 TEXT" for
 //                            each of its items, as it shows them, and
@@ -1611,6 +1617,7 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     say(std::string("polled=") + (polled ? "1" : "0"));
     say(std::string("aquirer=") + (CTargets::IsAppAquirer() ? "1" : "0"));
     say(std::string("service=") + (view->property("serviceSeen").toBool() ? "1" : "0"));
+    say("apps=" + std::to_string(CTargets::GetDllCount()));
     say("state end");
   } else if (word == "rows") {
     QWidget *list = targetListWindow(frame);
@@ -1890,6 +1897,11 @@ void surviveCommand(CMainFrame *frame, console::CKTRsdiView *view, const std::st
     std::string text;
     std::getline(in >> std::ws, text);
     renameTab(frame, view, index, text);
+  } else if (word == "note") {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    CTargets::ClientLog(LogInfo, "%s", text.c_str());
+    say("noted");
   } else if (word == "exit") {
     clickMenuItem(frame, "&File", console::cmd::Exit);
   } else if (word == "edit") {

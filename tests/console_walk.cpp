@@ -50,6 +50,7 @@
 #include "console/shell/status_pane_bar.h"
 #include "platform/ui_tooltip.h"
 #include "platform/ui_screen_fit.h"
+#include "tests/number_paste.h"
 
 namespace kttest {
 
@@ -702,39 +703,47 @@ class Walker : public QObject {
     }
   }
 
-  // Every paste a person may try, by Ctrl+V into the field with its text
-  // selected; then the field emptied, then its text typed back.
+  // Every paste a person may try, each by Ctrl+V, Shift+Insert and the
+  // field's context menu's Paste into the field with its text selected;
+  // then the field emptied, then its text typed back. A field that took a
+  // refused text has its own text typed back over it, as a person mends it.
   static void pasteTable(QWidget *window, QLineEdit *edit, const console::NumberField &check, const std::string &name) {
     const QString original = edit->text();
     const QString range = QString::fromStdString(console::gridtext::SpinRangeText(check.Minimum(), check.Maximum()));
     const QRect area = edit->screen()->availableGeometry();
     edit->setFocus(Qt::OtherFocusReason);
-    auto paste = [edit](const QString &text) {
-      console::consoleToolTip().Hide();
-      QGuiApplication::clipboard()->setText(text);
+    auto typeBack = [edit, &name, &original] {
       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      if (original.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+      else QTest::keyClicks(edit, original);
+      if (edit->text() != original)
+        say("paste " + name + ": \"" + s(original) + "\" typed back shows \"" + s(edit->text()) + "\"");
     };
     std::vector<QString> refused = {"6000x", "nan", "inf", "1e999", "1,5", "4294967295999"};
     if (check.Minimum() >= 0) refused.push_back("-1");
-    for (const QString &text : refused) {
-      paste(text);
-      if (edit->text() != original)
-        say("paste " + name + ": \"" + s(text) + "\" kept as \"" + s(edit->text()) + "\"");
-      QWidget *balloon = console::consoleToolTip().Balloon();
-      if (balloon == nullptr) {
-        say("paste " + name + ": \"" + s(text) + "\" refused without a balloon");
-      } else {
-        if (!area.contains(balloon->geometry()))
-          say("paste " + name + ": the balloon at " + rectText(balloon->geometry()) + " leaves " + rectText(area));
-        if (!console::consoleToolTip().Text().contains(range))
-          say("paste " + name + ": the balloon does not say " + s(range));
+    for (const PasteBy by : {PasteBy::CtrlV, PasteBy::ShiftInsert, PasteBy::Menu}) {
+      const std::string how = std::string(" by ") + PasteByName(by);
+      for (const QString &text : refused) {
+        PasteOver(edit, text, by);
+        if (edit->text() != original) {
+          say("paste " + name + ": \"" + s(text) + "\"" + how + " kept as \"" + s(edit->text()) + "\"");
+          typeBack();
+        }
+        QWidget *balloon = console::consoleToolTip().Balloon();
+        if (balloon == nullptr) {
+          say("paste " + name + ": \"" + s(text) + "\"" + how + " refused without a balloon");
+        } else {
+          if (!area.contains(balloon->geometry()))
+            say("paste " + name + ": the balloon at " + rectText(balloon->geometry()) + " leaves " + rectText(area));
+          if (!console::consoleToolTip().Text().contains(range))
+            say("paste " + name + ": the balloon does not say " + s(range));
+        }
       }
-      edit->setText(original);
-    }
-    if (check.Minimum() <= 42 && check.Maximum() >= 42) {
-      paste(" 42 ");
-      if (edit->text() != "42") say("paste " + name + ": \" 42 \" gave \"" + s(edit->text()) + "\"");
+      if (check.Minimum() <= 42 && check.Maximum() >= 42) {
+        PasteOver(edit, " 42 ", by);
+        if (edit->text() != "42") say("paste " + name + ": \" 42 \"" + how + " gave \"" + s(edit->text()) + "\"");
+        typeBack();
+      }
     }
     console::consoleToolTip().Hide();
     // Emptied: the reason stands beside the field, with its range.
@@ -749,7 +758,8 @@ class Walker : public QObject {
     QTest::qWait(100);
     textsWhole(window, name + " emptied");
     QTest::keyClicks(edit, original);
-    if (edit->text() != original) edit->setText(original);
+    if (edit->text() != original)
+      say("paste " + name + ": \"" + s(original) + "\" typed into the emptied field shows \"" + s(edit->text()) + "\"");
   }
 
   console::CMainFrame *frame_;

@@ -28,10 +28,12 @@
 //   "field TITLE NAME"     each checked number field the paste table ran in
 //   "unchecked TITLE NAME" a number field without the shared check (a spin
 //                          box, an edit with a validator of its own)
-//   "paste TITLE NAME: ..." a paste the field kept though it is no number of
-//                          its range, a refusal without its balloon, a
-//                          balloon off the screen, an accepted paste not
-//                          taken
+//   "paste TITLE NAME: ..." a paste (by Ctrl+V, Shift+Insert or the field's
+//                          context menu's Paste) the field kept though it
+//                          is no number of its range, a refusal without its
+//                          balloon, a balloon off the screen, an accepted
+//                          paste not taken, or the field's text typed back
+//                          with the keys not shown
 //   "reason TITLE NAME: ..." an emptied field whose range is not said beside
 //                          it
 //   "open TITLE"           a window left open after its close

@@ -28,6 +28,16 @@
 
 namespace kttest {
 
+// Waits until everything posted to this thread's event queue before the
+// call has been handled (a call queued now runs after it): the end of what
+// a click or a key set off through posted messages, and of any box those
+// showed and something answered. False when it did not come within `ms`.
+inline bool postedHandled(int ms = 30000) {
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([&] { return *reached; }, ms);
+}
+
 // The named child of `parent` (a test failure when there is none).
 template <typename W>
 W *child(QWidget &parent, const char *name) {

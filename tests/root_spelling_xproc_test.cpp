@@ -1,41 +1,70 @@
 // A root is known by its folder, not by how KELTRANE_ROOT spells it: beside
-// a running KeltraneService of a root, programs started with the root
-// spelled with a trailing slash, with "." and "..", through a link and as a
-// relative path all join the service's system (its app table, with the
-// service as the one aquirer app) instead of making a second system over
-// the same store.
+// a running KeltraneService of a root, a console (ktconsoledriver, the
+// console's own entry, offscreen) started with the root spelled with a
+// trailing slash, with "." and "..", through a link and as a relative path
+// joins the service's system (its app table, with the service as the one
+// aquirer app, which the console's watch sees) instead of making a second
+// system over the same store; and a console started meanwhile with the
+// root spelled plainly finds it as the user's one console.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/console_driver_answers.h"
+#include "tests/default_definition.h"
+#include "tests/eventually.h"
 #include "tests/xproc_fixture.h"
 
 namespace {
 
 using kttest::Child;
+using kttest::driver::state;
 
 class RootSpellingXproc : public kttest::XprocTest {
  protected:
-  // Starts a test app with KELTRANE_ROOT spelled `spelling` and, when
-  // `cwd` is set, from that folder; waits until it has joined.
-  static std::unique_ptr<Child> start(const std::string &spelling, const std::string &window,
-                                      const std::string &cwd = "") {
+  void SetUp() override {
+    XprocTest::SetUp();
+    if (HasFatalFailure()) return;
+    kttest::LoadDefaultDefinition();
+  }
+  // Starts a console with KELTRANE_ROOT spelled `spelling` and, when `cwd`
+  // is set, from that folder; waits until its window is up.
+  static std::unique_ptr<Child> start(const std::string &spelling, const std::string &cwd = "") {
     const std::string plain = std::getenv("KELTRANE_ROOT");
     char before[4096];
     if (getcwd(before, sizeof before) == nullptr) return nullptr;
     setenv("KELTRANE_ROOT", spelling.c_str(), 1);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) return nullptr;
-    auto c = std::make_unique<Child>(kttest::binPath("ktapp"), std::vector<std::string>{window, "3"});
+    auto c = std::make_unique<Child>(kttest::binPath("ktconsoledriver"), std::vector<std::string>{"survive"});
     setenv("KELTRANE_ROOT", plain.c_str(), 1);
     if (!cwd.empty() && chdir(before) != 0) return nullptr;
-    EXPECT_TRUE(c->waitForLine("ready")) << spelling << ": " << c->output();
+    EXPECT_TRUE(c->waitForLine("ready", 90000)) << spelling << ": " << c->output();
     return c;
+  }
+  // A console joined beside the service: not an aquirer app (of a system
+  // of its own), its watch sees the running service, and its app table
+  // holds `apps` programs.
+  static void expectJoined(Child &console, int apps, const std::string &spelling) {
+    std::map<std::string, std::string> now;
+    EXPECT_TRUE(kttest::eventually(
+        [&] {
+          now = state(console);
+          return now["service"] == "1" && now["apps"] == std::to_string(apps);
+        },
+        30000, 250))
+        << spelling << ": service=" << now["service"] << " apps=" << now["apps"] << "\n" << console.output();
+    EXPECT_EQ(now["aquirer"], "0") << spelling << ":\n" << console.output();
+  }
+  static void quit(Child &console) {
+    console.writeLine("quit");
+    EXPECT_EQ(console.wait(60000), 0) << console.output();
   }
 };
 
@@ -55,25 +84,20 @@ TEST_F(RootSpellingXproc, EverySpellingOfTheRootJoinsTheOneSystem) {
   };
   const std::vector<Spelling> spellings = {
       {root + "/", ""}, {root + "/./sub/..", ""}, {link, ""}, {"./" + name + "/", parent}};
-  std::vector<std::unique_ptr<Child>> apps;
-  for (size_t i = 0; i < spellings.size(); ++i) {
-    auto app = start(spellings[i].root, std::to_string(300 + i), spellings[i].cwd);
-    ASSERT_NE(app, nullptr);
-    // Joined beside the service (slot 0, the aquirer app): never an aquirer
-    // app of a system of its own.
-    const std::string out = app->output();
-    EXPECT_NE(out.find(" aquirer=0 count=" + std::to_string(i + 2) + "\n"), std::string::npos)
-        << spellings[i].root << ":\n" << out;
-    EXPECT_EQ(out.find("slot=0 aquirer=1"), std::string::npos) << spellings[i].root << ":\n" << out;
-    apps.push_back(std::move(app));
-  }
-  // Every program is in the one table.
-  ASSERT_TRUE(apps.front()->writeLine("state"));
-  EXPECT_TRUE(apps.front()->waitForLine("slot=1 aquirer=0 count=" + std::to_string(spellings.size() + 1)))
-      << apps.front()->output();
-  for (auto &app : apps) {
-    app->writeLine("quit");
-    EXPECT_EQ(app->wait(), 0) << app->output();
+  for (const Spelling &spelling : spellings) {
+    SCOPED_TRACE(spelling.root);
+    // A console of the spelled root joins the service's table beside it.
+    auto console = start(spelling.root, spelling.cwd);
+    ASSERT_NE(console, nullptr);
+    expectJoined(*console, 2, spelling.root);
+    // One console a user in the one system: a console started now with the
+    // root spelled plainly finds that console running, hands over to it and
+    // ends, without a window of its own.
+    Child second(kttest::binPath("ktconsoledriver"), {"survive"});
+    EXPECT_EQ(second.wait(60000), 0) << second.output();
+    EXPECT_EQ(second.output().find("ready"), std::string::npos) << second.output();
+    expectJoined(*console, 2, spelling.root);
+    quit(*console);
   }
   service.kill(SIGTERM);
   EXPECT_EQ(service.wait(30000), 0);
@@ -81,7 +105,7 @@ TEST_F(RootSpellingXproc, EverySpellingOfTheRootJoinsTheOneSystem) {
 }
 
 // A bind mount of the root is the root, and a relative root the folder of
-// the working folder: beside the running service, an app given the root
+// the working folder: beside the running service, a console given the root
 // through a bind mount (in a mount namespace of its own, so the mount ends
 // with it) joins the service's system, and a second service given the root
 // as a relative path says the service runs already and ends, without a
@@ -98,11 +122,11 @@ TEST_F(RootSpellingXproc, ABindMountAndARelativeRootJoinTheRunningSystem) {
   Child service("KeltraneService", {"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
 
-  const std::string script = "mount --bind \"$1\" \"$2\" || exit 90; KELTRANE_ROOT=\"$2\" exec \"$3\" 310 3";
-  Child app("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, "sh", root, bound, kttest::binPath("ktapp")});
-  ASSERT_TRUE(app.waitForLine("ready")) << app.output();
-  EXPECT_NE(app.output().find(" aquirer=0 count=2\n"), std::string::npos) << app.output();
-  EXPECT_EQ(app.output().find("slot=0 aquirer=1"), std::string::npos) << app.output();
+  const std::string script = "mount --bind \"$1\" \"$2\" || exit 90; KELTRANE_ROOT=\"$2\" exec \"$3\" survive";
+  Child console("/usr/bin/unshare",
+                {"-m", "/bin/sh", "-c", script, "sh", root, bound, kttest::binPath("ktconsoledriver")});
+  ASSERT_TRUE(console.waitForLine("ready", 90000)) << console.output();
+  expectJoined(console, 2, bound);
 
   char before[4096];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
@@ -113,10 +137,8 @@ TEST_F(RootSpellingXproc, ABindMountAndARelativeRootJoinTheRunningSystem) {
   ASSERT_EQ(chdir(before), 0);
   EXPECT_EQ(second.wait(30000), 1) << second.output();  // ends: the service runs already
 
-  ASSERT_TRUE(app.writeLine("state"));
-  EXPECT_TRUE(app.waitForLine("slot=1 aquirer=0 count=2")) << app.output();
-  app.writeLine("quit");
-  EXPECT_EQ(app.wait(), 0) << app.output();
+  expectJoined(console, 2, bound);
+  quit(console);
   service.kill(SIGTERM);
   EXPECT_EQ(service.wait(30000), 0);
   EXPECT_EQ(rmdir(bound.c_str()), 0) << "the bind mount outlived its namespace";

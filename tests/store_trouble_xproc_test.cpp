@@ -97,9 +97,11 @@
 #include "platform/registry.h"
 #include "platform/registry_edits.h"
 #include "tests/console_frame.h"
+#include "core/targets.h"
 #include "tests/damaged_store.h"
 #include "tests/default_definition.h"
 #include "tests/full_disk.h"
+#include "tests/grid_input.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
 
@@ -321,6 +323,7 @@ class BoxAnswers {
  public:
   BoxAnswers() {
     QObject::connect(&poll_, &QTimer::timeout, [this] {
+      ++rounds_;
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
       texts.push_back(box->text().toStdString());
@@ -338,8 +341,17 @@ class BoxAnswers {
   std::vector<std::string> texts;
   QImage shot;
 
+  // Waits until what was posted before now has been handled, and then for
+  // two more looks for a box: a box that any of it showed is in `texts`.
+  bool settle() {
+    if (!kttest::postedHandled()) return false;
+    const int after = rounds_ + 2;
+    return QTest::qWaitFor([&] { return rounds_ >= after; }, 10000);
+  }
+
  private:
   QTimer poll_;
+  int rounds_ = 0;
 };
 
 // What a new process reads of a value of the Current key ("" when missing).
@@ -405,10 +417,9 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
   auto editTitle = [&](const std::string &text) {
     Node *row = grid->FindRow("Title");
     ASSERT_NE(row, nullptr);
-    grid->SelectTreeItem(row);
-    QApplication::processEvents();
     const int r = grid->GetItemRow(row);
     ASSERT_GE(r, 0);
+    ASSERT_TRUE(grid->viewport()->rect().contains(grid->CellRect(r, 1).center())) << "the Title row is not shown";
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(r, 1).center());
     auto *field = qobject_cast<QLineEdit *>(grid->CurrentEditor());
     ASSERT_NE(field, nullptr);
@@ -530,11 +541,15 @@ TEST_F(FullDiskConsole, EveryEditOnAFullDiskIsRefusedWholeSaidAndTheStoreHoldsWh
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->ShownGraph() == graph; }, 10000));
   const size_t boxesBefore = boxes.texts.size();
   ASSERT_NO_FATAL_FAILURE(editTitle("Renamed once space returned"));
-  QTest::qWait(200);
-  EXPECT_EQ(boxes.texts.size(), boxesBefore);
-  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), "Renamed once space returned");
+  // Stored while the console runs (a new process reads it), the notice
+  // down; then every box that the edit showed has been seen.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return storedText(valueName) == "Renamed once space returned"; }, 30000))
+      << storedText(valueName);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->Notice().find("could not be saved") == std::string::npos; }, 10000))
       << bar->Notice();
+  ASSERT_TRUE(boxes.settle());
+  EXPECT_EQ(boxes.texts.size(), boxesBefore);
+  EXPECT_EQ(config::TextOf(m.Graphs.Slots[size_t(graph)].Name), "Renamed once space returned");
   closeFrame();
   EXPECT_EQ(storedText(valueName), "Renamed once space returned");
 }
@@ -809,13 +824,15 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
     console::CProfileGrid *grid = dialog->Grid();
     const int profiles = grid->GetRootItemCount();
     auto *current = grid->GetRootAt(0);
-    grid->SelectTreeItem(current);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(grid->GetItemRow(current), 0).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Action(0)->isEnabled(); }, 5000));
+    EXPECT_EQ(grid->GetSelectedItem(), current);
     auto *bar = dialog->findChild<QToolBar *>();
     ASSERT_NE(bar, nullptr);
     QTest::mouseClick(bar->widgetForAction(dialog->Action(0)), Qt::LeftButton);
-    QTest::qWait(200);
+    // The tool bar's command has run with all it posted (a box it showed
+    // has been answered).
+    ASSERT_TRUE(boxes.settle());
     const int shown = grid->GetRootItemCount();
     dialog->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_->SettingsDialog(console::cmd::DefaultsManager) == nullptr; }, 5000));
@@ -850,6 +867,7 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
   EXPECT_TRUE(QTest::qWaitFor([&] { return deviceRect() == config::ElementRect{60, 60, 100, 100}; }, 10000))
       << deviceRect().Left << "," << deviceRect().Top;
   EXPECT_EQ(storedElementRect(device), (config::ElementRect{60, 60, 100, 100}));
+  ASSERT_TRUE(boxes.settle());
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
   // Each edit is waited for until a new process reads it from the store (a
   // refused one never is, and says so in a box).
@@ -863,6 +881,7 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
       },
       30000))
       << "the drag was not stored: " << storedElementRect(device).Left << "," << storedElementRect(device).Top;
+  ASSERT_TRUE(boxes.settle());
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
   EXPECT_NE(shown, moved);
   ASSERT_NO_FATAL_FAILURE(typeText(" typed"));
@@ -874,6 +893,7 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
       },
       30000))
       << m.Elements.Slot(text)->DetailText << " / " << storedText(textValue);
+  ASSERT_TRUE(boxes.settle());
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
   ASSERT_NO_FATAL_FAILURE(optimize());
   EXPECT_TRUE(QTest::qWaitFor(
@@ -887,6 +907,7 @@ TEST_F(FullDiskConsole, CanvasEditsOnAFullDiskAreRefusedWholeAndTheScreenShowsTh
   ASSERT_NO_FATAL_FAILURE(addProfile(added));
   EXPECT_EQ(added, 1);
   EXPECT_EQ(storedProfileNumber("NumberProfiles"), 1);
+  ASSERT_TRUE(boxes.settle());
   EXPECT_EQ(boxes.texts.size(), boxesBefore);
 
   // The disk full again, words typed, and the console closed with the
@@ -1505,7 +1526,8 @@ TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpa
   EXPECT_EQ(boxes.texts[0], "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
                                 " cannot be written (database or disk is full). Nothing of it was stored. Free some "
                                 "space on the disk that holds " + folder_ + ", then make the change again.");
-  QTest::qWait(100);
+  // What OK set off has run (a close it asked for among it).
+  ASSERT_TRUE(kttest::postedHandled());
   EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
   EXPECT_TRUE(debug->isChecked());
   EXPECT_NE(storedAppNumber("LogSettingsDebugEnabled"), 1);
@@ -1517,7 +1539,10 @@ TEST_F(FullDiskConsole, LogSettingsRefusedOnAFullDiskStayOpenAndAreStoredOnceSpa
   const std::string logged = "The log settings could not be saved: the store " + reg::hiveFile(reg::Hive::User) +
                              " cannot be written (database or disk is full).";
   EXPECT_EQ(log_->waitForCount(logged, 2, 10000), 2);
-  QTest::qWait(300);
+  // A later line of this process: any further refusal line it wrote before
+  // is in the log by then.
+  CTargets::ClientLog(LogInfo, "(Test) the second refusal is over");
+  EXPECT_TRUE(log_->waitFor("(Test) the second refusal is over", 30000));
   EXPECT_EQ(log_->count(logged), 2);
 
   ASSERT_EQ(std::remove(filler_.c_str()), 0);
@@ -1614,7 +1639,8 @@ TEST_F(FullDiskConsole, UserLockdownRefusedOnAFullDiskStaysOpenAndIsStoredWholeO
   QTest::mouseClick(ok, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
   EXPECT_EQ(boxes.texts[0], fullDiskRefusal("The User Lockdown settings", folder_));
-  QTest::qWait(100);
+  // What OK set off has run (a close it asked for among it).
+  ASSERT_TRUE(kttest::postedHandled());
   EXPECT_TRUE(dialog->isVisible()) << "the dialog closed as if saved";
   EXPECT_TRUE(enable->isChecked());
   EXPECT_EQ(users->topLevelItemCount(), 1);
@@ -1700,8 +1726,23 @@ TEST_F(FullDiskConsole, HostShortcutEditsOnAFullDiskAreRefusedOnScreenAndEachSto
   filler_ = fillDisk(folder_);
   useUpTheLog();
   const std::string stored = storeDump();
-  grid->SelectTreeItem(grid->GetRootAt(0));
-  grid->SetFocusColumn(0);
+  // The shortcut picked as a person picks it. A click on a shortcut's name
+  // opens the name's editor at once (and Delete would then first end that
+  // edit): the row is clicked beside its name, and Left puts the focus on
+  // the name's column.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+  ASSERT_TRUE(activate());
+  {
+    console::GridTree::CTreeItem *first = grid->GetRootAt(0);
+    const int row = grid->GetItemRow(first);
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 10000));
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->GetSelectedItem(), first);
+    EXPECT_EQ(grid->GetFocusColumn(), 0);
+    EXPECT_EQ(grid->CurrentEditor(), nullptr) << "an editor opened on the picked shortcut";
+  }
   ASSERT_TRUE(QTest::qWaitFor([&] { return deleteButton->isEnabled(); }, 5000));
   ASSERT_TRUE(activate());
   QTest::mouseClick(deleteButton, Qt::LeftButton);
@@ -1862,8 +1903,11 @@ TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
     QTest::qWait(200);
     // A window that is not modal (User Lockdown, the settings, the Host
     // Shortcut Editor) is filled and left by its OK too.
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-      if (!w->isVisible() || shown.contains(w) || w == frame_.get() || filled.contains(w)) continue;
+    // (Each OK may end other windows of the list: they are held by guards.)
+    QList<QPointer<QWidget>> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) open.push_back(w);
+    for (const QPointer<QWidget> &w : open) {
+      if (w == nullptr || !w->isVisible() || shown.contains(w) || w == frame_.get() || filled.contains(w)) continue;
       if (qobject_cast<QMenu *>(w) != nullptr) continue;
       filled.push_back(w);
       fillAndOk(w, name);

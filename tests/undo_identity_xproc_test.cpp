@@ -1,18 +1,23 @@
 // Undo of a graph deletion gives back the same target, with its stamp and
 // its history, between real processes: KeltraneService polls the default
-// definition while this process joins as a console and shows workspace 0 on
-// a canvas (QT_QPA_PLATFORM=offscreen). The processor graph is deleted with
-// its window's Delete and comes back with Edit > Undo: its target keeps its
-// id and stamp, and its line keeps the samples taken before the deletion
-// (no "fresh history"), and its window its place among the others. Redo
-// deletes it again; once the deletion can no
-// longer be undone (the canvas and its edit history are gone) the target's
-// summary folder goes too, and no folder of GraphStorage is left without
-// its target.
+// definition while this process runs the console's main frame beside it
+// (QT_QPA_PLATFORM=offscreen). The processor graph is picked with a band
+// dragged around it, deleted with the Delete key and OK in the box that
+// asks, and comes back with Edit > Undo clicked in the menu bar: its target
+// keeps its id and stamp, its line keeps the samples taken before the
+// deletion (no "fresh history"), and its window its place among the
+// others. Edit > Redo deletes it again; once the deletion can no longer be
+// undone (the console closed, its edit history gone) the target's summary
+// folder goes too, and no folder of GraphStorage is left without its
+// target.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +43,7 @@
 #include "core/shared_app_table.h"
 #include "core/targets.h"
 #include "tests/app_join.h"
+#include "tests/console_frame.h"
 #include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
 #include "tests/qt_app.h"
@@ -52,31 +58,31 @@ namespace ui = platform::ui;
 
 constexpr int32_t kWindow = 0x2c5;
 
-class UndoIdentityXproc : public kttest::XprocTest {
+class UndoIdentityXproc : public kttest::ConsoleFrameTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    kttest::qtApp();
-    XprocTest::SetUp();
+    ConsoleFrameTest::SetUp();
     if (HasFatalFailure()) return;
     kttest::LoadDefaultDefinition();
     if (HasFatalFailure()) return;
     config::setStoreServices({&PipeHelper::Signals(), &config::CoreLibraryQueries(), nullptr});
   }
   void TearDown() override {
+    ConsoleFrameTest::TearDown();
     config::setStoreServices({});
-    XprocTest::TearDown();
   }
 
-  int32_t graphNamed(const std::string &name) const {
-    for (int32_t g = 0; g < model_.Graphs.SlotCount(); ++g) {
-      const config::GraphRecord &r = model_.Graphs.Slots[size_t(g)];
+  // The graph named `name` of the console's model (-1: none).
+  static int32_t graphNamed(const std::string &name) {
+    const config::ConsoleModel &m = config::Model();
+    for (int32_t g = 0; g < m.Graphs.SlotCount(); ++g) {
+      const config::GraphRecord &r = m.Graphs.Slots[size_t(g)];
       if (r.GraphID != -1 && config::TextOf(r.Name) == name) return g;
     }
     return -1;
   }
-  const config::TargetRecord *targetOf(int32_t g) const {
-    for (const config::TargetRecord &t : model_.Targets.Records)
+  static const config::TargetRecord *targetOf(int32_t g) {
+    for (const config::TargetRecord &t : config::Model().Targets.Records)
       if (t.GraphId == g) return &t;
     return nullptr;
   }
@@ -126,80 +132,97 @@ class UndoIdentityXproc : public kttest::XprocTest {
     return orphans;
   }
 
-  config::ConsoleModel model_;
-  kttest::NullElementWindows windows_;
-  elements::ElementOps ops_{model_, windows_};
+  // Answers the box that asks before a deletion with a click on its OK.
+  static void answerOkOnce(bool &answered) {
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &answered] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::AcceptRole) {
+          timer->stop();
+          timer->deleteLater();
+          answered = true;
+          QTest::mouseClick(b, Qt::LeftButton);
+          return;
+        }
+    });
+    timer->start(20);
+  }
 };
 
 TEST_F(UndoIdentityXproc, UndoOfADeletedGraphBringsBackItsTargetWithItsHistory) {
-  Child service("KeltraneService", {"/debug"});
-  ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 30000)) << service.output();
-  ktcore::AppPipeServer appPipe;
-  ASSERT_EQ(kttest::JoinAsApp(kWindow, 1, appPipe), 0);
-  ktcore::ServerPipeClient::instance().send(ktcore::buildRequest(ktcore::ReqSignalThreadStart, 0, 0));
-
-  config::LoadTargetTable(model_.Targets);
-  config::LoadGraphsAndElements(model_);
-  config::WorkspaceEntry entry;
-  entry.Number = 0;
-  entry.Scale = 1.0;
-  entry.ScaleType = 1;
-  model_.Workspaces.Entries.push_back(entry);
-  config::WorkspaceStoreRecord record;
-  record.SizeX = 1000;
-  record.SizeY = 500;
-  record.Color = 0xFFFFFF;
-  canvas::CanvasState state;
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_NO_FATAL_FAILURE(openFrame(1200, 900));
+  CWorkspace *canvas = view_->Canvas(0);
+  ASSERT_NE(canvas, nullptr);
   int32_t id = -1;
   {
-    CWorkspace canvas(0, nullptr, model_, state);
-    model_.Workspaces.ShownCanvasWindow = canvas.Window();
-    canvas.RemoveTargetFromGraphs = [this](int32_t t, bool quiet) { ops_.RemoveTargetFromGraphs(t, quiet); };
-    canvas.ApplySettings(record);
-    canvas.resize(1000, 500);
-    canvas.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(0) != -1 && canvas.GraphWindow(0); }, 30000))
-        << service.output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(0) != -1 && canvas->GraphWindow(0); }, 30000))
+        << service_->output();
+    ASSERT_EQ(graphNamed("Processor time"), 0);
     const config::TargetRecord before = *targetOf(0);
     id = before.TargetId;
     const uint64_t stamp = config::ReadTargetStamp(id);
     ASSERT_NE(stamp, 0u);
     // A few samples of its own, and its summary folder claimed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks(id).size() >= 3; }, 30000)) << service.output();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks(id).size() >= 3; }, 30000)) << service_->output();
     const uint32_t first = ticks(id).back();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ktcore::ReadHistoryIdentity(id) == stamp; }, 30000));
     const size_t freshBefore = log_->matching("start a fresh history").size();
     ASSERT_TRUE(QTest::qWaitFor([&] {
       for (int32_t w = 0; w < 4; ++w)
-        if (!canvas.GraphWindow(w) || !canvas.GraphWindow(w)->Plot()) return false;
+        if (!canvas->GraphWindow(w) || !canvas->GraphWindow(w)->Plot()) return false;
       return true;
     }, 30000));
-    // The other graphs brought to the front, as a person's clicks on them
-    // do: the processor graph lies at the bottom of the stack.
-    for (int32_t w = 1; w < 4; ++w) canvas.GraphWindow(w)->raise();
-    const int place = stackPlace(canvas, 0);
+    ASSERT_TRUE(kttest::waitFrameSettled(*frame_, canvas));
+    // The other graphs brought to the front with a person's click on each:
+    // the processor graph lies at the bottom of the stack.
+    for (int32_t w = 1; w < 4; ++w) {
+      CGraphWindow *graph = canvas->GraphWindow(w);
+      ASSERT_NO_FATAL_FAILURE(kttest::clickCanvas(*frame_, canvas, graph->geometry().center()));
+    }
+    const int place = stackPlace(*canvas, 0);
     ASSERT_EQ(place, 0);
 
-    // The graph window's Delete, then Edit > Undo.
-    ASSERT_EQ(ui::SendMsg(canvas.Window(), graphmsg::kDeleteGraph, 0, 0), 0);
-    ui::SendMsg(canvas.Window(), graphmsg::kDestroyGraphWindow, 0, 0);
-    config::ReloadTargetTable(model_.Targets);
-    ASSERT_EQ(graphNamed("Processor time"), -1);
+    // The graph picked with a band dragged around it on the canvas (a click
+    // on the graph itself would bring it to the front), the Delete key, and
+    // OK in the box that asks.
+    const QRect around = canvas->GraphWindow(0)->geometry().adjusted(-6, -6, 6, 6);
+    ASSERT_EQ(canvas->childAt(around.topLeft()), nullptr) << "the band does not start on the bare canvas";
+    if (QApplication::activeWindow() != frame_.get()) {
+      frame_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get(), 30000));
+    }
+    QTest::mousePress(canvas, Qt::LeftButton, {}, around.topLeft());
+    QTest::mouseMove(canvas, around.center());
+    QTest::mouseMove(canvas, around.bottomRight());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, around.bottomRight());
+    ASSERT_TRUE(kttest::postedHandled());
+    ASSERT_EQ(stackPlace(*canvas, 0), place) << "picking the graph moved it in the stack";
+    bool asked = false;
+    answerOkOnce(asked);
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphNamed("Processor time") == -1; }, 30000)) << "the graph stayed";
+    EXPECT_TRUE(asked) << "the deletion was not asked";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->GraphWindow(0) == nullptr; }, 30000));
     EXPECT_TRUE(folderOf(id)) << "the summary folder went while the deletion can be undone";
-    canvas.OnEditUndo();
+
+    // Edit > Undo in the menu bar.
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::Undo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphNamed("Processor time") >= 0; }, 30000)) << "Undo brought nothing back";
     const int32_t g = graphNamed("Processor time");
-    ASSERT_GE(g, 0);
     const config::TargetRecord *t = targetOf(g);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->TargetId, id) << "the target came back under another id";
     EXPECT_EQ(g, 0) << "the graph came back in another slot";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.GraphWindow(g) && canvas.GraphWindow(g)->Plot(); }, 30000));
-    QApplication::processEvents();
-    EXPECT_EQ(stackPlace(canvas, g), place) << "the graph came back in another place of the stack";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->GraphWindow(g) && canvas->GraphWindow(g)->Plot(); }, 30000));
+    ASSERT_TRUE(kttest::postedHandled());
+    EXPECT_EQ(stackPlace(*canvas, g), place) << "the graph came back in another place of the stack";
     EXPECT_EQ(config::ReadTargetStamp(t->TargetId), stamp) << "the target came back with another stamp";
     const int32_t back = t->TargetId, aquirer = t->AquirerId;
     ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(aquirer) != -1; }, 30000))
-        << service.output();
+        << service_->output();
     // Its line holds the samples taken before the deletion, and goes on.
     EXPECT_TRUE(QTest::qWaitFor([&] { return holds(back, first) && ticks(back).front() != first; }, 30000))
         << "the graph came back without its history";
@@ -207,20 +230,20 @@ TEST_F(UndoIdentityXproc, UndoOfADeletedGraphBringsBackItsTargetWithItsHistory) 
     const std::vector<std::string> fresh = log_->matching("start a fresh history");
     for (size_t i = freshBefore; i < fresh.size(); ++i) ADD_FAILURE() << fresh[i];
 
-    // Redo deletes it again; the deletion can still be undone, so the
-    // folder stays until the edit history goes with the canvas.
-    canvas.OnEditRedo();
-    ASSERT_EQ(graphNamed("Processor time"), -1);
+    // Edit > Redo deletes it again; the deletion can still be undone, so
+    // the folder stays until the edit history goes with the console.
+    ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::Redo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphNamed("Processor time") == -1; }, 30000)) << "Redo deleted nothing";
     ASSERT_TRUE(QTest::qWaitFor([&] { return CTargets::ThreadIDToSeq(aquirer) == -1; }, 30000));
     EXPECT_TRUE(folderOf(back));
     id = back;
   }
-  // The deletion can no longer be undone: no folder outlives its target.
+  // The console closed: the deletion can no longer be undone, and no folder
+  // outlives its target.
+  closeFrame();
   EXPECT_FALSE(folderOf(id)) << "GraphStorage/" << id << " outlived its target";
   EXPECT_EQ(foldersWithoutTarget(), std::vector<int32_t>{});
-  kttest::LeaveAsApp(kWindow, appPipe, false);
-  service.kill(SIGTERM);
-  EXPECT_EQ(service.wait(30000), 0);
+  stopService();
 }
 
 // The store's rule under File > Open, checked where it lives (the layout

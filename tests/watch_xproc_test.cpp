@@ -173,6 +173,31 @@ class WatchXproc : public kttest::XprocTest {
     const int requests = host_.requests();
     ASSERT_TRUE(kttest::eventually([&] { return host_.requests() > requests; }, 30000, 100));
   }
+  // The take-over is over: each aquirer of the program that polls now has
+  // ended its first round and polls at its own rate (its own line says so),
+  // and, with `console`, a line the console logs after that is in the log
+  // (its lines of the take-over came before it).
+  void waitTakenOver(size_t from, Child *console) {
+    for (int32_t aquirer : {agentAquirer_, kDroppedAquirer}) {
+      const std::string mode = "Aquirer " + std::to_string(aquirer) + " changing mode, ";
+      EXPECT_TRUE(kttest::eventually(
+          [&] {
+            for (const std::string &l : linesSince(from, mode))
+              if (l.find(", NewMode 0, ") != std::string::npos) return true;
+            return false;
+          },
+          60000, 100))
+          << mode << "\n" << joined(linesSince(from, ""));
+    }
+    if (console != nullptr) noteFrom(*console, "(Test) the take-over is over");
+  }
+  // A line the console logs now, waited for in the log: what the console
+  // logged before it is there too.
+  void noteFrom(Child &console, const std::string &text) {
+    const std::string numbered = text + " " + std::to_string(++notes_);
+    ASSERT_EQ(answer(console, "note " + numbered, "noted"), "noted") << console.output();
+    ASSERT_TRUE(log_->waitFor(numbered, 30000)) << numbered;
+  }
   // Every log line so far; a test looks at the lines after a mark.
   size_t mark() { return log_->matching("").size(); }
   std::vector<std::string> linesSince(size_t from, const std::string &text) {
@@ -210,6 +235,7 @@ class WatchXproc : public kttest::XprocTest {
   SnmpAgent agent_;
   DroppingHost host_;
   int32_t agentAquirer_ = -1;
+  int notes_ = 0;
 };
 
 // Undo, Cut, Copy, Paste, Delete, Select All on the Edit menu; the Edit
@@ -235,8 +261,8 @@ TEST_F(WatchXproc, AKilledAquirerAppIsTakenOverAndSaidAtInfoWithoutAnError) {
   service->wait(10000);
   ASSERT_TRUE(log_->waitFor(": this console polls now.", 30000)) << console->output();
   waitUntilPolled();
-  // The pipes' lines of the take-over come within moments of it.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The pipes' lines of the take-over come before its end.
+  waitTakenOver(from, console.get());
   EXPECT_EQ(linesSince(from, "Error\t"), std::vector<std::string>{}) << joined(linesSince(from, ""));
   const std::vector<std::string> ended = linesSince(from, "Polling stopped at ");
   ASSERT_EQ(ended.size(), 1u) << joined(ended);
@@ -257,7 +283,7 @@ TEST_F(WatchXproc, AKilledAquirerAppIsTakenOverAndSaidAtInfoWithoutAnError) {
                             30000))
       << service->output() << joined(linesSince(from, ""));
   waitUntilPolled();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  waitTakenOver(from, nullptr);
   EXPECT_EQ(linesSince(from, "Error\t"), std::vector<std::string>{}) << joined(linesSince(from, ""));
   const std::vector<std::string> said = linesSince(from, "Polling stopped at ");
   ASSERT_EQ(said.size(), 1u) << joined(said);
@@ -302,8 +328,9 @@ TEST_F(WatchXproc, AStallEndsWithItsRecoveryLineAndARoundThatStoodStillIsNotStuc
   EXPECT_NE(stalled[0].find(": the aquirer app, the console (Keltrane) (pid " + pid + "), does not answer"),
             std::string::npos)
       << stalled[0];
-  // Longer than the round of the dropping host's aquirer may take (2 s of
-  // requests and a margin of 30 s).
+  // The standstill itself, the case under test (no state of a stopped
+  // process marks it): longer than the round of the dropping host's aquirer
+  // may take (2 s of requests and a margin of 30 s).
   std::this_thread::sleep_for(std::chrono::seconds(36));
   console->kill(SIGCONT);
   EXPECT_TRUE(log_->waitFor(": the aquirer app, the console (Keltrane) (pid " + pid + "), answers again.", 30000))
@@ -312,10 +339,13 @@ TEST_F(WatchXproc, AStallEndsWithItsRecoveryLineAndARoundThatStoodStillIsNotStuc
   ASSERT_EQ(again.size(), 1u) << joined(again);
   EXPECT_EQ(again[0].rfind("Info\t", 0), 0u) << again[0];
   EXPECT_NE(again[0].find("Polling resumed at "), std::string::npos) << again[0];
-  // The console polls on: a few heartbeats and rounds later, none of its
-  // aquirers was said stuck.
-  waitUntilPolled();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The console polls on: a few rounds later (three more requests to the
+  // host that drops them, one a second), and once a line the console logs
+  // after them is in the log, none of its aquirers was said stuck. (Its
+  // first heartbeat after the stop checked its rounds before it told the
+  // service that it answers again.)
+  for (int round = 0; round < 3; ++round) waitUntilPolled();
+  noteFrom(*console, "(Test) the console polled on");
   EXPECT_EQ(linesSince(from, " is stuck: its round began at "), std::vector<std::string>{})
       << joined(linesSince(from, ""));
   EXPECT_EQ(state(*console)["aquirer"], "1");

@@ -56,6 +56,7 @@ class BoxWatch {
         if (QAbstractButton *b = box->button(answer)) b->click();
         else box->reject();
       }
+      ++rounds;
     });
     timer_.start(20);
   }
@@ -63,6 +64,16 @@ class BoxWatch {
   // Each box's text as its label breaks it into lines at its width.
   std::vector<std::vector<std::string>> lines;
   QMessageBox::StandardButton answer = QMessageBox::Ok;
+  int rounds = 0;  // the looks at the windows so far
+
+  // Waits until everything posted before now has been handled, and then
+  // until this watch has looked at the windows once more: a box that any
+  // of it showed has been seen by then.
+  bool settle() {
+    if (!kttest::postedHandled()) return false;
+    const int after = rounds + 1;
+    return QTest::qWaitFor([&] { return rounds > after; }, 10000);
+  }
 
   static std::vector<std::string> shownLines(QMessageBox *box) {
     auto *label = box->findChild<QLabel *>("qt_msgbox_label");
@@ -173,7 +184,7 @@ TEST_F(SnmpBrowserTest, ClosedWhileTheWalkWaitsItShowsNoBoxAndGoes) {
         return std::all_of(browsers.begin(), browsers.end(), [](const QPointer<CToolSNMP> &b) { return b == nullptr; });
       },
       40000));
-  QTest::qWait(300);  // anything still posted to the windows arrives
+  ASSERT_TRUE(boxes.settle());  // anything still posted to the windows has arrived
   EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
@@ -236,8 +247,10 @@ TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
     ASSERT_NE(octets, nullptr);
     EXPECT_EQ(grid->Cell(octets, 0), "OCTETSTRING");
     EXPECT_EQ(grid->Cell(octets, 1), c.shown);
-    // Double click on the Value cell and Return: the shown text is set.
-    const int row = grid->SelectTreeItem(octets);
+    // The row picked with a click, the Value cell double-clicked and
+    // Return: the shown text is set.
+    ASSERT_TRUE(kttest::PickGridRow(grid, octets));
+    const int row = grid->GetSelectedRow();
     ASSERT_GE(row, 0);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
@@ -256,7 +269,9 @@ TEST_F(SnmpBrowserTest, OctetStringsAndOpaqueFloatsShowAndSetBackUnchanged) {
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-    QTest::qWait(300);
+    // The SET is over once the editor has gone and the boxes are settled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+    ASSERT_TRUE(boxes.settle());
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();  // the confirmation only: no failure
     snmp::Session s = session();
     const snmp::GetResult r = s.get({oid(std::string(kTest) + ".1.0")});
@@ -305,7 +320,8 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     ASSERT_TRUE(QTest::qWaitForWindowActive(browser.data()));
     CToolSNMPGrid::CTreeItem *octets = rowOf(grid, name);
     ASSERT_NE(octets, nullptr);
-    const int row = grid->SelectTreeItem(octets);
+    ASSERT_TRUE(kttest::PickGridRow(grid, octets));
+    const int row = grid->GetSelectedRow();
     ASSERT_GE(row, 0);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(row, 2).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() != nullptr; }, 3000));
@@ -319,7 +335,8 @@ TEST_F(SnmpBrowserTest, TheSetQuestionNamesWhatIsSentAndTheCellShowsWhatIsReadBa
     boxes.answer = QMessageBox::Yes;
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 10000));
+    ASSERT_TRUE(boxes.settle());
     ASSERT_EQ(boxes.texts.size(), 1u) << boxes.texts.back();
     const std::string &question = boxes.texts.front();
     // The OID reads whole on one line of the box (a line may break after a
