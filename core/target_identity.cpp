@@ -119,9 +119,10 @@ std::vector<int32_t> HistoryFolderIds() {
 
 namespace {
 
-// Claims run in several aquirer threads at once: one at a time, so that
-// one target's look-up of its summary files by stamp never meets another's
-// removal of the same files.
+// Claims run in several aquirer threads at once. Their summary-file part
+// runs one at a time, so that one target's look-up of its summary files by
+// stamp never meets another's removal of the same files. (Their ring part
+// runs under the slot-assignment lock, which orders it by itself.)
 std::mutex &claimLock() {
   static auto *m = new std::mutex;
   return *m;
@@ -172,7 +173,18 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     for (size_t i = 0; i < listed; ++i)
       if (ids[i] >= 0) stamps[i] = ReadTargetStamp(current, ids[i]);
   }
-  const std::lock_guard<std::mutex> claiming(claimLock());
+  // The identity of each target's summary folder. A folder that already
+  // carries its target's stamp is the target's own and no other claim moves
+  // or removes it: a swap that gives it to this target renames its identity
+  // last, under the summary file lock, so an identity read as the target's
+  // own is never that of a folder whose other files still move. A claim
+  // whose folders are all its own (every start after the first) thus skips
+  // the summary part and its lock: a thousand aquirers starting at once
+  // otherwise queue on that lock one behind the other, each hand-over a
+  // wake-up on a loaded machine.
+  bool foldersOwn = true;
+  for (size_t i = 0; i < listed && foldersOwn; ++i)
+    if (ids[i] >= 0 && ReadHistoryIdentity(ids[i]) != stamps[i]) foldersOwn = false;
   // Rings: a target whose slot holds another's ring takes its own from the
   // slot that keeps it (a layout opened gave the target another id), by
   // exchanging the two; one kept nowhere is emptied. Then each is stamped.
@@ -228,6 +240,8 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     maps::unlinkHistoryRings(toUnlink);
   }
   for (int seq : toClear) CTargets::ClearHistory(seq);
+  std::unique_lock<std::mutex> claiming(claimLock(), std::defer_lock);
+  if (!foldersOwn) claiming.lock();
   // Summary files: a target whose folder holds another's takes its own from
   // the folder that keeps them, by exchanging the two folders' files; else
   // they are removed where they are another target's (or from before
@@ -235,7 +249,7 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   std::unordered_map<uint64_t, int32_t> folders;
   bool scanned = false;
   static constexpr const char *kIdentity[] = {"Identity"};
-  for (size_t i = 0; i < listed; ++i) {
+  for (size_t i = 0; i < listed && !foldersOwn; ++i) {
     if (ids[i] < 0) continue;
     const uint64_t had = ReadHistoryIdentity(ids[i]);
     if (had == stamps[i]) continue;
