@@ -191,7 +191,25 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   std::vector<int32_t> fresh, moved;
   std::unordered_map<int32_t, FreshWhy> why;
   std::vector<int> toClear, toUnlink;
+  // Rings that are already their targets' own, or new ones for targets
+  // without a stamp, are only stamped: in one hold of the map lock, without
+  // the slot-assignment lock that the starts of other aquirers queue on.
+  bool ringsStamped = false;
   {
+    const MapsHeld held;
+    ringsStamped = true;
+    for (size_t i = 0; i < listed && ringsStamped; ++i) {
+      const GlobalMapSlot *g = held.globalSlot(seqIds[i]);
+      if (g == nullptr || ids[i] < 0 || g->TargetId != ids[i]) continue;
+      const uint64_t had = SlotStamp(*g);
+      ringsStamped = had == stamps[i] || (had == kFreshRingStamp && !isStamp(stamps[i]));
+    }
+    if (ringsStamped)
+      for (size_t i = 0; i < listed; ++i)
+        if (GlobalMapSlot *g = held.globalSlot(seqIds[i]); g != nullptr && ids[i] >= 0 && g->TargetId == ids[i])
+          SetSlotStamp(*g, stamps[i]);
+  }
+  if (!ringsStamped) {
     const std::lock_guard<std::recursive_mutex> slots(SlotAssignmentLock());
     const MapsHeld held;
     std::unordered_map<uint64_t, int> keptBy;  // unclaimed slots by their ring's stamp
