@@ -725,6 +725,25 @@ int main(int argc, char **argv) {
   std::printf("UDP datagrams dropped by full receive buffers meanwhile (this machine, any program): %ld\n",
               udpReceiveBufferDrops() - dropsBefore);
 
+  // Only the start beside its floor, when asked (KT_MEMBENCH_START_ONLY=1):
+  // the service is stopped once every target was polled, and the same first
+  // round is sent raw at once.
+  if (std::getenv("KT_MEMBENCH_START_ONLY") != nullptr) {
+    stopService();
+    std::string why;
+    const double firstRound = rawFirstRoundSeconds(addresses, perAquirer, aquirers, why);
+    if (firstRound >= 0)
+      std::printf("every target polled %.2f s after start, raw schedule's first round %.2f s: %.2f x (goal at most "
+                  "2); service run %s, raw run %s\n",
+                  polledSeconds, firstRound, polledSeconds / firstRound, polledLoad.c_str(), loadAverage().c_str());
+    else
+      std::printf("every target polled %.2f s after start; raw schedule's first round not measured: %s\n",
+                  polledSeconds, why.c_str());
+    stopAgents();
+    cleanUp();
+    return 0;
+  }
+
   // The start's level files, before the window.
   {
     const bool made = waitForLevelFiles(targets, Clock::now() + std::chrono::seconds(300));

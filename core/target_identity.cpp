@@ -119,9 +119,10 @@ std::vector<int32_t> HistoryFolderIds() {
 
 namespace {
 
-// Claims run in several aquirer threads at once: one at a time, so that
-// one target's look-up of its summary files by stamp never meets another's
-// removal of the same files.
+// Claims run in several aquirer threads at once. Their summary-file part
+// runs one at a time, so that one target's look-up of its summary files by
+// stamp never meets another's removal of the same files. (Their ring part
+// runs under the slot-assignment lock, which orders it by itself.)
 std::mutex &claimLock() {
   static auto *m = new std::mutex;
   return *m;
@@ -172,14 +173,43 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     for (size_t i = 0; i < listed; ++i)
       if (ids[i] >= 0) stamps[i] = ReadTargetStamp(current, ids[i]);
   }
-  const std::lock_guard<std::mutex> claiming(claimLock());
+  // The identity of each target's summary folder. A folder that already
+  // carries its target's stamp is the target's own and no other claim moves
+  // or removes it: a swap that gives it to this target renames its identity
+  // last, under the summary file lock, so an identity read as the target's
+  // own is never that of a folder whose other files still move. A claim
+  // whose folders are all its own (every start after the first) thus skips
+  // the summary part and its lock: a thousand aquirers starting at once
+  // otherwise queue on that lock one behind the other, each hand-over a
+  // wake-up on a loaded machine.
+  bool foldersOwn = true;
+  for (size_t i = 0; i < listed && foldersOwn; ++i)
+    if (ids[i] >= 0 && ReadHistoryIdentity(ids[i]) != stamps[i]) foldersOwn = false;
   // Rings: a target whose slot holds another's ring takes its own from the
   // slot that keeps it (a layout opened gave the target another id), by
   // exchanging the two; one kept nowhere is emptied. Then each is stamped.
   std::vector<int32_t> fresh, moved;
   std::unordered_map<int32_t, FreshWhy> why;
   std::vector<int> toClear, toUnlink;
+  // Rings that are already their targets' own, or new ones for targets
+  // without a stamp, are only stamped: in one hold of the map lock, without
+  // the slot-assignment lock that the starts of other aquirers queue on.
+  bool ringsStamped = false;
   {
+    const MapsHeld held;
+    ringsStamped = true;
+    for (size_t i = 0; i < listed && ringsStamped; ++i) {
+      const GlobalMapSlot *g = held.globalSlot(seqIds[i]);
+      if (g == nullptr || ids[i] < 0 || g->TargetId != ids[i]) continue;
+      const uint64_t had = SlotStamp(*g);
+      ringsStamped = had == stamps[i] || (had == kFreshRingStamp && !isStamp(stamps[i]));
+    }
+    if (ringsStamped)
+      for (size_t i = 0; i < listed; ++i)
+        if (GlobalMapSlot *g = held.globalSlot(seqIds[i]); g != nullptr && ids[i] >= 0 && g->TargetId == ids[i])
+          SetSlotStamp(*g, stamps[i]);
+  }
+  if (!ringsStamped) {
     const std::lock_guard<std::recursive_mutex> slots(SlotAssignmentLock());
     const MapsHeld held;
     std::unordered_map<uint64_t, int> keptBy;  // unclaimed slots by their ring's stamp
@@ -228,6 +258,8 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
     maps::unlinkHistoryRings(toUnlink);
   }
   for (int seq : toClear) CTargets::ClearHistory(seq);
+  std::unique_lock<std::mutex> claiming(claimLock(), std::defer_lock);
+  if (!foldersOwn) claiming.lock();
   // Summary files: a target whose folder holds another's takes its own from
   // the folder that keeps them, by exchanging the two folders' files; else
   // they are removed where they are another target's (or from before
@@ -235,7 +267,7 @@ int ClaimTargetHistories(std::span<const int32_t> seqIds) {
   std::unordered_map<uint64_t, int32_t> folders;
   bool scanned = false;
   static constexpr const char *kIdentity[] = {"Identity"};
-  for (size_t i = 0; i < listed; ++i) {
+  for (size_t i = 0; i < listed && !foldersOwn; ++i) {
     if (ids[i] < 0) continue;
     const uint64_t had = ReadHistoryIdentity(ids[i]);
     if (had == stamps[i]) continue;
