@@ -231,6 +231,10 @@ void CAlarmListGrid::Fill(int32_t workspace) {
     std::unordered_map<std::string, std::string> hostTexts;
     entries.reserve(static_cast<size_t>(table.Count()));
     rows.reserve(static_cast<size_t>(table.Count()));
+    // The rows' look-ups sized once for the table, not grown (and rehashed)
+    // row by row.
+    byId_.reserve(static_cast<size_t>(table.Count()));
+    shown_.reserve(static_cast<size_t>(table.Count()));
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
