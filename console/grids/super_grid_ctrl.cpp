@@ -219,13 +219,16 @@ int CSuperGridCtrl::numberWidth(const std::string &text) const {
     // another in the grid's font (as in most): then a text is as wide as
     // its digits written as zeros, and a list of 100 000 ids is measured
     // once per length, not once per row.
-    const QFontMetrics metrics(font());
-    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    // Measured in fractions of a pixel: an advance of 6.5 px is one
+    // digit's as much as another's, whatever a whole-pixel sum rounds to.
+    const QFontMetricsF metrics(font());
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
     bool uniform = zero > 0;
     for (char d = '1'; d <= '9' && uniform; ++d) uniform = metrics.horizontalAdvance(QLatin1Char(d)) == zero;
-    uniform = uniform && metrics.horizontalAdvance(QStringLiteral("0123456789")) == 10 * zero &&
-              metrics.horizontalAdvance(QStringLiteral("9876543210")) == 10 * zero &&
-              metrics.horizontalAdvance(QStringLiteral("1111111111")) == 10 * zero;
+    const qreal ten = metrics.horizontalAdvance(QStringLiteral("0000000000"));
+    for (const QString &digits : {QStringLiteral("0123456789"), QStringLiteral("9876543210"),
+                                  QStringLiteral("1111111111"), QStringLiteral("1010101010")})
+      uniform = uniform && metrics.horizontalAdvance(digits) == ten;
     digitsUniform_ = uniform ? 1 : 0;
   }
   std::string key = text;
