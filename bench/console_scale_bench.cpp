@@ -8,7 +8,10 @@
 //   them) and how long the console took to show its workspaces;
 // - the Aquirer / Target List and the Alarm List, each opened by its menu
 //   item (the alarm list then shows all rows by its "Show All" button): the
-//   time from the click to the rows shown (goal: 1 s at most each);
+//   time from the click to the rows painted (goal: 0.5 s at most each),
+//   beside the same rows' texts written into a plain table model and shown
+//   in a QTableView of the list's size until it painted (their ratio holds
+//   across machines);
 // - one refresh of every row of each list beside the same live states read
 //   in a plain loop in the console (goal: at most 5 times);
 // - the targets whose ring the console maps (goal: every one) and how long
@@ -221,7 +224,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "console scale bench: the console did not come up:\n%s\n", console.output().c_str());
     return 1;
   }
-  std::printf("the console showed its workspaces %.1f s after it started (goal: within 3 s; %s)\n", seconds(t0),
+  std::printf("the console showed its workspaces %.1f s after it started (goal: within 1 s; %s)\n", seconds(t0),
               loadAverage().c_str());
   // What the console holds before any list opens: the definition's model
   // and the workspaces; the lists' rows come on top of it.
@@ -258,12 +261,18 @@ int main(int argc, char **argv) {
   const std::string load = loadAverage();
   const auto &tl = got["target-list-ms"], &al = got["alarm-list-ms"];
   const auto &tr = got["target-round-us"], &ar = got["alarm-round-us"], &rings = got["rings"];
-  std::printf("Aquirer / Target List opened with %ld rows in %ld ms (goal at most 1000 ms; %s)\n",
-              tl.count("rows") ? tl.at("rows") : -1, tl.count("target-list-ms") ? tl.at("target-list-ms") : -1,
-              load.c_str());
-  std::printf("Alarm List opened and shown whole with %ld rows in %ld ms (goal at most 1000 ms; %s)\n",
-              al.count("rows") ? al.at("rows") : -1, al.count("alarm-list-ms") ? al.at("alarm-list-ms") : -1,
-              load.c_str());
+  if (got.count("settle-ms") && got["settle-ms"].count("settle-ms"))
+    std::printf("the console handled what was pending (the log bar's new lines) %.1f s after it was asked to open "
+                "the lists; they open then (%s)\n",
+                got["settle-ms"]["settle-ms"] / 1000.0, load.c_str());
+  for (auto [what, m, key] : {std::tuple{"Aquirer / Target List opened", &tl, "target-list-ms"},
+                              std::tuple{"Alarm List opened and shown whole", &al, "alarm-list-ms"}}) {
+    const long ms = m->count(key) ? m->at(key) : -1, plain = m->count("plain-ms") ? m->at("plain-ms") : -1;
+    std::printf("%s with %ld rows in %ld ms (goal at most 500 ms); the same rows written into a plain table model "
+                "and shown in a QTableView %ld ms; ratio %.1f (%s)\n",
+                what, m->count("rows") ? m->at("rows") : -1, ms, plain,
+                plain > 0 && ms >= 0 ? static_cast<double>(ms) / static_cast<double>(plain) : -1.0, load.c_str());
+  }
   for (auto [what, key] : {std::pair{"Aquirer / Target List", "target-fill-us"}, std::pair{"Alarm List", "alarm-fill-us"}})
     if (got.count(key) && got[key].count(key))
       std::printf("%s filled again in its open window and repainted in %.1f ms\n", what, got[key][key] / 1000.0);

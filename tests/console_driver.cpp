@@ -130,12 +130,18 @@
 //              shot NAME     saves the main window as NAME.png in the
 //                            screenshot folder (NAME with a folder: there),
 //                            prints "shot NAME"
-//              scale         what a person meets on a large definition:
-//                            "scale target-list-ms=T rows=N" (Aquirer >
-//                            Aquirer/Target List clicked until it shows
-//                            its rows), "scale alarm-list-ms=T rows=N"
-//                            (Alarms > Show/Edit Alarms clicked, then its
-//                            "Show All" button, until all rows show),
+//              scale         what a person meets on a large definition,
+//                            once the console handled what was pending
+//                            ("scale settle-ms=T"):
+//                            "scale target-list-ms=T rows=N plain-ms=B"
+//                            (Aquirer > Aquirer/Target List clicked until
+//                            its rows painted), "scale alarm-list-ms=T
+//                            rows=N plain-ms=B" (Alarms > Show/Edit
+//                            Alarms clicked, then its "Show All" button,
+//                            until all rows painted); B: the same rows'
+//                            texts written into a plain table model and
+//                            a QTableView over it of the list's size
+//                            shown until it painted,
 //                            "scale target-fill-us=T" and "scale
 //                            alarm-fill-us=T" (each list filled again in
 //                            its open window and repainted),
@@ -249,6 +255,8 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QAbstractItemView>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -686,10 +694,132 @@ int ownMappings() {
   return n;
 }
 
+// The widgets a paint reached since it was made (the lists' rows are shown
+// once their grid's viewport painted).
+class PaintWatch : public QObject {
+ public:
+  PaintWatch() { qApp->installEventFilter(this); }
+  ~PaintWatch() override { qApp->removeEventFilter(this); }
+  bool Painted(const QObject *widget) const { return painted_.contains(widget); }
+  // Until `widget` painted: at once when it is shown and has not yet
+  // (other windows' pending work, such as the log pane's new lines, is not
+  // the list's), else once the events it waits on were processed; false
+  // when it did not within a minute.
+  bool WaitPainted(QWidget *widget) {
+    if (!Painted(widget) && widget->isVisible()) widget->repaint();
+    return QTest::qWaitFor([&] {
+      if (Painted(widget)) return true;
+      QApplication::processEvents();
+      return Painted(widget);
+    }, 60000);
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) painted_.insert(watched);
+    return false;
+  }
+
+ private:
+  QSet<const QObject *> painted_;
+};
+
+// The rows of a list as plain texts: the same cells in a table model.
+class PlainRowsModel : public QAbstractTableModel {
+ public:
+  PlainRowsModel(std::vector<std::string> captions, std::vector<std::vector<std::string>> rows)
+      : captions_(std::move(captions)), rows_(std::move(rows)) {}
+  int rowCount(const QModelIndex &parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex &parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(captions_.size());
+  }
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const auto &row = rows_[static_cast<size_t>(index.row())];
+    const size_t c = static_cast<size_t>(index.column());
+    return c < row.size() ? QString::fromStdString(row[c]) : QString();
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(captions_.size()))
+      return {};
+    return QString::fromStdString(captions_[static_cast<size_t>(section)]);
+  }
+
+ private:
+  std::vector<std::string> captions_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// The baseline of a list's opening: the same rows' texts (read from the
+// grid beforehand) written into a plain table model, a QTableView over it
+// at the grid's size and in its column widths, shown and painted. Its time
+// in ms, "-1" when it did not paint.
+std::string plainTableMs(console::CSuperGridCtrl *grid) {
+  std::vector<std::string> captions;
+  for (int c = 0; c < grid->GetColumnCount(); ++c) captions.push_back(grid->GetColumnCaption(c));
+  std::vector<std::vector<std::string>> texts;
+  texts.reserve(static_cast<size_t>(grid->GetItemCount()));
+  for (int row = 0; row < grid->GetItemCount(); ++row) {
+    const console::CItemInfo *info = grid->GetItemInfo(grid->GetTreeItemAt(row));
+    std::vector<std::string> cells;
+    if (info != nullptr) {
+      cells.reserve(static_cast<size_t>(info->GetSubItemCount()) + 1);
+      cells.push_back(info->GetItemText());
+      for (const std::string &cell : info->SubItems()) cells.push_back(cell);
+    }
+    texts.push_back(std::move(cells));
+  }
+  PaintWatch watch;
+  QElapsedTimer clock;
+  clock.start();
+  // The rows written as a plain fill writes them: each text copied once.
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(texts.size());
+  for (const std::vector<std::string> &cells : texts) rows.push_back(cells);
+  auto model = std::make_unique<PlainRowsModel>(captions, std::move(rows));
+  // Over the grid in the list's own window (shown already, as the grid's
+  // window is when it paints its rows).
+  auto view = std::make_unique<QTableView>(grid->parentWidget());
+  view->setModel(model.get());
+  view->verticalHeader()->setDefaultSectionSize(grid->RowHeight());
+  view->verticalHeader()->hide();
+  for (int c = 0; c < grid->GetColumnCount(); ++c) view->setColumnWidth(c, grid->GetColumnWidth(c));
+  view->setGeometry(grid->geometry());
+  view->show();
+  view->raise();
+  const bool painted = watch.WaitPainted(view->viewport());
+  const long ms = clock.elapsed();
+  view.reset();
+  return painted ? std::to_string(ms) : "-1";
+}
+
+// How long the console's pending events took to be handled: until a
+// queued call comes back within 50 ms (at most two minutes).
+long settleMs() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 120000) {
+    QElapsedTimer turn;
+    turn.start();
+    bool back = false;
+    QMetaObject::invokeMethod(qApp, [&] { back = true; }, Qt::QueuedConnection);
+    while (!back) QApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (turn.elapsed() < 50) break;
+  }
+  return static_cast<long>(clock.elapsed());
+}
+
 // The scale command: see the header.
 void scaleCommand(CMainFrame *frame) {
   const config::TargetTable &table = config::Model().Targets;
+  // The lists open on a settled console: the service's start announces
+  // every target, and the log bar takes each line in turn.
+  say("scale settle-ms=" + std::to_string(settleMs()));
   QElapsedTimer clock;
+  auto watch = std::make_unique<PaintWatch>();
   clock.start();
   QWidget *list = targetListWindow(frame);
   if (list == nullptr) {
@@ -699,11 +829,14 @@ void scaleCommand(CMainFrame *frame) {
   }
   auto *targets = dynamic_cast<console::CTargetList *>(list);
   if (targets != nullptr) {
-    QApplication::processEvents();
-    say("scale target-list-ms=" + std::to_string(clock.elapsed()) +
-        " rows=" + std::to_string(targets->Grid()->GetItemCount()));
+    // Open once its rows painted.
+    if (!watch->WaitPainted(targets->Grid()->viewport())) say("failed: the target list did not paint");
+    const long ms = clock.elapsed();
+    say("scale target-list-ms=" + std::to_string(ms) + " rows=" + std::to_string(targets->Grid()->GetItemCount()) +
+        " plain-ms=" + plainTableMs(targets->Grid()));
   }
 
+  watch = std::make_unique<PaintWatch>();
   clock.restart();
   console::CAlarmList *alarms = alarmListWindow();
   if (alarms == nullptr) {
@@ -715,13 +848,18 @@ void scaleCommand(CMainFrame *frame) {
     if (alarms->Grid()->ProblemsOnly) {
       QAction *action = alarms->Command(console::CAlarmList::kShowAll);
       for (QToolButton *button : alarms->findChildren<QToolButton *>())
-        if (action != nullptr && button->defaultAction() == action && button->isVisible())
+        if (action != nullptr && button->defaultAction() == action && button->isVisible()) {
+          // The rows shown are those painted after the click.
+          watch = std::make_unique<PaintWatch>();
           QTest::mouseClick(button, Qt::LeftButton);
+        }
     }
-    QApplication::processEvents();
-    say("scale alarm-list-ms=" + std::to_string(clock.elapsed()) +
-        " rows=" + std::to_string(alarms->Grid()->GetItemCount()));
+    if (!watch->WaitPainted(alarms->Grid()->viewport())) say("failed: the alarm list did not paint");
+    const long ms = clock.elapsed();
+    say("scale alarm-list-ms=" + std::to_string(ms) + " rows=" + std::to_string(alarms->Grid()->GetItemCount()) +
+        " plain-ms=" + plainTableMs(alarms->Grid()));
   }
+  watch.reset();
 
   elements::TargetStates &states = elements::CoreTargetStates();
   auto micros = [](const QElapsedTimer &t) { return std::to_string(t.nsecsElapsed() / 1000); };

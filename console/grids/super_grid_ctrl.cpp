@@ -209,8 +209,37 @@ void CSuperGridCtrl::SetColumnWidth(int column, int width) {
 void CSuperGridCtrl::FitColumnToText(int column, const std::string &text) {
   if (column <= 0 || column >= GetColumnCount() || text.empty()) return;
   // The drawing keeps a text whole while extent + extra < width + 1.
-  const int needed = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text)) + gridtext::kCellExtra;
+  const int needed = numberWidth(text) + gridtext::kCellExtra;
   if (GetColumnWidth(column) < needed) resizeOwn(column, needed);
+}
+
+int CSuperGridCtrl::numberWidth(const std::string &text) const {
+  if (digitsUniform_ < 0) {
+    // Whether every digit has one advance and none is kerned against
+    // another in the grid's font (as in most): then a text is as wide as
+    // its digits written as zeros, and a list of 100 000 ids is measured
+    // once per length, not once per row.
+    // Measured in fractions of a pixel: an advance of 6.5 px is one
+    // digit's as much as another's, whatever a whole-pixel sum rounds to.
+    const QFontMetricsF metrics(font());
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    bool uniform = zero > 0;
+    for (char d = '1'; d <= '9' && uniform; ++d) uniform = metrics.horizontalAdvance(QLatin1Char(d)) == zero;
+    const qreal ten = metrics.horizontalAdvance(QStringLiteral("0000000000"));
+    for (const QString &digits : {QStringLiteral("0123456789"), QStringLiteral("9876543210"),
+                                  QStringLiteral("1111111111"), QStringLiteral("1010101010")})
+      uniform = uniform && metrics.horizontalAdvance(digits) == ten;
+    digitsUniform_ = uniform ? 1 : 0;
+  }
+  std::string key = text;
+  const size_t from = !key.empty() && key[0] == '-' ? 1 : 0;
+  if (digitsUniform_ == 1 && key.size() > from && key.find_first_not_of("0123456789", from) == std::string::npos)
+    std::fill(key.begin() + static_cast<std::ptrdiff_t>(from), key.end(), '0');
+  auto [it, added] = numberWidths_.try_emplace(std::move(key), 0);
+  if (added) it->second = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text));
+  // A font whose digits differ keeps its widths only while they are few.
+  if (digitsUniform_ == 0 && numberWidths_.size() > 4096) numberWidths_.clear();
+  return it->second;
 }
 
 int CSuperGridCtrl::textNeed(int c, int firstRow, int lastRow) const {
@@ -1054,6 +1083,8 @@ void CSuperGridCtrl::changeEvent(QEvent *e) {
   if (e->type() == QEvent::EnabledChange) viewport()->update();
   if (e->type() == QEvent::FontChange) {
     textWidths_.clear();
+    numberWidths_.clear();
+    digitsUniform_ = -1;
     const QFontMetrics metrics(font());
     rowHeight_ = metrics.height() + std::max(0, metrics.leading()) + 4;
     updateScrollBars();

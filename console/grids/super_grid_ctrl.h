@@ -444,6 +444,13 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // paint started: a list repeats most of its texts from row to row, and
   // shaping a text is most of what a cell's drawing costs.
   mutable std::unordered_map<std::string, int> textWidths_;
+  // The width FitColumnToText measures for a text in the grid's font: a
+  // text of digits by its digits written as zeros where the font's digits
+  // are all one width and unkerned (`digitsUniform_` 1; -1 not yet known),
+  // kept until the font changes.
+  int numberWidth(const std::string &text) const;
+  mutable std::unordered_map<std::string, int> numberWidths_;
+  mutable int digitsUniform_ = -1;
   bool headerHidden_ = false;
   // Set while layoutHeader sets the viewport margins (see resizeEvent).
   bool layingOut_ = false;

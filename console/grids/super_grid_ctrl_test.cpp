@@ -1,6 +1,8 @@
 #include "console/grids/grid_text.h"
 #include "console/grids/super_grid_ctrl.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -634,6 +636,34 @@ TEST_F(GridControl, ShorteningFollowsTheFont) {
     grid_->viewport()->repaint();
     EXPECT_EQ(grid_->Info(0)->ShowsTruncated(1), step.shortened) << step.font.pixelSize();
     EXPECT_EQ(grid_->Info(1)->ShowsTruncated(1), step.shortened) << step.font.pixelSize();
+  }
+}
+
+
+// A number widens its column until it is drawn whole, in the font the grid
+// has then: numbers of one length measured once (a list of 100 000 ids)
+// still widen to the widest of them, and a larger font widens again.
+TEST_F(GridControl, NumbersWidenTheirColumnInTheGridsFont) {
+  grid_->Fill(2, 0);
+  host_->show();
+  QApplication::processEvents();
+  QFont small = grid_->font();
+  small.setPixelSize(10);
+  QFont large = small;
+  large.setPixelSize(24);
+  for (const QFont &font : {small, large}) {
+    grid_->setFont(font);
+    // As narrow as the header lets it be.
+    grid_->SetColumnWidth(1, 4);
+    int widest = grid_->GetColumnWidth(1);
+    for (const char *number : {"7", "-1", "120", "111111", "999999", "100005", "-4242424"}) {
+      grid_->FitColumnToText(1, number);
+      widest = std::max(widest, QFontMetrics(font).horizontalAdvance(QString(number)) + gridtext::kCellExtra);
+      EXPECT_EQ(grid_->GetColumnWidth(1), widest) << number << " at " << font.pixelSize() << " px";
+    }
+    grid_->Info(0)->SetSubItemText(0, "-4242424");
+    grid_->viewport()->repaint();
+    EXPECT_FALSE(grid_->Info(0)->ShowsTruncated(1)) << font.pixelSize();
   }
 }
 

@@ -218,30 +218,44 @@ void CAlarmListGrid::Fill(int32_t workspace) {
   SetFreeTextColumn(info);
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
-    // One pass over the table: each row's state and host text are read
-    // once, for the sort key and the row; each host's device name is
-    // looked up once.
+    // One pass over the table for the sort keys: each host's device name
+    // is looked up once, and a row's state is read here only when the sort
+    // reads it (else as its row is made: 100 000 states with their texts
+    // are not kept beside the rows).
+    const bool stateKeys = SortColumn >= 2 && SortColumn <= 6;
     struct Entry {
       int32_t Index;  // in the table
-      TargetStateInfo State;
-      std::string Host;
+      int32_t State;  // in `states`, -1: read as the row is made
+      const std::string *Host;
     };
     std::vector<panes::AlarmSortEntry> entries;
     std::vector<Entry> rows;
+    std::vector<TargetStateInfo> states;
     std::unordered_map<std::string, std::string> hostTexts;
     entries.reserve(static_cast<size_t>(table.Count()));
     rows.reserve(static_cast<size_t>(table.Count()));
+    if (stateKeys) states.reserve(static_cast<size_t>(table.Count()));
+    // The rows' look-ups sized once for the table, not grown (and rehashed)
+    // row by row.
+    byId_.reserve(static_cast<size_t>(table.Count()));
+    shown_.reserve(static_cast<size_t>(table.Count()));
+    const TargetStateInfo unread;
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.Role != 1 || (WorkspaceFilter != -1 && r.Workspace != WorkspaceFilter)) continue;
       const std::string host = textOf(config::TextOf(r.Host));
       auto known = hostTexts.find(host);
       if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(host)).first;
-      Entry row{i, stateOf(r), known->second};
-      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r, row.State, row.Host, workspaces_);
+      Entry row{i, -1, &known->second};
+      if (stateKeys) {
+        row.State = static_cast<int32_t>(states.size());
+        states.push_back(stateOf(r));
+      }
+      panes::AlarmSortEntry e = panes::AlarmSortKey(SortColumn, FullColumns, r,
+                                                    stateKeys ? states.back() : unread, *row.Host, workspaces_);
       e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));
-      rows.push_back(std::move(row));
+      rows.push_back(row);
     }
     panes::SortAlarmEntries(entries, panes::AlarmSortNumeric(SortColumn, FullColumns), SortAscending);
     // The rows go in hidden under their host rows; every node opens below
@@ -249,7 +263,8 @@ void CAlarmListGrid::Fill(int32_t workspace) {
     HostRows hosts;
     for (const panes::AlarmSortEntry &e : entries) {
       const Entry &row = rows[static_cast<size_t>(e.Index)];
-      addTargetRow(table.Records[static_cast<size_t>(row.Index)], row.Index, false, &row.State, &row.Host, &hosts);
+      addTargetRow(table.Records[static_cast<size_t>(row.Index)], row.Index, false,
+                   row.State >= 0 ? &states[static_cast<size_t>(row.State)] : nullptr, row.Host, &hosts);
     }
   }
   if (GridHeader() != nullptr) GridHeader()->SetSortColumn(SortColumn, SortAscending ? 0 : 1);

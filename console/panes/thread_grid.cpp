@@ -353,28 +353,41 @@ void CThreadGrid::FillGrid(int32_t workspace) {
   LoadWorkspaceList();
   if (services_.Model != nullptr && !services_.Model->Targets.Records.empty()) {
     const config::TargetTable &table = services_.Model->Targets;
-    // One pass over the table: each row's live state and host text are
-    // read once, for the sort key and the row; each host's device name is
-    // looked up once.
+    // One pass over the table for the sort keys: each host's device name
+    // is looked up once, and a row's live state is read here only when the
+    // sort reads it (else as its row is made: 100 000 states with their
+    // texts are not kept beside the rows).
+    const bool liveKeys = SortColumn == panes::kThreadLastColumn || SortColumn == 3 || SortColumn == 5 ||
+                          SortColumn == 6;
     struct Entry {
       int32_t Index;  // in the table
-      panes::ThreadLive Live;
-      std::string Host;
+      int32_t Live;   // in `lives`, -1: read as the row is made
+      const std::string *Host;
     };
     std::vector<panes::AlarmSortEntry> entries;
     std::vector<Entry> rows;
+    std::vector<panes::ThreadLive> lives;
     std::unordered_map<std::string, std::string> hostTexts;
+    entries.reserve(static_cast<size_t>(table.Count()));
+    rows.reserve(static_cast<size_t>(table.Count()));
+    if (liveKeys) lives.reserve(static_cast<size_t>(table.Count()));
+    const panes::ThreadLive unread;
     for (int32_t i = 0; i < table.Count(); ++i) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(i)];
       if (r.TargetId == -1 || !Filter.Passes(r)) continue;
       std::string host(config::TextOf(r.Host));
       auto known = hostTexts.find(host);
       if (known == hostTexts.end()) known = hostTexts.emplace(host, hostText(r)).first;
-      Entry row{i, liveOf(r, SortColumn == panes::kThreadLastColumn), known->second};
-      panes::AlarmSortEntry e = panes::ThreadSortKey(SortColumn, r, row.Live, row.Host, workspaces_);
+      Entry row{i, -1, &known->second};
+      if (liveKeys) {
+        row.Live = static_cast<int32_t>(lives.size());
+        lives.push_back(liveOf(r, SortColumn == panes::kThreadLastColumn));
+      }
+      panes::AlarmSortEntry e =
+          panes::ThreadSortKey(SortColumn, r, liveKeys ? lives.back() : unread, *row.Host, workspaces_);
       e.Index = static_cast<int32_t>(rows.size());
       entries.push_back(std::move(e));
-      rows.push_back(std::move(row));
+      rows.push_back(row);
     }
     panes::SortAlarmEntries(entries, panes::ThreadSortNumeric(SortColumn), SortAscending);
     // The rows go in hidden, found again by target id (a child goes under
@@ -382,9 +395,10 @@ void CThreadGrid::FillGrid(int32_t workspace) {
     // in one pass.
     auto add = [&](const Entry &e) {
       const config::TargetRecord &r = table.Records[static_cast<size_t>(e.Index)];
-      const panes::ThreadRow row = panes::BuildThreadRow(r, e.Live, e.Host, workspaces_);
+      const panes::ThreadLive live = e.Live >= 0 ? std::move(lives[static_cast<size_t>(e.Live)]) : liveOf(r);
+      const panes::ThreadRow row = panes::BuildThreadRow(r, live, *e.Host, workspaces_);
       if (CTreeItem *known = FindTargetRow(r.TargetId)) {
-        writeRow(known, row, r.TargetId, e.Live, e.Host);
+        writeRow(known, row, r.TargetId, live, *e.Host);
         return;
       }
       CTreeItem *master = nullptr;
@@ -392,7 +406,7 @@ void CThreadGrid::FillGrid(int32_t workspace) {
         master = FindTargetRow(r.MasterId);
         if (master == nullptr) return;
       }
-      addRow(master, row, r.TargetId, false, e.Live, e.Host);
+      addRow(master, row, r.TargetId, false, live, *e.Host);
     };
     if (TreeView) {
       for (const auto &e : entries)

@@ -119,14 +119,21 @@ ThreadLiveCells BuildThreadLiveCells(const ThreadLive &live, const std::string &
 ThreadRow BuildThreadRow(const config::TargetRecord &r, const ThreadLive &live, const std::string &hostText,
                          const WorkspaceNames &workspaces) {
   ThreadRow row;
-  row.First = std::string(config::TextOf(r.Title)) + " [" + std::to_string(r.AquirerId) + "]";
+  const std::string_view title = config::TextOf(r.Title);
+  const std::string aquirer = std::to_string(r.AquirerId);
+  row.First.reserve(title.size() + aquirer.size() + 3);
+  row.First.append(title).append(" [").append(aquirer).append("]");
+  // A list of 100 000 rows builds one: each text made once, in place.
+  row.Texts.reserve(5 + kLiveCellCount);
+  row.Colours.reserve(5 + kLiveCellCount);
   auto add = [&row](std::string text, uint32_t colour = kNoCellColor) {
     row.Texts.push_back(std::move(text));
     row.Colours.push_back(colour);
   };
   add(std::to_string(r.TargetId));
-  const ThreadLiveCells cells = BuildThreadLiveCells(live, hostText);
-  for (size_t i = 0; i < cells.Texts.size(); ++i) add(cells.Texts[i], cells.Colours[i]);
+  for (int c = 0; c < kLiveCellCount; ++c)
+    add(ThreadLiveCellText(static_cast<ThreadLiveCell>(c), live, hostText),
+        ThreadLiveCellColour(static_cast<ThreadLiveCell>(c), live));
   add(SourceTypeName(r.SourceType));
   add(TargetKindName(r.Role));
   add(std::string(config::TextOf(r.RemoteHost)));
