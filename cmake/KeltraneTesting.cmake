@@ -26,9 +26,10 @@ set(KT_TEST_HOME_ENVIRONMENT "XDG_CONFIG_HOME=${KT_TEST_HOME}/config" "XDG_DATA_
 # store (tests/stray_root.cpp).
 # It also fails a test in which any program, the test's own included, wrote
 # to the store outside a person's edit on its interface thread
-# (tests/edits_rule_check.cpp).
+# (tests/edits_rule_check.cpp), and a case that dies of a fault signal
+# writes its stack to stderr (tests/crash_stack.cpp).
 add_library(kt_stray_root OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/stray_root.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../tests/edits_rule_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/edits_rule_check.cpp ${CMAKE_CURRENT_LIST_DIR}/../tests/crash_stack.cpp)
 target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_DIR}/test-stray-root"
   KT_TEST_FAULTS_BASE="${CMAKE_BINARY_DIR}/test-faults")
 target_link_libraries(kt_stray_root PRIVATE GTest::gtest)
