@@ -34,6 +34,81 @@ target_compile_definitions(kt_stray_root PRIVATE KT_STRAY_ROOT="${CMAKE_BINARY_D
   KT_TEST_FAULTS_BASE="${CMAKE_BINARY_DIR}/test-faults")
 target_link_libraries(kt_stray_root PRIVATE GTest::gtest)
 
+# The test programs are built to be cheap to build: line tables only (a
+# failing test's backtrace still names its lines) and no optimisation (their
+# own code drives and checks; the work they measure is done by the libraries
+# and programs they test, which are built as shipped). The
+# headers nearly all of their sources include are compiled once and shared:
+# tests/test_pch.h for every test program, tests/test_pch_qt.h for those with
+# windows (their sources are compiled position-independent for Qt, which a
+# compiled header must match). A source whose options no longer match a
+# shared header (a definition the headers read) is told so in a warning and
+# built without it.
+set(KT_TEST_COMPILE_OPTIONS -O0 -g1 -Wno-error=invalid-pch)
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_library(kt_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/test_pch_donor.cpp)
+set_target_properties(kt_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(kt_test_pch PRIVATE -fPIE ${KT_TEST_COMPILE_OPTIONS})
+target_link_libraries(kt_test_pch PRIVATE GTest::gtest)
+target_precompile_headers(kt_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/test_pch.h)
+add_library(kt_test_pch_qt OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/test_pch_donor.cpp)
+target_compile_options(kt_test_pch_qt PRIVATE ${KT_TEST_COMPILE_OPTIONS})
+target_link_libraries(kt_test_pch_qt PRIVATE GTest::gtest Qt6::Widgets)
+target_precompile_headers(kt_test_pch_qt PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/test_pch_qt.h)
+
+# kt_test_links_qt(<target> <var>): sets <var> to WIDGETS when <target> links
+# Qt's widgets, directly or through its libraries, to QT when it links Qt
+# without them, else to NONE.
+function(kt_test_links_qt target var)
+  set(found NONE)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item MATCHES "^::@" OR item MATCHES "^\\$<" OR NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt6?::Widgets$")
+      set(found WIDGETS)
+      break()
+    elseif(item MATCHES "^Qt6?::")
+      set(found QT)
+      continue()
+    endif()
+    get_target_property(imported ${item} IMPORTED)
+    if(NOT imported)
+      get_target_property(libs ${item} LINK_LIBRARIES)
+      if(libs)
+        list(APPEND queue ${libs})
+      endif()
+    endif()
+    get_target_property(libs ${item} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND queue ${libs})
+    endif()
+  endwhile()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# Run once every folder has declared its targets (a folder's fragments add
+# libraries to its test programs after kt_add_gtest): each test program takes
+# the shared headers that match how it is compiled; one that links Qt without
+# its widgets keeps its own reading of the headers.
+function(kt_share_test_headers)
+  get_property(programs GLOBAL PROPERTY KT_GTEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    kt_test_links_qt(${program} qt)
+    if(qt STREQUAL "WIDGETS")
+      target_precompile_headers(${program} REUSE_FROM kt_test_pch_qt)
+    elseif(qt STREQUAL "NONE")
+      target_precompile_headers(${program} REUSE_FROM kt_test_pch)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kt_share_test_headers)
+
 # kt_add_gtest(<name> LABELS <label...> SOURCES <file...> LIBS <target...>
 #              [ENVIRONMENT <VAR=value>] [TIMEOUT <seconds>])
 # Builds one GoogleTest program and registers each of its cases with CTest,
@@ -48,6 +123,8 @@ function(kt_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kt_stray_root GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_options(${name} PRIVATE ${KT_TEST_COMPILE_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY KT_GTEST_PROGRAMS ${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
