@@ -319,7 +319,12 @@ void initialize() {
     static std::string persistent = platform::paths::runtimeFolder("snmp");
     platform::paths::ensureFolder(persistent);
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, persistent.c_str());
-    setenv("MIBS", "", 0);
+    // The environment is left as it is: this runs while other threads read
+    // it (every path under the root is found through getenv), and a variable
+    // added here moves the process's environment array, freeing the one
+    // they read. Without MIBS the library looks for its default modules in
+    // the empty search path above, finds none and, its log handler being
+    // none, says nothing.
     snmp_disable_log();
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_EMERG);
     init_snmp("keltrane");

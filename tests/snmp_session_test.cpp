@@ -3,12 +3,17 @@
 // silent agent and of a wrong community.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "platform/snmp.h"
 #include "tests/snmpd_fixture.h"
 #include "tests/test_root.h"
+
+extern char **environ;
 
 namespace snmp = platform::snmp;
 
@@ -163,6 +168,27 @@ TEST_F(SnmpSessionTest, AStoppedAgentAndAWrongCommunityTimeOutAndASessionRecover
   EXPECT_EQ(r.error, 0u);
   ASSERT_EQ(r.bindings.size(), 1u);
   EXPECT_EQ(r.bindings[0].integer, -5);
+}
+
+// The library's start runs while other threads read the environment (the
+// root's paths are found through getenv): it adds no variable, which would
+// move the process's environment array and free the one another thread
+// reads (a test program died so, in getenv under paths::root, while its
+// first session opened).
+TEST(SnmpLibraryStart, LeavesTheProcessEnvironmentAsItIs) {
+  unsetenv("MIBS");
+  char **const before = environ;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      (void)std::getenv("KELTRANE_ROOT");
+    }
+  });
+  snmp::initialize();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(environ, before) << "the environment array was moved";
+  EXPECT_EQ(std::getenv("MIBS"), nullptr);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ class SnmpBrowserWiringTest : public ::testing::Test {
         answerNextBox(button, text);
         return;
       }
-      if (text != nullptr) *text = box->text();
+      // The text as a person reads it (and Ctrl+C copies it): the word
+      // joiners that keep an OID on one line draw nothing.
+      if (text != nullptr) *text = box->text().remove(QChar(0x2060));
       if (QAbstractButton *b = box->button(button)) {
         b->click();
       } else {
