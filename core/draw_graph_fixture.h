@@ -28,7 +28,7 @@ class DrawFixture : public ::testing::Test {
     platform::clock::install(nullptr);
   }
   static void SetZone(const char *zone) {
-    setenv("TZ", zone, 1);
+    setenv("TZ", zone, 1);  // env-ok: a case sets its zone before it starts any thread
     tzset();
   }
 

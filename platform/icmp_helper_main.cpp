@@ -569,7 +569,7 @@ constexpr char kUsage[] =
 
 int main(int argc, char **argv) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  clearenv();
+  clearenv();  // env-ok: the helper's first step, one thread only
   close_range(3, ~0U, 0);
   if (argc == 2 && (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                     std::strcmp(argv[1], "--help") == 0)) {

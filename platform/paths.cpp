@@ -61,6 +61,7 @@ __attribute__((constructor)) void absoluteRootAtStart() {
   const char *given = std::getenv("KELTRANE_ROOT");
   if (given == nullptr || given[0] == 0 || given[0] == '/') return;
   const std::string resolved = absoluteRoot(given);
+  // env-ok: a constructor run as the program loads, before its first thread
   if (!resolved.empty() && resolved.front() == '/') setenv("KELTRANE_ROOT", resolved.c_str(), 1);
 }
 

@@ -48,10 +48,13 @@ bool hugePagesOnlyWhenAsked() {
   return line.find("[madvise]") != std::string::npos;
 }
 
+// Reached only from startAgainWithTunable, which a program calls first in its
+// main, before its first thread.
 void restoreTunables(const std::string &before) {
+  // env-ok: in main, before the first thread (above)
   if (!before.empty() && before[0] == '+') setenv(kTunables, before.c_str() + 1, 1);
-  else unsetenv(kTunables);
-  unsetenv(kTunablesBefore);
+  else unsetenv(kTunables);  // env-ok: in main, before the first thread
+  unsetenv(kTunablesBefore);  // env-ok: in main, before the first thread
 }
 
 }  // namespace
@@ -85,8 +88,9 @@ void startAgainWithTunable(const std::string &setting, TunableFor children) {
 
   const std::string before = tunables != nullptr ? std::string("+") + tunables : std::string("-");
   const std::string now = tunables != nullptr && *tunables != '\0' ? std::string(tunables) + ":" + setting : setting;
+  // env-ok: a program starts itself again first in its main, before its first thread
   if (children == TunableFor::ThisProgramOnly) setenv(kTunablesBefore, before.c_str(), 1);
-  setenv(kTunables, now.c_str(), 1);
+  setenv(kTunables, now.c_str(), 1);  // env-ok: as above, just before the program starts again
   std::fflush(nullptr);
   execv(self.c_str(), argv.data());
   restoreTunables(before);

@@ -6,3 +6,12 @@ add_test(NAME raw_calls COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/raw_calls_test
 set_tests_properties(raw_calls PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 add_test(NAME raw_calls_check COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/raw_calls_check_test.py)
 set_tests_properties(raw_calls_check PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# The process environment is changed only at a program's start, before its
+# first thread (getenv reads it without a lock on every thread): a check that
+# reads every source file fails on a change elsewhere (tests/env_writes_test.py),
+# and a test of that check plants some.
+add_test(NAME env_writes COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/env_writes_test.py)
+set_tests_properties(env_writes PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+add_test(NAME env_writes_check COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/env_writes_check_test.py)
+set_tests_properties(env_writes_check PROPERTIES LABELS source ENVIRONMENT "KT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
