@@ -259,8 +259,9 @@ std::string folderOf(const std::string &file) {
 // would then take the hive for unused and check its WAL file away under
 // them (their next reads fail with a short read). `created` tells whether
 // the file was made here.
-bool prepareFile(const std::string &file, bool &created, std::string &why) {
+bool prepareFile(const std::string &file, bool &created, std::string &reached, std::string &why) {
   created = false;
+  reached = file;
   const std::string folder = folderOf(file);
   const std::string name = file.substr(file.rfind('/') + 1);
   if (folder.empty() || name.empty()) {
@@ -270,6 +271,12 @@ bool prepareFile(const std::string &file, bool &created, std::string &why) {
   }
   const int dir = held::openFolderMaking(folder, held::ownNamesBelow(folder, paths::appDataFolder()), 0700, why);
   if (dir < 0) return false;
+  // The name of the very folder the walk checked (the links on its way
+  // followed as the walk followed them), for SQLite, which refuses a link
+  // anywhere in the name it is given.
+  char at[PATH_MAX];
+  const ssize_t n = ::readlink(held::descriptorPath(dir).c_str(), at, sizeof at - 1);
+  if (n > 0 && at[0] == '/') reached = std::string(at, static_cast<size_t>(n)) + "/" + name;
   bool missing = false;
   why = held::entryRefusal(dir, folder, name, missing);
   if (missing) {
@@ -431,7 +438,8 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   setUpLibrary();
   bool created = false;
   std::string why;
-  if (!prepareFile(file, created, why)) {
+  std::string opened;
+  if (!prepareFile(file, created, opened, why)) {
     // A folder or file the walk refused is said in its own words (with what
     // to do), not as the system's word for a failing call.
     const bool refused = why.find(" (errno ") == std::string::npos;
@@ -455,16 +463,9 @@ std::unique_ptr<Conn> openConn(const std::string &file) {
   auto c = std::make_unique<Conn>();
   c->file = file;
   // SQLite refuses a link anywhere in the name it is given, but the walk
-  // above follows the links on the way to the folder that it found safe (a
-  // root given through a link to it): SQLite gets the folder the walk
-  // reached, and still refuses a link in the file's own place.
-  std::string opened = file;
-  const size_t slash = file.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    char folder[PATH_MAX];
-    // walk-ok: the folder the walk just above checked, links on its way followed as the walk followed them
-    if (::realpath(file.substr(0, slash).c_str(), folder) != nullptr) opened = std::string(folder) + file.substr(slash);
-  }
+  // follows the user's own links on the way to the folder it found safe (a
+  // root given through a link to it): SQLite gets the name of the folder the
+  // walk reached, and still refuses a link in the file's own place.
   // walk-ok: the folder and the file were checked by the walk just above; SQLite keeps its -wal and -shm beside it
   int rc = sqlite3_open_v2(opened.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                            nullptr);
