@@ -301,7 +301,10 @@ TEST_F(ManualTasks, SeeWhichAlarmsAreActiveAsTheListsPageSays) {
   EXPECT_EQ(alarms->windowTitle(), title);
   const std::string shown = alarms->Grid()->ClipboardText();
   EXPECT_EQ(shown.find("\tOK\t"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("Clock check\t"), std::string::npos) << "an OK alarm stays: " << shown;
+  // The clock check reads the seconds of the minute: late in a minute it is
+  // itself in Warning, and then it stays as any active alarm does.
+  const std::vector<std::string> clock = rowOf(shown, "Clock check");
+  EXPECT_TRUE(clock.size() < 2 || clock[1] != "OK") << "an OK alarm stays: " << shown;
   const std::vector<std::string> active = rowOf(shown, kAlarm);
   ASSERT_GT(active.size(), 1u) << "the active alarm left the list: " << shown;
   EXPECT_EQ(active[1], "Critical");
