@@ -43,9 +43,79 @@ namespace {
 
 constexpr int kLevelWarning = 2;
 
+// How long a thread told to stop still waits for one hold of the summary-file
+// lock to end, counted from the hold's start, and how long the end of all
+// aquirers waits for a file being made, counted from the last file's progress
+// (see FileLock, PendingFiles::waitUntilMade): a working disk ends either
+// within moments, so a hold or a making that lasted this long is a disk that
+// does not answer.
+constexpr int kStopGraceMs = 1000;
+
 // The summary-file lock: one file access at a time within the process. Never
 // taken while the map lock is held, and the map lock is never taken under it.
-std::mutex g_fileLock;
+// Its holders open, read and write the files, so a slow or hung disk holds it
+// as long as its call lasts. A thread with a stop (an aquirer's) takes its
+// stop, its change or its budget while it waits for the lock. After the stop
+// it still waits while the lock goes from holder to holder (an aquirer's last
+// records, "Stopped" among them, go in while others write), but gives up on a
+// hold that has lasted kStopGraceMs since it began: at once when the hold is
+// older. The waits go through the one wait primitive
+// (platform::sync::waitOrStop).
+class FileLock {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes the lock: false when the calling thread's stop (change, budget)
+  // ended the wait as above. A thread without a stop waits until it is free.
+  bool acquire() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (platform::sync::waitOrStop(freed_, lock, [this] { return !held_; })) return takeLocked();
+    // Past the stop: bounded by each hold's grace, not by the stop.
+    const platform::sync::StopAside aside;
+    for (;;) {
+      if (!held_) return takeLocked();
+      const Clock::time_point end = heldSince_ + std::chrono::milliseconds(kStopGraceMs);
+      const Clock::time_point now = Clock::now();
+      if (now >= end) return false;
+      const std::uint64_t hold = holds_;
+      // Looked at as often as a stoppable wait looks at its stop: a waiter
+      // the release did not wake sees the lock free within moments.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+      platform::sync::waitOrStop(freed_, lock, [&] { return !held_ || holds_ != hold; },
+                                 static_cast<int>(std::min<std::int64_t>(left, platform::sync::kStopLookMs)));
+    }
+  }
+  // Takes the lock whatever the calling thread's stop: a person's edit of the
+  // files (cleared, swapped, removed) is made whole, and the files' own
+  // threads have no stop.
+  void acquireWhole() {
+    const platform::sync::StopAside aside;
+    std::unique_lock<std::mutex> lock(mu_);
+    platform::sync::waitOrStop(freed_, lock, [this] { return !held_; });
+    takeLocked();
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      held_ = false;
+    }
+    freed_.notify_one();
+  }
+
+ private:
+  bool takeLocked() {
+    held_ = true;
+    ++holds_;
+    heldSince_ = Clock::now();
+    return true;
+  }
+  std::mutex mu_;
+  std::condition_variable freed_;
+  bool held_ = false;
+  std::uint64_t holds_ = 0;  // holds taken so far
+  Clock::time_point heldSince_{};
+};
+FileLock g_fileLock;
 
 void stderrSink(int level, const std::string& text) {
   std::fprintf(stderr, "%s\t%s\n", level == kLevelWarning ? "Warning" : "Info", text.c_str());
@@ -577,6 +647,48 @@ WriterFiles& writerFiles() {
   return *files;
 }
 
+// Targets whose kept files are to be let go by the next holder of the file
+// lock: closeTarget and loadLevels of a thread whose stop ended its wait for
+// the lock leave them here. Nothing is lost meanwhile: a kept file is written
+// as it is kept, and one replaced meanwhile is seen (takeChanges).
+std::mutex g_closesLock;
+std::vector<std::int32_t> g_closes;
+
+void closeLater(std::int32_t targetId) {
+  std::lock_guard<std::mutex> lock(g_closesLock);
+  g_closes.push_back(targetId);
+}
+
+// A hold of the file lock for the scope; false when the calling thread's
+// stop ended its wait (FileLock::acquire). Each hold first lets go of the
+// files left to close.
+class FileHold {
+ public:
+  enum class Kind { stoppable, whole };
+  explicit FileHold(Kind kind = Kind::stoppable) {
+    if (kind == Kind::whole)
+      g_fileLock.acquireWhole();
+    else if (!g_fileLock.acquire())
+      return;
+    held_ = true;
+    std::vector<std::int32_t> closes;
+    {
+      std::lock_guard<std::mutex> lock(g_closesLock);
+      closes.swap(g_closes);
+    }
+    for (std::int32_t id : closes) writerFiles().closeTarget(id);
+  }
+  ~FileHold() {
+    if (held_) g_fileLock.release();
+  }
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
 // The files that loads found missing or untrusted, made by one thread of
 // their own. Thousands of aquirers starting at once would otherwise wait on
 // the file lock for every file in turn (four per target; the file system
@@ -699,13 +811,36 @@ class PendingFiles {
     wake_.notify_all();
   }
 
-  void waitUntilMade() {
+  // Waits until every queued file is made, as long as the making goes on:
+  // it gives up once a file being made has made no progress (no file begun
+  // or finished) for kStopGraceMs, a disk that does not answer. The number
+  // of files left then; 0 when all are made.
+  std::size_t waitUntilMade() {
+    // Bounded by the making's progress, not by the caller's stop.
+    const platform::sync::StopAside aside;
     std::unique_lock<std::mutex> lock(mu_);
     ++urgent_;
     wake_.notify_all();
-    // wait-ok: the stop of all aquirers, after their threads ended
-    idle_.wait(lock, [this] { return queued_.empty() && making_ == 0; });
+    auto done = [this] { return queued_.empty() && making_ == 0; };
+    std::size_t left = 0;
+    while (!done()) {
+      const std::uint64_t was = progress_;
+      if (making_ == 0) {
+        // Queued and not yet begun (held by a test): the next begins soon.
+        platform::sync::waitOrStop(idle_, lock, [&] { return done() || progress_ != was; });
+        continue;
+      }
+      const auto stalled = std::chrono::steady_clock::now() - progressAt_;
+      const auto grace = std::chrono::milliseconds(kStopGraceMs);
+      if (stalled >= grace) {
+        left = queued_.size() + static_cast<std::size_t>(making_);
+        break;
+      }
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(grace - stalled).count() + 1;
+      platform::sync::waitOrStop(idle_, lock, [&] { return done() || progress_ != was; }, static_cast<int>(ms));
+    }
     --urgent_;
+    return left;
   }
 
   void deferWhile(std::function<bool()> wanted) {
@@ -749,11 +884,12 @@ class PendingFiles {
         p = std::move(queue_.front());
         queue_.pop_front();
         ++making_;
+        progressedLocked();
       }
       const std::uint64_t k = key(p.targetId, p.level);
       const std::string tmp = makeZeroFile(p.path, (".load" + std::to_string(::gettid())).c_str());
       {
-        std::lock_guard<std::mutex> fileLock(g_fileLock);
+        const FileHold fileLock(FileHold::Kind::whole);
         bool wanted = false;
         std::vector<std::pair<std::int32_t, SummaryRecord>> records;
         {
@@ -810,6 +946,7 @@ class PendingFiles {
       {
         std::lock_guard<std::mutex> lock(mu_);
         --making_;
+        progressedLocked();
         if (queued_.empty() && making_ == 0) {
           idle_.notify_all();
           trim = added_ - trimmedAt_ >= kTrimAfter;
@@ -847,6 +984,15 @@ class PendingFiles {
     trimmedAt_ = added_;
     trimDue_ = false;
   }
+
+  // A file's making began or ended. Caller holds mu_.
+  void progressedLocked() {
+    ++progress_;
+    progressAt_ = std::chrono::steady_clock::now();
+    if (urgent_ > 0) idle_.notify_all();
+  }
+  std::uint64_t progress_ = 0;
+  std::chrono::steady_clock::time_point progressAt_{};
 
   static constexpr std::uint64_t kTrimAfter = 10000;
   std::uint64_t trimmedAt_ = 0;  // added_ at the last hand-back
@@ -944,7 +1090,8 @@ bool create(const SummaryTarget& t, std::uint8_t level) {
   ensureFolders(t.targetId);  // a failure shows as a failed create below
   bool ok;
   {
-    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    const FileHold fileLock;
+    if (!fileLock) return false;  // the caller's stop: made by the next load
     writerFiles().close(t.targetId, level);
     ok = createFileLocked(filePath(t.targetId, level));
   }
@@ -977,6 +1124,15 @@ struct RecordPush {
 // held open between the holds (a start of many targets would hold a
 // descriptor each). Every target is of one map lock. Sets each push's
 // `written`; the blocks of the written ones move on.
+//
+// A record the stop of the calling thread leaves out (its wait for the file
+// lock given up, FileLock) is not written, and its block stays as it was in
+// the shared slot: the program that polls the target next writes it when it
+// pushes (an interval's record is overdue then and goes in with its first
+// sample), and a start after the last program ended reads the block back
+// from the file, which holds only whole records (record first, head second,
+// never cut by the stop). So the file stays whole and readable, and the
+// interval then missing is a gap, as for any time no program polled.
 void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
   if (pushes.empty() || !validLevel(level)) return;
   const std::size_t block = static_cast<std::size_t>(blockOf(level));
@@ -1000,7 +1156,8 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
   auto valid = [](const RecordPush& p) { return p.e >= 0 && p.e < kRecordCount; };
   bool anyLeft = false;
   {
-    std::lock_guard<std::mutex> fileLock(g_fileLock);
+    const FileHold fileLock;
+    if (!fileLock) return;  // the stop: none is written, no block moves
     WriterFiles& files = writerFiles();
     files.takeChanges();
     for (RecordPush& p : pushes) {
@@ -1057,8 +1214,11 @@ void pushRecords(std::vector<RecordPush>& pushes, std::uint8_t level) {
       }
       anyOpen = true;
     }
-    std::unique_lock<std::mutex> fileLock(g_fileLock, std::defer_lock);
-    if (anyOpen) fileLock.lock();
+    std::optional<FileHold> fileLock;
+    if (anyOpen) {
+      fileLock.emplace();
+      anyOpen = static_cast<bool>(*fileLock);  // the stop: those left are not written
+    }
     WriterFiles& files = writerFiles();
     if (anyOpen) files.takeChanges();
     for (std::size_t i = 0; i < pushes.size() && anyOpen; ++i) {
@@ -1267,8 +1427,13 @@ bool loadLevel(const SummaryTarget& t, bool alarm, std::uint8_t level) {
 
   LevelFound found;
   {
-    std::lock_guard<std::mutex> fileLock(g_fileLock);
-    writerFiles().close(t.targetId, level);  // a reload reads the file afresh
+    // A reload reads the file afresh. At the stop it is read without the
+    // lock, as loadLevels reads, and the writer lets go of it later.
+    const FileHold fileLock;
+    if (fileLock)
+      writerFiles().close(t.targetId, level);
+    else
+      closeLater(t.targetId);
     Fd f(::open(filePath(t.targetId, level).c_str(), O_RDONLY | O_CLOEXEC));
     found = readLevelFile(f.fd);
   }
@@ -1302,8 +1467,13 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
   // other aquirers load and write theirs; only this aquirer's thread writes
   // its targets' levels.
   {
-    std::lock_guard<std::mutex> fileLock(g_fileLock);
-    for (const Found& f : found) writerFiles().close(targets[f.target].targetId, f.level);
+    const FileHold fileLock;
+    if (fileLock) {
+      for (const Found& f : found) writerFiles().close(targets[f.target].targetId, f.level);
+    } else {
+      // The stop: the writer lets go of them at the next hold.
+      for (std::size_t i = 0; i < n; ++i) closeLater(targets[i].targetId);
+    }
   }
   // Each target's folder is looked up once: a new target has none, and
   // none of its files is looked for.
@@ -1342,7 +1512,7 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
 
 bool swapTargets(std::int32_t a, std::int32_t b, std::span<const char *const> alsoNamed) {
   if (a == b) return true;
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock(FileHold::Kind::whole);
   for (std::int32_t id : {a, b}) {
     pendingFiles().dropTarget(id);
     writerFiles().closeTarget(id);
@@ -1368,7 +1538,7 @@ bool swapTargets(std::int32_t a, std::int32_t b, std::span<const char *const> al
 }
 
 void clearTarget(std::int32_t targetId) {
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock(FileHold::Kind::whole);
   pendingFiles().dropTarget(targetId);
   writerFiles().closeTarget(targetId);
   for (std::uint8_t level : kFileLevels)
@@ -1376,7 +1546,7 @@ void clearTarget(std::int32_t targetId) {
 }
 
 void removeTarget(std::int32_t targetId) {
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock(FileHold::Kind::whole);
   pendingFiles().dropTarget(targetId);
   writerFiles().closeTarget(targetId);
   std::error_code ec;
@@ -1384,23 +1554,33 @@ void removeTarget(std::int32_t targetId) {
 }
 
 void closeTarget(std::int32_t targetId) {
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
-  writerFiles().closeTarget(targetId);
+  const FileHold fileLock;
+  if (fileLock)
+    writerFiles().closeTarget(targetId);
+  else
+    closeLater(targetId);
 }
 
-void waitForLoadedFiles() { pendingFiles().waitUntilMade(); }
+void waitForLoadedFiles() {
+  const std::size_t left = pendingFiles().waitUntilMade();
+  if (left > 0)
+    logLine(kLevelWarning,
+            "%i summary files were not made before the stop: the disk has not answered for %i ms. Each is made "
+            "when its target starts again; the records that waited for it are left out.",
+            static_cast<int>(left), kStopGraceMs);
+}
 
 void holdFileMakingForTesting(bool hold) { pendingFiles().hold(hold); }
 
 void deferFileMakingWhile(std::function<bool()> wanted) { pendingFiles().deferWhile(std::move(wanted)); }
 
 std::size_t keptFileCount() {
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock(FileHold::Kind::whole);
   return writerFiles().count();
 }
 
 std::size_t mappedFileCount() {
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock(FileHold::Kind::whole);
   return writerFiles().mappedCount();
 }
 
@@ -1422,7 +1602,8 @@ SummaryFile& SummaryFile::operator=(SummaryFile&& o) noexcept {
 SummaryFile SummaryFile::open(std::int32_t targetId, std::uint8_t level, std::int32_t& head) {
   SummaryFile file;
   if (!validLevel(level)) return file;
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock;
+  if (!fileLock) return file;  // the caller's stop
   int fd = ::open(filePath(targetId, level).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return file;
   std::optional<std::int32_t> h = readHead(fd);
@@ -1437,7 +1618,8 @@ SummaryFile SummaryFile::open(std::int32_t targetId, std::uint8_t level, std::in
 
 bool SummaryFile::readRecord(int i, SummaryRecord& out) const {
   if (fd_ < 0 || i < 0 || i >= kRecordCount) return false;
-  std::lock_guard<std::mutex> fileLock(g_fileLock);
+  const FileHold fileLock;
+  if (!fileLock) return false;  // the caller's stop
   return preadAll(fd_, &out, kRecordSize, recordOffset(i));
 }
 

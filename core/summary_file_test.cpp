@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +24,8 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
+#include "tests/held_opens.h"
 
 namespace {
 
@@ -653,6 +657,112 @@ TEST_F(SummaryTest, RecordsThatWaitedForAFileThatCannotBeMadeAreSaidLost) {
                            0),
             0u)
       << g_log[0];
+}
+
+// A disk that stops answering while the file-making thread holds the
+// summary files' lock (its write of the records that waited for a file hangs
+// in open). A writer on a thread with a stop that waits for that lock ends at
+// its stop: within a second of the hold's start, and at once for one that
+// comes after; its record is not written and its block stays as it was, so
+// the next push writes it at the same index once the disk answers, and the
+// file stays whole. A stopped thread still writes when the lock is free (an
+// aquirer's last "Stopped"). The wait for the files being made ends too, and
+// says so.
+TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecordWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: this test may not hold the opens of a folder (fanotify)";
+  using Clock = std::chrono::steady_clock;
+  auto msSince = [](Clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+  };
+  // Target 43's alarm file is whole and written once; target 77's waits to
+  // be made, with a record.
+  std::array<SummaryState, 4> other{};
+  const summary::SummaryTarget u{43, std::span<SummaryState, 4>(other), {}};
+  ASSERT_TRUE(summary::create(u, 255));
+  ASSERT_TRUE(summary::pushValue(u, intSample(1), summary::kPushAlarm, false, 0));
+  const std::int32_t next = other[0].NextIndex;
+  ASSERT_EQ(next, 1);
+  const Bytes before = file(255, 43);
+
+  summary::holdFileMakingForTesting(true);
+  auto t = target(77);
+  ASSERT_TRUE(summary::loadLevel(t, true, 255));
+  ASSERT_TRUE(summary::pushValue(t, intSample(5), summary::kPushAlarm, false, 0));
+  ASSERT_TRUE(platform::paths::ensureFolder(summary::targetFolder(77), 0700));
+  kttest::HeldOpens disk(summary::targetFolder(77), [](const std::string& name, off_t size) {
+    return name.find(".load") != std::string::npos && size == 8644;
+  });
+  ASSERT_TRUE(disk.valid()) << disk.why();
+  summary::holdFileMakingForTesting(false);
+  std::thread waiter([] { summary::waitForLoadedFiles(); });  // the maker begins at once
+  const auto heldFrom = Clock::now();
+  ASSERT_TRUE([&] {
+    for (int i = 0; i < 3000 && disk.held() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return disk.held() > 0;
+  }());
+
+  // A writer with a stop waits for the lock until its stop comes.
+  std::shared_ptr<platform::sync::StopToken> stop = platform::sync::StopToken::create();
+  ASSERT_NE(stop, nullptr);
+  std::atomic<bool> done{false};
+  bool written = true;
+  std::thread writer([&] {
+    const platform::sync::ThreadStopScope scope(stop);
+    written = summary::pushValue(u, intSample(2), summary::kPushAlarm, false, 0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "the writer did not wait for the lock";
+  const auto stopAt = Clock::now();
+  stop->request();
+  writer.join();
+  EXPECT_LT(msSince(stopAt), 3000);
+  EXPECT_GE(msSince(heldFrom), 900) << "the writer gave up on a hold younger than a second";
+  EXPECT_FALSE(written);
+  EXPECT_EQ(other[0].NextIndex, next);
+  EXPECT_EQ(file(255, 43), before);
+
+  // Another stopped writer meets the same hold, older now: it gives up at once.
+  const auto secondFrom = Clock::now();
+  std::thread second([&] {
+    const platform::sync::ThreadStopScope scope(stop);
+    written = summary::pushValue(u, intSample(3), summary::kPushAlarm, false, 0);
+  });
+  second.join();
+  EXPECT_LT(msSince(secondFrom), 500);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(other[0].NextIndex, next);
+
+  // The wait for the files being made gives up on the stalled one and says so.
+  waiter.join();
+  EXPECT_NE(std::find_if(g_log.begin(), g_log.end(),
+                         [](const std::string& l) {
+                           return l.rfind("2 1 summary files were not made before the stop: the disk has not "
+                                          "answered for 1000 ms.",
+                                          0) == 0;
+                         }),
+            g_log.end());
+
+  // The disk answers: the file is made with its record; the stopped thread
+  // writes again when the lock is free, at the index left.
+  disk.release();
+  for (int i = 0; i < 3000 && file(255, 77).size() != 8644; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  summary::keptFileCount();  // waits for the lock: the made file's hold has ended
+  std::thread last([&] {
+    const platform::sync::ThreadStopScope scope(stop);
+    written = summary::pushValue(u, intSample(4), summary::kPushAlarm, false, 0);
+  });
+  last.join();
+  EXPECT_TRUE(written);
+  const Bytes after = file(255, 43);
+  ASSERT_EQ(after.size(), 8644u);
+  EXPECT_EQ(fileHead(after), next);
+  EXPECT_EQ(rawBits(fileRecord(after, next).Sample), 4u);
+  EXPECT_EQ(rawBits(fileRecord(after, next - 1).Sample), 1u);
+  const Bytes made = file(255, 77);
+  ASSERT_EQ(made.size(), 8644u);
+  EXPECT_EQ(rawBits(fileRecord(made, fileHead(made)).Sample), 5u);
 }
 
 TEST_F(SummaryTest, TimeMovingBackRestartsEachLevelsInterval) {

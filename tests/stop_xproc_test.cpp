@@ -14,28 +14,37 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/config/aquirer_lists.h"
 #include "console/config/target_record.h"
+#include "core/summary_file.h"
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/registry.h"
 #include "tests/console_driver_answers.h"
 #include "tests/default_definition.h"
+#include "tests/held_opens.h"
 #include "tests/xproc_fixture.h"
 
 namespace {
@@ -50,6 +59,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStopBoundMs = 15000;
 // Every aquirer polls again within this of the take-over.
 constexpr int kPollAgainMs = 30000;
+// The bound of SIGTERM of the service whose aquirer's summary write waits
+// for a disk that does not answer: the wait ends at the stop (within a second
+// when the machine is idle), so the stop takes what an idle stop takes; with
+// room for a loaded machine. A stop that waited for the disk never ended.
+constexpr int kSummaryStopBoundMs = 5000;
 // A person's change to an aquirer in its request is taken at once (within a
 // second when the machine is idle); this leaves room for a loaded one. A
 // change that waited for the request took its whole time-out: 87 s and more
@@ -491,6 +505,145 @@ TEST_F(StopXproc, FileExitOfTheConsoleEndsAWebImageLinksWaitForItsAnswer) {
   EXPECT_LT(msSince(from), kStopBoundMs);
   expectNoStopFailure();
   EXPECT_EQ(web.requests(), 1);
+}
+
+// The bytes of a summary file as the layout gives them: a 4-byte head (the
+// newest record's index, 0-359), then 360 records of 24 bytes (an 8-byte
+// time in seconds since 1970, a 16-byte sample).
+struct SummaryBytes {
+  bool whole = false;
+  int32_t head = -1;
+  int64_t newest = 0;
+  ino_t inode = 0;
+};
+SummaryBytes readSummary(const std::string &path) {
+  SummaryBytes b;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> f((std::istreambuf_iterator<char>(in)), {});
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) b.inode = st.st_ino;
+  if (f.size() != 8644) return b;
+  std::memcpy(&b.head, f.data(), 4);
+  if (b.head < 0 || b.head >= 360) return b;
+  std::memcpy(&b.newest, f.data() + 4 + 24 * b.head, 8);
+  b.whole = true;
+  return b;
+}
+
+// SIGTERM of the service while the disk of an alarm target's summary stops
+// answering: the target's file was lost, so the records of its start wait in
+// the file being made, and the write into the made file hangs in open (held
+// by this test) with the summary files' lock held. The target's next record
+// (its condition turns Critical when this test's port closes) waits for that
+// lock when the stop comes. The service ends within moments, not when the
+// disk answers, says that the file was not made, and logs no failure. Every
+// other summary file is as the run before left it, and a restart reads each
+// back (the same file goes on: one it could not trust would be made anew)
+// and makes the one left out.
+TEST_F(StopXproc, SigtermOfTheServiceEndsASummaryWriteWaitingForAHungDisk) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: this test may not hold the opens of a folder (fanotify)";
+  std::optional<CountingPort> port(std::in_place);
+  ASSERT_TRUE(port->valid());
+  const int portNumber = port->port();
+  // Target 60 becomes an alarm target: OK while the port takes its
+  // connection (Open gives 0), Critical once it refuses (11 > 10).
+  std::ofstream(root_.path() + "/home/ScriptsTargets/long_sleep.js", std::ios::binary)
+      << "function TargetFunction(a1, a2, a3, a4, a5, a6) {\n"
+         "  var s = new ActiveXObject('Quorvix.TCPSockets');\n"
+         "  var r = s.Open('127.0.0.1', "
+      << portNumber
+      << ", 5);\n"
+         "  s.Close();\n"
+         "  return r;\n"
+         "}\n";
+  {
+    config::TargetRecord r;
+    ASSERT_EQ(config::ReadTargetRecord(kScriptTarget, r), 0);
+    r.Role = 1;
+    r.ValueKind = kSampleKindUInt64;
+    r.RefreshRate = 1000;
+    r.Timeout = 10000;
+    r.WarningValue.SetInt32(5);
+    r.CriticalValue.SetInt32(10);
+    r.AlarmOperator = '>';
+    ASSERT_EQ(config::WriteTargetRecord(kScriptTarget, r), platform::registry::Status::Success);
+  }
+  std::vector<std::string> files;
+  for (int32_t id : {0, 1})
+    for (uint8_t level : {1, 2, 3, 4}) files.push_back(summary::filePath(id, level));
+  const std::string alarmFile = summary::filePath(kScriptTarget, summary::kAlarmLevel);
+
+  // A first run makes every file.
+  {
+    auto service = startService(1);
+    ASSERT_TRUE(kttest::eventually(
+        [&] {
+          for (const std::string &f : files)
+            if (!readSummary(f).whole) return false;
+          return readSummary(alarmFile).whole;
+        },
+        60000, 100))
+        << "the first run did not make the summary files\n" << service->output();
+    service->kill(SIGTERM);
+    ASSERT_EQ(service->wait(kStopBoundMs + 10000), 0) << service->output();
+  }
+  std::vector<SummaryBytes> before;
+  for (const std::string &f : files) before.push_back(readSummary(f));
+
+  // The alarm target's file is lost, and its folder's disk stops answering
+  // for the made file's write of its waiting records: the only open of a
+  // temporary ".load" file at its full 8644 bytes.
+  ASSERT_EQ(::unlink(alarmFile.c_str()), 0);
+  kttest::HeldOpens disk(summary::targetFolder(kScriptTarget), [](const std::string &name, off_t size) {
+    return name.find(".load") != std::string::npos && size == 8644;
+  });
+  ASSERT_TRUE(disk.valid()) << disk.why();
+
+  auto service = startService(2);
+  ASSERT_TRUE(kttest::eventually([&] { return disk.held() > 0; }, 60000, 100))
+      << "the alarm target's records were not written into its file being made\n" << service->output();
+  const int connections = port->connections();
+  ASSERT_TRUE(kttest::eventually([&] { return port->connections() > connections; }, 60000, 100))
+      << "the script did not run";
+  port.reset();  // refused from now on: the next round's condition is Critical
+  // A round or two: its record waits for the summary files' lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+
+  const auto from = Clock::now();
+  service->kill(SIGTERM);
+  const int code = service->wait(kStopBoundMs + 10000);
+  const int took = msSince(from);
+  std::printf("the service ended %d ms after SIGTERM\n", took);
+  std::fflush(stdout);
+  disk.release();  // the disk answers again: a service still waiting goes on
+  EXPECT_EQ(code, 0) << "the service did not end while its summary write waited: " << service->wait(60000) << "\n"
+                     << service->output();
+  // Within a second on an idle machine; the bound leaves room for a loaded one.
+  EXPECT_LT(took, kSummaryStopBoundMs) << "the stop waited for the summary write";
+  expectNoStopFailure();
+  EXPECT_EQ(log_->count("summary files were not made before the stop: the disk has not answered"), 1);
+  EXPECT_FALSE(readSummary(alarmFile).whole) << "the held file was put in place";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const SummaryBytes now = readSummary(files[i]);
+    EXPECT_TRUE(now.whole) << files[i];
+    EXPECT_EQ(now.inode, before[i].inode) << files[i];
+  }
+
+  // The restart reads every file back and makes the one left out.
+  auto again = startService(3);
+  ASSERT_TRUE(kttest::eventually([&] { return readSummary(alarmFile).whole; }, 60000, 100))
+      << "the file left out was not made at the restart\n" << again->output();
+  EXPECT_GT(readSummary(alarmFile).newest, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const SummaryBytes now = readSummary(files[i]);
+    EXPECT_TRUE(now.whole) << files[i];
+    EXPECT_EQ(now.inode, before[i].inode) << files[i] << " was made anew at the restart";
+    EXPECT_EQ(now.head, before[i].head) << files[i];
+  }
+  again->kill(SIGTERM);
+  EXPECT_EQ(again->wait(kStopBoundMs + 10000), 0) << again->output();
+  expectNoStopFailure();
 }
 
 }  // namespace
