@@ -50,7 +50,11 @@
 // summary uses the block of level 1. The engine below works on a reference to
 // those four blocks (SummaryTarget) and takes the caller's map lock around
 // every access to them; it holds its own process-wide summary-file lock around
-// each file access. It never holds both at once.
+// each file access. It never holds both at once. A thread with a stop (an
+// aquirer's) waits for the file lock until its stop, and after it only while
+// the hold in its way is younger than a second (a disk that does not answer
+// holds it as long as its call lasts): a record it gives up so is not written
+// and its block stays as it was (see doPush), and a read gets nothing.
 //
 // Deviations from the file's history on Windows, kept deliberately:
 // - a decreasing integer counter does not give a rate near 2^64: when the
@@ -251,8 +255,12 @@ bool finishPush(const SummaryTarget& t, const PendingPush& pending);
 // is missing or not trusted. Then NextIndex moves on (wrapping at 360), the
 // interval starts at the record's time, count 0, accumulator integer 0.
 // False (state unchanged) when the level is invalid, the block's NextIndex is
-// outside 0-359 (nothing is written past the file's end), or the file cannot
-// be created or written.
+// outside 0-359 (nothing is written past the file's end), the file cannot be
+// created or written, or the calling thread's stop came while a hold of the
+// file lock older than a second was in the way: the program that polls the
+// target next writes the record from the unchanged block, and a start after
+// the last program ended reads the block back from the file, which holds
+// whole records only.
 bool doPush(const SummaryTarget& t, const SampleValueStruct& sample, std::uint8_t level);
 
 // pushValue of kPushAlarm for many targets at once (an aquirer's "Starting"
@@ -286,7 +294,10 @@ void loadLevels(std::span<const SummaryTarget> targets, std::span<const std::uin
 
 // Blocks until every file that loads left to be made is made (or dropped by
 // clearTarget), with the records that waited for it. For tests and for
-// callers that read the files at once, or end the process next.
+// callers that read the files at once, or end the process next. A disk that
+// does not answer is not waited for: once the file being made has not moved
+// for a second it returns and says in a Warning how many files are left
+// (each is made when its target starts again, without those records).
 void waitForLoadedFiles();
 // Tests: while held, no file is made (the records pushed for them wait).
 void holdFileMakingForTesting(bool hold);

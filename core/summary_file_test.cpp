@@ -683,6 +683,7 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
   const std::int32_t next = other[0].NextIndex;
   ASSERT_EQ(next, 1);
   const Bytes before = file(255, 43);
+  const std::size_t kept = summary::keptFileCount();  // 43's file among them
 
   summary::holdFileMakingForTesting(true);
   auto t = target(77);
@@ -711,10 +712,19 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
     written = summary::pushValue(u, intSample(2), summary::kPushAlarm, false, 0);
     done = true;
   });
+  // Waits up to 10 s for `finished`; when it is not, the disk answers (so
+  // that the thread ends) and false.
+  auto endsAtTheStop = [&](const std::atomic<bool>& finished) {
+    for (int i = 0; i < 1000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished) return true;
+    disk.release();
+    return false;
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(done) << "the writer did not wait for the lock";
   const auto stopAt = Clock::now();
   stop->request();
+  EXPECT_TRUE(endsAtTheStop(done)) << "the writer waits for the disk";
   writer.join();
   EXPECT_LT(msSince(stopAt), 3000);
   EXPECT_GE(msSince(heldFrom), 900) << "the writer gave up on a hold younger than a second";
@@ -724,14 +734,30 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
 
   // Another stopped writer meets the same hold, older now: it gives up at once.
   const auto secondFrom = Clock::now();
+  std::atomic<bool> secondDone{false};
   std::thread second([&] {
     const platform::sync::ThreadStopScope scope(stop);
     written = summary::pushValue(u, intSample(3), summary::kPushAlarm, false, 0);
+    secondDone = true;
   });
+  EXPECT_TRUE(endsAtTheStop(secondDone));
   second.join();
   EXPECT_LT(msSince(secondFrom), 500);
   EXPECT_FALSE(written);
   EXPECT_EQ(other[0].NextIndex, next);
+
+  // The end of an aquirer lets go of its targets' files without waiting for
+  // the lock: the next hold lets go of them.
+  const auto closeFrom = Clock::now();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    const platform::sync::ThreadStopScope scope(stop);
+    summary::closeTarget(43);
+    closed = true;
+  });
+  EXPECT_TRUE(endsAtTheStop(closed));
+  closer.join();
+  EXPECT_LT(msSince(closeFrom), 500);
 
   // The wait for the files being made gives up on the stalled one and says so.
   waiter.join();
@@ -748,7 +774,8 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
   disk.release();
   for (int i = 0; i < 3000 && file(255, 77).size() != 8644; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  summary::keptFileCount();  // waits for the lock: the made file's hold has ended
+  // Waits for the lock (the made file's hold has ended) and lets go of 43's.
+  EXPECT_EQ(summary::keptFileCount(), kept - 1);
   std::thread last([&] {
     const platform::sync::ThreadStopScope scope(stop);
     written = summary::pushValue(u, intSample(4), summary::kPushAlarm, false, 0);
