@@ -690,12 +690,16 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
   ASSERT_TRUE(summary::loadLevel(t, true, 255));
   ASSERT_TRUE(summary::pushValue(t, intSample(5), summary::kPushAlarm, false, 0));
   ASSERT_TRUE(platform::paths::ensureFolder(summary::targetFolder(77), 0700));
-  kttest::HeldOpens disk(summary::targetFolder(77), [](const std::string& name, off_t size) {
+  kttest::HeldOpens disk(summary::targetFolder(77), [](pid_t, const std::string& name, off_t size) {
     return name.find(".load") != std::string::npos && size == 8644;
   });
   ASSERT_TRUE(disk.valid()) << disk.why();
   summary::holdFileMakingForTesting(false);
-  std::thread waiter([] { summary::waitForLoadedFiles(); });  // the maker begins at once
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    summary::waitForLoadedFiles();  // the maker begins at once
+    waited = true;
+  });
   const auto heldFrom = Clock::now();
   ASSERT_TRUE([&] {
     for (int i = 0; i < 3000 && disk.held() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -760,6 +764,7 @@ TEST_F(SummaryTest, AWriterStoppedWhileAHungDiskHoldsTheFileLockGivesUpItsRecord
   EXPECT_LT(msSince(closeFrom), 500);
 
   // The wait for the files being made gives up on the stalled one and says so.
+  EXPECT_TRUE(endsAtTheStop(waited)) << "the wait for the files being made waits for the disk";
   waiter.join();
   EXPECT_NE(std::find_if(g_log.begin(), g_log.end(),
                          [](const std::string& l) {

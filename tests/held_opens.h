@@ -22,14 +22,15 @@
 namespace kttest {
 
 // A folder on a disk that stops answering, as a program sees one: every open
-// of a file in it goes through at once except those `held` picks, which wait
-// in open(2) until release() (or the end of this object), as on a disk that
-// does not answer. fanotify's permission events: root only.
+// of a file in it goes through at once except those `held` picks (by the
+// opening thread's id, the file's path and its size), which wait in open(2)
+// until release() (or the end of this object), as on a disk that does not
+// answer. fanotify's permission events: root only.
 class HeldOpens {
  public:
-  using Pick = std::function<bool(const std::string &name, off_t size)>;
+  using Pick = std::function<bool(pid_t thread, const std::string &name, off_t size)>;
   HeldOpens(const std::string &folder, Pick held) : held_(std::move(held)) {
-    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_TID, O_RDONLY | O_LARGEFILE);
     if (fd_ < 0) {
       why_ = std::string("fanotify_init: ") + std::strerror(errno);
       return;
@@ -82,7 +83,7 @@ class HeldOpens {
         struct stat st {};
         ::fstat(e->fd, &st);
         std::lock_guard<std::mutex> lock(mu_);
-        if (!released_ && length > 0 && held_(name, st.st_size)) {
+        if (!released_ && length > 0 && held_(e->pid, name, st.st_size)) {
           waiting_.push_back(e->fd);
           ++heldCount_;
         } else {

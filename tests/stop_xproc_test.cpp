@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -531,9 +532,10 @@ SummaryBytes readSummary(const std::string &path) {
 }
 
 // SIGTERM of the service while the disk of an alarm target's summary stops
-// answering: the target's file was lost, so the records of its start wait in
-// the file being made, and the write into the made file hangs in open (held
-// by this test) with the summary files' lock held. The target's next record
+// answering: the target's file was found damaged, so it is made anew, and the
+// making hangs in open (held by this test) with the summary files' lock held
+// (writing the records that waited for the file into it, or looking at what
+// is at its path). The target's next record
 // (its condition turns Critical when this test's port closes) waits for that
 // lock when the stop comes. The service ends within moments, not when the
 // disk answers, says that the file was not made, and logs no failure. Every
@@ -590,18 +592,23 @@ TEST_F(StopXproc, SigtermOfTheServiceEndsASummaryWriteWaitingForAHungDisk) {
   std::vector<SummaryBytes> before;
   for (const std::string &f : files) before.push_back(readSummary(f));
 
-  // The alarm target's file is lost, and its folder's disk stops answering
-  // for the made file's write of its waiting records: the only open of a
-  // temporary ".load" file at its full 8644 bytes.
-  ASSERT_EQ(::unlink(alarmFile.c_str()), 0);
-  kttest::HeldOpens disk(summary::targetFolder(kScriptTarget), [](const std::string &name, off_t size) {
-    return name.find(".load") != std::string::npos && size == 8644;
+  // The alarm target's file is damaged (cut short), and its folder's disk
+  // stops answering the file-making thread once it has made the temporary
+  // ".load" file (outside the lock): its next open is under the lock.
+  ASSERT_EQ(::truncate(alarmFile.c_str(), 10), 0);
+  std::mutex makersLock;
+  std::vector<pid_t> makers;
+  kttest::HeldOpens disk(summary::targetFolder(kScriptTarget), [&](pid_t thread, const std::string &name, off_t) {
+    std::lock_guard<std::mutex> lock(makersLock);
+    if (std::find(makers.begin(), makers.end(), thread) != makers.end()) return true;
+    if (name.find(".load") != std::string::npos) makers.push_back(thread);
+    return false;
   });
   ASSERT_TRUE(disk.valid()) << disk.why();
 
   auto service = startService(2);
   ASSERT_TRUE(kttest::eventually([&] { return disk.held() > 0; }, 60000, 100))
-      << "the alarm target's records were not written into its file being made\n" << service->output();
+      << "the alarm target's file was not made anew\n" << service->output();
   const int connections = port->connections();
   ASSERT_TRUE(kttest::eventually([&] { return port->connections() > connections; }, 60000, 100))
       << "the script did not run";
