@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -51,6 +52,14 @@ constexpr int kLevelWarning = 2;
 // does not answer.
 constexpr int kStopGraceMs = 1000;
 
+// Milliseconds of the monotonic clock at its coarse resolution (a few ms): a
+// look costs a few nanoseconds, so every hold of the file lock notes its start.
+std::int64_t coarseMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // The summary-file lock: one file access at a time within the process. Never
 // taken while the map lock is held, and the map lock is never taken under it.
 // Its holders open, read and write the files, so a slow or hung disk holds it
@@ -63,27 +72,32 @@ constexpr int kStopGraceMs = 1000;
 // (platform::sync::waitOrStop).
 class FileLock {
  public:
-  using Clock = std::chrono::steady_clock;
-
   // Takes the lock: false when the calling thread's stop (change, budget)
   // ended the wait as above. A thread without a stop waits until it is free.
   bool acquire() {
     std::unique_lock<std::mutex> lock(mu_);
-    if (platform::sync::waitOrStop(freed_, lock, [this] { return !held_; })) return takeLocked();
-    // Past the stop: bounded by each hold's grace, not by the stop.
-    const platform::sync::StopAside aside;
-    for (;;) {
-      if (!held_) return takeLocked();
-      const Clock::time_point end = heldSince_ + std::chrono::milliseconds(kStopGraceMs);
-      const Clock::time_point now = Clock::now();
-      if (now >= end) return false;
-      const std::uint64_t hold = holds_;
-      // Looked at as often as a stoppable wait looks at its stop: a waiter
-      // the release did not wake sees the lock free within moments.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
-      platform::sync::waitOrStop(freed_, lock, [&] { return !held_ || holds_ != hold; },
-                                 static_cast<int>(std::min<std::int64_t>(left, platform::sync::kStopLookMs)));
+    if (!held_) return takeLocked();
+    ++waiters_;
+    bool taken = platform::sync::waitOrStop(freed_, lock, [this] { return !held_; });
+    if (!taken) {
+      // Past the stop: bounded by each hold's grace, not by the stop.
+      const platform::sync::StopAside aside;
+      for (;;) {
+        if (!held_) {
+          taken = true;
+          break;
+        }
+        const std::int64_t left = heldSinceMs_ + kStopGraceMs - coarseMs();
+        if (left <= 0) break;
+        const std::uint64_t hold = holds_;
+        // Looked at as often as a stoppable wait looks at its stop: a waiter
+        // the release did not wake sees the lock free within moments.
+        platform::sync::waitOrStop(freed_, lock, [&] { return !held_ || holds_ != hold; },
+                                   static_cast<int>(std::min<std::int64_t>(left, platform::sync::kStopLookMs)));
+      }
     }
+    --waiters_;
+    return taken && takeLocked();
   }
   // Takes the lock whatever the calling thread's stop: a person's edit of the
   // files (cleared, swapped, removed) is made whole, and the files' own
@@ -91,29 +105,34 @@ class FileLock {
   void acquireWhole() {
     const platform::sync::StopAside aside;
     std::unique_lock<std::mutex> lock(mu_);
+    ++waiters_;
     platform::sync::waitOrStop(freed_, lock, [this] { return !held_; });
+    --waiters_;
     takeLocked();
   }
   void release() {
+    bool waited;
     {
       std::lock_guard<std::mutex> lock(mu_);
       held_ = false;
+      waited = waiters_ > 0;
     }
-    freed_.notify_one();
+    if (waited) freed_.notify_one();
   }
 
  private:
   bool takeLocked() {
     held_ = true;
     ++holds_;
-    heldSince_ = Clock::now();
+    heldSinceMs_ = coarseMs();
     return true;
   }
   std::mutex mu_;
   std::condition_variable freed_;
   bool held_ = false;
-  std::uint64_t holds_ = 0;  // holds taken so far
-  Clock::time_point heldSince_{};
+  int waiters_ = 0;
+  std::uint64_t holds_ = 0;  // holds taken so far: the current one's number while held_
+  std::int64_t heldSinceMs_ = 0;
 };
 FileLock g_fileLock;
 
@@ -653,10 +672,12 @@ WriterFiles& writerFiles() {
 // as it is kept, and one replaced meanwhile is seen (takeChanges).
 std::mutex g_closesLock;
 std::vector<std::int32_t> g_closes;
+std::atomic<bool> g_closesLeft{false};  // g_closes holds some: a hold looks
 
 void closeLater(std::int32_t targetId) {
   std::lock_guard<std::mutex> lock(g_closesLock);
   g_closes.push_back(targetId);
+  g_closesLeft.store(true, std::memory_order_release);
 }
 
 // A hold of the file lock for the scope; false when the calling thread's
@@ -671,10 +692,12 @@ class FileHold {
     else if (!g_fileLock.acquire())
       return;
     held_ = true;
+    if (!g_closesLeft.load(std::memory_order_acquire)) return;
     std::vector<std::int32_t> closes;
     {
       std::lock_guard<std::mutex> lock(g_closesLock);
       closes.swap(g_closes);
+      g_closesLeft.store(false, std::memory_order_relaxed);
     }
     for (std::int32_t id : closes) writerFiles().closeTarget(id);
   }

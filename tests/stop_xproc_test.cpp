@@ -613,8 +613,10 @@ TEST_F(StopXproc, SigtermOfTheServiceEndsASummaryWriteWaitingForAHungDisk) {
   ASSERT_TRUE(kttest::eventually([&] { return port->connections() > connections; }, 60000, 100))
       << "the script did not run";
   port.reset();  // refused from now on: the next round's condition is Critical
-  // A round or two: its record waits for the summary files' lock.
+  // A round or two: its record of the change waits for its file, so the
+  // change is not announced (that comes after the record).
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  ASSERT_EQ(log_->count("status changed from 'OK' to 'Critical'"), 0) << "the round's record did not wait";
 
   const auto from = Clock::now();
   service->kill(SIGTERM);
