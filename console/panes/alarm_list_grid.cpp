@@ -46,7 +46,8 @@ bool isWholeNumber(const std::string &text) {
 std::string textOf(std::string_view v) { return std::string(v); }
 
 // True when `info` holds exactly what applying `row` would write (a cell
-// without a list reads as one with no choices).
+// without a list reads as one with no choices, one without a kind as a
+// plain text cell).
 bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
   if (info.GetItemText() != row.First || info.GetImage() != row.Image ||
       info.GetSubItemCount() < static_cast<int>(row.Cells.size()))
@@ -54,9 +55,10 @@ bool showsRow(const CItemInfo &info, const panes::AlarmRow &row) {
   for (size_t i = 0; i < row.Cells.size(); ++i) {
     const panes::AlarmCell &c = row.Cells[i];
     const int s = static_cast<int>(i);
-    CItemInfo::CONTROLTYPE kind = CItemInfo::edit;
+    // A cell without a kind reads as a plain text cell.
+    const CItemInfo::CONTROLTYPE kind = info.KindOfColumn(s + 1);
     const std::vector<std::string> *list = nullptr;
-    if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour || !info.GetControlType(s, kind) ||
+    if (info.SubItems()[i] != c.Text || info.GetCellColor(s) != c.Colour ||
         kind != (c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit) ||
         (info.GetListData(s, list) ? (c.Choices != nullptr ? *list != *c.Choices : !list->empty())
                                    : c.Choices != nullptr && !c.Choices->empty()))
@@ -335,7 +337,11 @@ void CAlarmListGrid::applyRow(CTreeItem *node, const panes::AlarmRow &row) {
     const panes::AlarmCell &c = row.Cells[i];
     const int s = static_cast<int>(i);
     info->SetSubItemTextColored(s, c.Text, c.Colour);
-    info->SetControlType(c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit, s);
+    // A plain text cell is what a cell without a kind reads as: only a
+    // kind, or a cell that had one, is stored.
+    const CItemInfo::CONTROLTYPE kind = c.Kind >= 0 ? static_cast<CItemInfo::CONTROLTYPE>(c.Kind) : CItemInfo::edit;
+    CItemInfo::CONTROLTYPE had = CItemInfo::edit;
+    if (kind != CItemInfo::edit || info->GetControlType(s, had)) info->SetControlType(kind, s);
     // A cell without choices needs no list (the editors read none as
     // empty); one stored before is replaced.
     const std::vector<std::string> *stored = nullptr;

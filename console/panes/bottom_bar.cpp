@@ -249,22 +249,23 @@ void CBottomBarWindow::reloadLog() {
   QApplication::restoreOverrideCursor();
 }
 
-void CBottomBarWindow::AddLiveLine(const logs::LiveLogLine &line) {
-  const logs::LogRow row = logs::SplitLiveLine(line);
-  if (show_.BarKeeps(logs::RowLevel(row), row.Data.StateMark)) {
-    QScrollBar *bar = list_->verticalScrollBar();
-    const int scrolled = bar->value();
-    if (scrolled > 0) setUpdatesEnabled(false);
-    list_->InsertRow(0, row);
-    if (list_->RowCount() > kMaxLogRows) list_->RemoveRow(list_->RowCount() - 1);
-    if (scrolled > 0) {
-      bar->setValue(scrolled + 1);
-      setUpdatesEnabled(true);
-    }
+void CBottomBarWindow::AddLiveLines(const logs::LiveLogLines &lines) {
+  // Newest first; only the newest kMaxLogRows kept can stay in the list.
+  std::vector<logs::LogRow> rows;
+  for (auto line = lines.rbegin(); line != lines.rend() && rows.size() < static_cast<size_t>(kMaxLogRows); ++line) {
+    logs::LogRow row = logs::SplitLiveLine(*line);
+    if (show_.BarKeeps(logs::RowLevel(row), row.Data.StateMark)) rows.push_back(std::move(row));
+  }
+  if (!rows.empty()) {
+    // The bar's own paint waits as the list's does while it keeps its place.
+    const bool scrolled = list_->verticalScrollBar()->value() > 0;
+    if (scrolled) setUpdatesEnabled(false);
+    list_->InsertRowsAtTop(rows, kMaxLogRows);
+    if (scrolled) setUpdatesEnabled(true);
   }
   // Every log viewer window gets its own copy, whatever the bar's filters.
   for (ui::WindowHandle w : logs::LogWindowList())
-    if (ui::IsWindow(w)) ui::PostMsg(w, logs::MsgLogLine, 0, 0, line);
+    if (ui::IsWindow(w)) ui::PostMsg(w, logs::MsgLogLine, 0, 0, lines);
 }
 
 void CBottomBarWindow::CopyVisiblePane() {
@@ -320,8 +321,8 @@ intptr_t CBottomBarWindow::OnMessage(ui::WindowMessage &m) {
   };
   switch (n) {
     case logs::MsgLogLine:
-      // The event owns the line and frees it.
-      if (const auto *line = std::any_cast<logs::LiveLogLine>(&m.payload())) AddLiveLine(*line);
+      // The event owns the lines and frees them.
+      if (const auto *lines = std::any_cast<logs::LiveLogLines>(&m.payload())) AddLiveLines(*lines);
       return 0;
     case msg::MsgRepaintBar:
       update();

@@ -76,8 +76,11 @@ class CBottomBarWindow : public QWidget, public PrintSource {
   void ShowTab(int index);
   int CurrentTab() const;
   void OnCommand(int32_t id);
-  // A live line: shown (when the filters keep it) and passed on.
-  void AddLiveLine(const logs::LiveLogLine &line);
+  // The live lines of one read (oldest first): those the filters keep
+  // shown on top in one step, the oldest rows past the limit dropped in one
+  // step; all of them passed on to the log viewer windows.
+  void AddLiveLines(const logs::LiveLogLines &lines);
+  void AddLiveLine(const logs::LiveLogLine &line) { AddLiveLines({line}); }
   // The visible pane to the clipboard, or asked to be previewed.
   void CopyVisiblePane();
   void PreviewVisiblePane();

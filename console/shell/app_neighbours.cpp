@@ -179,11 +179,12 @@ QWidget *AppNeighbours::CreateLogDialog(QWidget *parent) {
 }
 
 void AppNeighbours::StartLogWatchThread() {
-  // Each new line of today's log goes to the bottom bar, which shows it and
-  // passes it on to the log viewer windows.
-  logs::StartLogWatchThread([](logs::LiveLogLine &&line) {
+  // The new lines of today's log, those of one read in one message, go to
+  // the bottom bar, which shows them and passes them on to the log viewer
+  // windows.
+  logs::StartLogWatchThread([](logs::LiveLogLines &&lines) {
     const platform::ui::WindowHandle bar = Panes().Get(Pane::BottomBar);
-    if (platform::ui::IsWindow(bar)) platform::ui::PostMsg(bar, logs::MsgLogLine, 0, 0, std::move(line));
+    if (platform::ui::IsWindow(bar)) platform::ui::PostMsg(bar, logs::MsgLogLine, 0, 0, std::move(lines));
   });
 }
 

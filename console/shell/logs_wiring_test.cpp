@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include "console/config/workspace_store.h"
 #include "console/panes/logs/log_dialog.h"
 #include "console/panes/logs/log_reader.h"
+#include "console/panes/logs/log_tail.h"
 #include "console/panes/logs/log_viewer.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/sidebar/side_bar.h"
@@ -357,7 +359,7 @@ TEST_F(LogsWiringTest, CaptionButtonsCloseAndReachTheVisiblePane) {
   EXPECT_GT(gripper->height(), 40);
   showLogsTab(window);
   platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0,
-                        logs::LiveLogLine{"Info\tClient\t1:00:00 PM 12/13/2026\tcopied by the caption\r\n", 0});
+                        logs::LiveLogLines{{"Info\tClient\t1:00:00 PM 12/13/2026\tcopied by the caption\r\n", 0}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return rowWith(window->LogList(), "copied by the caption") >= 0; }, 5000));
   auto click = [&](CSizingControlBarG *b, int index) {
     const QPoint at = b->Button(index).GetRect().center();
@@ -423,6 +425,69 @@ TEST_F(LogsWiringTest, CaptionButtonsCloseAndReachTheVisiblePane) {
   EXPECT_FALSE(frame_->Command(cmd::BottomBar)->isChecked());
 }
 
+TEST_F(LogsWiringTest, OneReadsLinesEnterTheBottomBarInOneStep) {
+  start();
+  CBottomBarWindow *window = dynamic_cast<CBottomBar *>(frame_->BottomBar())->BarWindow();
+  logs::CLogViewer *list = window->LogList();
+  showLogsTab(window);
+  // Only the lines posted here: the log folder's watch (which brings the
+  // view's own start lines at any time) stops, and what it posted is taken.
+  logs::StopLogWatchThread();
+  QTest::qWait(100);
+  list->ClearRows();
+  auto lineOf = [](const char *type, const std::string &message) {
+    return std::string(type) + "\tAquirer\t1:00:00 PM 12/13/2026\t" + message + "\r\n";
+  };
+  logs::LiveLogLines old;
+  for (int i = 0; i < 500; ++i) old.push_back({lineOf("Info", "old " + std::to_string(i)), i});
+  platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0, std::move(old));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->RowCount() == 500; }, 5000));
+  std::vector<QString> before;
+  for (int r = 0; r < list->RowCount(); ++r) before.push_back(list->CellText(r, 4));
+  // One read of 1500 lines, every third a Debug line (not shown at first):
+  // the list takes them in one insertion and drops its oldest rows in one
+  // removal.
+  int insertions = 0, removals = 0;
+  QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] { ++insertions; });
+  QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, list, [&] { ++removals; });
+  logs::LiveLogLines read;
+  for (int i = 0; i < 1500; ++i)
+    read.push_back({lineOf(i % 3 == 2 ? "Debug" : "Warning", "new " + std::to_string(i)), 1000 + i});
+  platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0, std::move(read));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->CellText(0, 4) == "new 1498"; }, 5000));
+  EXPECT_EQ(insertions, 1);
+  EXPECT_EQ(removals, 1);
+  // Newest on top, in the file's order, the oldest past 1023 gone.
+  std::vector<QString> expected;
+  for (int i = 1499; i >= 0; --i)
+    if (i % 3 != 2) expected.push_back(QString("new %1").arg(i));
+  for (size_t i = 0; expected.size() < 1023; ++i) expected.push_back(before[i]);
+  ASSERT_EQ(list->RowCount(), 1023);
+  int wrong = 0;
+  for (int r = 0; r < 1023; ++r) wrong += list->CellText(r, 4) != expected[static_cast<size_t>(r)];
+  EXPECT_EQ(wrong, 0) << "row 1000 shows " << list->CellText(1000, 4).toStdString();
+  EXPECT_EQ(list->RowImage(0), 1);  // Warning's icon
+  EXPECT_EQ(list->RowData(0).FilePosition, 1000 + 1498);
+  EXPECT_EQ(list->RowImage(1022), 0);  // an Info line's
+  // Scrolled down, the list keeps showing the rows it showed as a read's
+  // lines arrive on top.
+  QApplication::processEvents();
+  list->verticalScrollBar()->setValue(100);
+  QApplication::processEvents();
+  const QTreeWidgetItem *shown = list->itemAt(QPoint(40, 2));
+  ASSERT_NE(shown, nullptr);
+  const QString shownText = shown->text(4);
+  logs::LiveLogLines more;
+  for (int i = 0; i < 7; ++i) more.push_back({lineOf("Error", "later " + std::to_string(i)), 5000 + i});
+  platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0, std::move(more));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->CellText(0, 4) == "later 6"; }, 5000));
+  QApplication::processEvents();
+  shown = list->itemAt(QPoint(40, 2));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(4), shownText);
+  EXPECT_EQ(list->RowCount(), 1023);
+}
+
 TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   InstallDoNotAskStore();
   start();
@@ -446,10 +511,13 @@ TEST_F(LogsWiringTest, TheBottomBarsFiltersAndItsRowLimit) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     QPoint(list->viewport()->width() - 20, list->visualItemRect(list->topLevelItem(0)).center().y()));
   ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
-  for (int i = 0; i < 1100; ++i) {
-    platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0,
-                logs::LiveLogLine{"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
-    if (i % 25 == 24) QTest::qWait(12);
+  // Those of one read in one message (here one to three lines).
+  for (int i = 0; i < 1100;) {
+    logs::LiveLogLines read;
+    for (const int end = std::min(1100, i + 1 + i % 3); i < end; ++i)
+      read.push_back({"Info\tClient\t1:00:00 PM 12/13/2026\tmore " + std::to_string(i) + "\r\n", i});
+    platform::ui::PostMsg(window->Window(), logs::MsgLogLine, 0, 0, std::move(read));
+    if (i % 25 < 3) QTest::qWait(12);
   }
   QTest::qWait(QApplication::doubleClickInterval() + 200);
   ASSERT_EQ(list->RowCount(), 1023);

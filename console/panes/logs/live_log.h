@@ -2,26 +2,29 @@
 // bar and the bottom bar re-posts to each log viewer window, and how those
 // windows make a row of one. Qt-free.
 //
-// A live line travels as the payload of a posted MsgLogLine (9801): the
-// posted event owns it, so a line whose window has gone is freed with the
-// event, never leaked.
+// Live lines travel as the payload of a posted MsgLogLine (9801), every line
+// of one read of the file in one message: the posted event owns them, so
+// lines whose window has gone are freed with the event, never leaked.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/panes/logs/log_reader.h"
 
 namespace console::logs {
 
-// MsgLogLine: wParam 0, lParam 0, payload a LiveLogLine.
+// MsgLogLine: wParam 0, lParam 0, payload a LiveLogLines.
 inline constexpr uint32_t MsgLogLine = 9801;
 
 struct LiveLogLine {
   std::string Text;          // the piece as read, its line feed included when it had one
   int64_t FilePosition = 0;  // byte offset of its start in the file
 };
+// The lines of one read, oldest first.
+using LiveLogLines = std::vector<LiveLogLine>;
 
 // The row of a live line, split without the reader's rules: a final line
 // feed (and carriage return) goes; the type is the text up to the first tab,

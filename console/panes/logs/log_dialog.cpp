@@ -503,8 +503,8 @@ void CLogDialog::RefreshWorkspaces(bool toAll) {
 
 // --- live lines --------------------------------------------------------------
 
-void CLogDialog::OnLiveLine(const LiveLogLine &line) {
-  if (fileCombo_->currentIndex() < 0) return;
+void CLogDialog::OnLiveLines(const LiveLogLines &lines) {
+  if (lines.empty() || fileCombo_->currentIndex() < 0) return;
   const bool today = chosenIsToday();
   if (today != todayChosen_) {
     todayChosen_ = today;
@@ -512,7 +512,15 @@ void CLogDialog::OnLiveLine(const LiveLogLine &line) {
   }
   if (!todayChosen_) return;
   if (follow_) {
-    insertLiveLine(line);
+    // Newest first; a list fuller than its limit (a page read) keeps its
+    // count, as each new row then drops the oldest.
+    const int keep = std::max(kFollowRows, list_->RowCount());
+    std::vector<LogRow> rows;
+    for (auto line = lines.rbegin(); line != lines.rend() && rows.size() < static_cast<size_t>(keep); ++line) {
+      LogRow row = SplitLiveLine(*line);
+      if (keepsLiveRow(row)) rows.push_back(std::move(row));
+    }
+    list_->InsertRowsAtTop(rows, keep);
   } else if (atEnd_) {
     // A later line: Forward and Last can show it.
     atEnd_ = false;
@@ -520,37 +528,27 @@ void CLogDialog::OnLiveLine(const LiveLogLine &line) {
   }
 }
 
-void CLogDialog::insertLiveLine(const LiveLogLine &line) {
-  LogRow row = SplitLiveLine(line);
+bool CLogDialog::keepsLiveRow(const LogRow &row) {
   const int32_t level = RowLevel(row);
   if ((level == 1 && !show_.Info) || (level == 2 && !show_.Warning) || (level == 3 && !show_.Error) ||
       (level == 4 && !show_.Debug))
-    return;
+    return false;
   // Live lines pass the same filters as the pages read from the file.
-  if (!show_.Alarms && row.Source == " Alarm") return;
+  if (!show_.Alarms && row.Source == " Alarm") return false;
   if (workspaceFilter_ != -1 || !hostFilter_.empty()) {
     int32_t ws = -1;
     std::string host;
     const int32_t id = TrailingTargetId(row.Message);
-    if (id < 0 || !targetOf(id, ws, host)) return;
-    if (workspaceFilter_ != -1 && ws != workspaceFilter_) return;
+    if (id < 0 || !targetOf(id, ws, host)) return false;
+    if (workspaceFilter_ != -1 && ws != workspaceFilter_) return false;
     if (!hostFilter_.empty()) {
       bool any = false;
       for (const std::string &h : hostFilter_)
         any = any || (!h.empty() && h != "<All>" && strcasecmp(h.c_str(), host.c_str()) == 0);
-      if (!any) return;
+      if (!any) return false;
     }
   }
-  QScrollBar *bar = list_->verticalScrollBar();
-  const int scrolled = bar->value();
-  if (scrolled > 0) list_->setUpdatesEnabled(false);
-  const bool full = list_->RowCount() >= kFollowRows;
-  list_->InsertRow(0, row);
-  if (full) list_->RemoveRow(list_->RowCount() - 1);
-  if (scrolled > 0) {
-    bar->setValue(scrolled + 1);
-    list_->setUpdatesEnabled(true);
-  }
+  return true;
 }
 
 // --- double click ------------------------------------------------------------
@@ -593,8 +591,8 @@ void CentreLogRowTarget(const std::string &message) {
 intptr_t CLogDialog::OnMessage(ui::WindowMessage &message) {
   switch (message.number()) {
     case MsgLogLine:
-      // The event owns the line and frees it whatever happens here.
-      if (const auto *line = std::any_cast<LiveLogLine>(&message.payload())) OnLiveLine(*line);
+      // The event owns the lines and frees them whatever happens here.
+      if (const auto *lines = std::any_cast<LiveLogLines>(&message.payload())) OnLiveLines(*lines);
       return 0;
     case kMsgSelectionChanged:
     case kMsgWorkspaceRenamed:

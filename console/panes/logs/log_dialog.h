@@ -10,7 +10,7 @@
 // double click on a row that names a target centres it on the shown
 // workspace.
 //
-// It is a registered window: MsgLogLine (9801, a LiveLogLine payload);
+// It is a registered window: MsgLogLine (9801, a LiveLogLines payload);
 // 8010 and 6105 refill the workspace combo keeping the choice, 8100 going
 // back to "<All>"; 7770 asks the view for a print preview. It joins the
 // log window list (which the bottom bar posts live lines to) on its first
@@ -103,8 +103,10 @@ class CLogDialog : public QDialog, public PrintSource {
   void UpdateToolBars();
   void UpdateStatusText();
   void RefreshWorkspaces(bool toAll);
-  // Handles a live line (as MsgLogLine does).
-  void OnLiveLine(const LiveLogLine &line);
+  // Handles the live lines of one read (as MsgLogLine does): those its
+  // filters keep go on top in one step.
+  void OnLiveLines(const LiveLogLines &lines);
+  void OnLiveLine(const LiveLogLine &line) { OnLiveLines({line}); }
 
   bool Following() const { return follow_; }
   bool TodayChosen() const { return todayChosen_; }
@@ -134,7 +136,8 @@ class CLogDialog : public QDialog, public PrintSource {
   void firstTick();
   enum class Read { Backward, Forward };
   void read(Read how, int64_t from);
-  void insertLiveLine(const LiveLogLine &line);
+  // Whether the filters keep a live line's row.
+  bool keepsLiveRow(const LogRow &row);
   void collectWorkspaces();
   void fillWorkspaceCombo(int32_t id);
   void fillHostCombo();

@@ -3,6 +3,8 @@
 // its cap of 5000 rows, another day's file, and how the rows look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -238,13 +240,16 @@ TEST_F(LogDialogTest, FollowingKeepsFiveThousandRowsAndAnotherDayStopsIt) {
   EXPECT_EQ(d->List()->CellText(0, 4), "day 999");
 }
 
-// Lines as the running console hands them on: each posted to the window,
-// in batches with the event loop running between them, over more than the
-// double-click time (when Qt's own scroll to a clicked row comes).
+// Lines as the running console hands them on: those of one read (here
+// one, two or three lines) posted to the window in one message, with the
+// event loop running between reads, over more than the double-click time
+// (when Qt's own scroll to a clicked row comes).
 void postLinesOverTime(platform::ui::WindowHandle window, int count, const std::function<std::string(int)> &lineOf) {
-  for (int i = 0; i < count; ++i) {
-    platform::ui::PostMsg(window, MsgLogLine, 0, 0, LiveLogLine{lineOf(i), i});
-    if (i % 50 == 49) QTest::qWait(12);
+  for (int i = 0; i < count;) {
+    LiveLogLines read;
+    for (const int end = std::min(count, i + 1 + i % 3); i < end; ++i) read.push_back(LiveLogLine{lineOf(i), i});
+    platform::ui::PostMsg(window, MsgLogLine, 0, 0, std::move(read));
+    if (i % 50 < 3) QTest::qWait(12);
   }
   QTest::qWait(QApplication::doubleClickInterval() + 200);
 }

@@ -71,7 +71,7 @@ void LogTail::post(std::string &&piece, int64_t at) {
   std::string_view text = piece;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.empty() || !poster_) return;  // a bare line end shows nothing
-  poster_(LiveLogLine{std::move(piece), at});
+  read_.push_back(LiveLogLine{std::move(piece), at});
 }
 
 void LogTail::readOpenFile() {
@@ -113,6 +113,16 @@ void LogTail::readOpenFile() {
 }
 
 void LogTail::ReadNewLines() {
+  readFiles();
+  // Every line of the read in one hand-over: the window takes them in one step.
+  if (!read_.empty()) {
+    LiveLogLines lines;
+    lines.swap(read_);
+    poster_(std::move(lines));
+  }
+}
+
+void LogTail::readFiles() {
   const std::string today = todayPath_();
   if (fd_ >= 0) {
     readOpenFile();

@@ -1,7 +1,8 @@
 // The live tail of today's daily log file: a watch thread waits for changes
 // in the Logs folder (inotify; a stop eventfd beside it) and after each one
 // hands every line added to today's file since the last read to a poster,
-// as a LiveLogLine with the offset of its start. Qt-free.
+// each a LiveLogLine with the offset of its start, all the lines of one read
+// in one call (oldest first). Qt-free.
 //
 // How it reads:
 // - It starts at the end of today's file: lines already there are not
@@ -35,7 +36,7 @@ namespace console::logs {
 
 class LogTail {
  public:
-  using Poster = std::function<void(LiveLogLine &&line)>;
+  using Poster = std::function<void(LiveLogLines &&lines)>;
   // `todayPath` names today's file (default: the daily log file of the
   // platform clock's date).
   explicit LogTail(Poster poster, std::function<std::string()> todayPath = {});
@@ -59,6 +60,8 @@ class LogTail {
 
  private:
   void run(int notify, int stop);
+  // Reads what is new into read_ (moving to today's file when it changed).
+  void readFiles();
   bool openFile(const std::string &path, bool atEnd);
   void closeFile();
   // Hands on the lines [pos_, end of file) of the open file.
@@ -75,6 +78,7 @@ class LogTail {
   dev_t device_ = 0;
   int64_t pos_ = 0;      // where the next read starts
   std::string pending_;  // an unfinished line (from pos_ on)
+  LiveLogLines read_;    // the lines of the read under way
 };
 
 // The console's one tail (LogHelper): started once when the view is first

@@ -52,9 +52,11 @@ class LogTailTest : public ::testing::Test {
   std::condition_variable cv_;
   std::string today_;
   std::vector<LiveLogLine> got_;
-  LogTail tail_{[this](LiveLogLine &&l) {
+  std::vector<size_t> handOvers_;  // the lines of each call
+  LogTail tail_{[this](LiveLogLines &&lines) {
                   std::lock_guard<std::mutex> lock(mu_);
-                  got_.push_back(std::move(l));
+                  handOvers_.push_back(lines.size());
+                  for (LiveLogLine &l : lines) got_.push_back(std::move(l));
                   cv_.notify_all();
                 },
                 [this] { return today(); }};
@@ -128,8 +130,35 @@ TEST_F(LogTailTest, ANewDayIsReadFromItsStartAfterTheOldDaysLastLines) {
   EXPECT_EQ(waitFor(0).size(), 5u);  // nothing twice
 }
 
+TEST_F(LogTailTest, OneReadHandsOnAllItsLinesInOneCallOldestFirst) {
+  // The window takes one call's lines in one step: 300 lines written
+  // between two reads, and a day change with lines in both files, arrive as
+  // one call each, in the file's order.
+  append(today_, "Info\tClient\t1:00:00 AM 12/10/2026\told\r\n");
+  ASSERT_EQ(tail_.OpenTodayLogAtEnd(), 0);
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "Info\tClient\t1:00:01 AM 12/10/2026\tline " + std::to_string(i) + "\r\n";
+  append(today_, many);
+  tail_.ReadNewLines();
+  tail_.ReadNewLines();  // nothing new: no call
+  const std::string tomorrow = folder_ + "/log12-11-2026.txt";
+  const std::string dayOne = today();
+  setToday(tomorrow);
+  append(dayOne, "Info\tClient\t11:59:59 PM 12/10/2026\tday one, last\r\n");
+  append(tomorrow, "Info\tClient\t12:00:00 AM 12/11/2026\tday two, first\r\n");
+  tail_.ReadNewLines();
+  std::vector<LiveLogLine> lines = waitFor(302);
+  std::lock_guard<std::mutex> lock(mu_);
+  EXPECT_EQ(handOvers_, (std::vector<size_t>{300, 2}));
+  ASSERT_EQ(lines.size(), 302u);
+  for (int i = 0; i < 300; ++i) EXPECT_NE(lines[i].Text.find("\tline " + std::to_string(i) + "\r"), std::string::npos) << i;
+  EXPECT_NE(lines[300].Text.find("day one, last"), std::string::npos);
+  EXPECT_NE(lines[301].Text.find("day two, first"), std::string::npos);
+  EXPECT_EQ(lines[301].FilePosition, 0);
+}
+
 TEST_F(LogTailTest, StopEndsTheThreadAndAStopBeforeAStartDoesNothing) {
-  LogTail idle([](LiveLogLine &&) {}, [this] { return today(); });
+  LogTail idle([](LiveLogLines &&) {}, [this] { return today(); });
   idle.Stop();
   EXPECT_FALSE(idle.Running());
   ASSERT_TRUE(tail_.Start());
@@ -153,9 +182,9 @@ TEST_F(LogTailTest, TheDayChangesWithTheClock) {
   platform::clock::install(&clock);
   std::vector<LiveLogLine> got;
   std::mutex mu;
-  LogTail tail([&](LiveLogLine &&l) {
+  LogTail tail([&](LiveLogLines &&lines) {
     std::lock_guard<std::mutex> hold(mu);
-    got.push_back(std::move(l));
+    for (LiveLogLine &l : lines) got.push_back(std::move(l));
   });
   const std::string dayOne = ktlog::DailyLogFilePath(clock.wallSeconds());
   append(dayOne, "Info\tClient\t1:00:00 AM 12/10/2026\tbefore the start\r\n");

@@ -192,6 +192,30 @@ void CLogViewer::InsertRow(int index, const LogRow &row) {
                                      text(row.Message), row.Data));
 }
 
+void CLogViewer::InsertRowsAtTop(const std::vector<LogRow> &newestFirst, int keep) {
+  if (newestFirst.empty()) return;
+  QList<QTreeWidgetItem *> items;
+  items.reserve(static_cast<qsizetype>(newestFirst.size()));
+  for (const LogRow &row : newestFirst)
+    items.append(makeItem(row.Image, text(row.Type), text(row.Time), text(row.Source), text(row.Message), row.Data));
+  QScrollBar *bar = verticalScrollBar();
+  const int scrolled = bar->value();
+  if (scrolled > 0) setUpdatesEnabled(false);
+  insertTopLevelItems(0, items);
+  const int extra = topLevelItemCount() - std::max(0, keep);
+  if (extra > 0) {
+    // As RemoveRow: a current row dropped must not carry the view away.
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(false);
+    model()->removeRows(topLevelItemCount() - extra, extra);
+    setAutoScroll(autoScroll);
+  }
+  if (scrolled > 0) {
+    bar->setValue(scrolled + static_cast<int>(items.size()));
+    setUpdatesEnabled(true);
+  }
+}
+
 LogRowData CLogViewer::RowData(int row) const {
   LogRowData d;
   if (const QTreeWidgetItem *item = topLevelItem(row)) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QIcon>
 #include <QPoint>
@@ -37,6 +38,11 @@ class CLogViewer : public QTreeWidget, public LogRowList {
   void InsertRowAtTop(const LogRowView &row) override;
   // A row made elsewhere (live lines) at `index`.
   void InsertRow(int index, const LogRow &row);
+  // Rows made elsewhere (live lines) put on top in one step, the first of
+  // `newestFirst` at the top; then the rows past the first `keep` dropped
+  // from the bottom in one step (as RemoveRow drops one). The view stays
+  // where it was: scrolled down, it keeps showing the rows it showed.
+  void InsertRowsAtTop(const std::vector<LogRow> &newestFirst, int keep);
 
   int RowCount() const { return topLevelItemCount(); }
   LogRowData RowData(int row) const;
