@@ -114,6 +114,21 @@ void retype(const std::string &text) {
 // The window `id` raised and given the focus, as a click on it does.
 void activate(const std::string &id) { kttest::commandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null"); }
 
+// The text of the box that shows, copied as a person copies it (Ctrl+C in
+// the box); waits up to `ms` for the clipboard to hold a new text with
+// `part` ("" when it never does).
+std::string copyBoxText(const std::string &part, int ms = 20000) {
+  const auto clipboard = [] { return kttest::commandOutput("xclip -selection clipboard -o 2>/dev/null"); };
+  const std::string before = clipboard();
+  keys("ctrl+c");
+  for (int waited = 0; waited < ms; waited += 100) {
+    const std::string said = clipboard();
+    if (said != before && said.find(part) != std::string::npos) return said;
+    platform::clock::sleepMs(100);
+  }
+  return "";
+}
+
 // What a new process reads of a value of `key`: its text, or with `dword`
 // its number ("" when it cannot be read).
 std::string stored(const std::string &key, const std::string &value, bool dword = false) {
@@ -292,13 +307,8 @@ TEST_F(FullDiskSettings, TheConsolesLogSettingsOkIsRefusedOnScreenAndStoredOnceS
   ASSERT_TRUE(waitForNewWindow("Keltrane", shown)) << "no box over the dialog\n" << program_->output();
   EXPECT_TRUE(waitForWindows("Log Settings", 1)) << "the dialog closed as if saved";
   // What the box says, copied as a person copies it (Ctrl+C in the box).
-  keys("ctrl+c");
-  std::string said;
-  for (int waited = 0; waited < 20000 && said.find("could not be saved") == std::string::npos; waited += 100) {
-    said = kttest::commandOutput("xclip -selection clipboard -o 2>/dev/null");
-    if (said.find("could not be saved") == std::string::npos) platform::clock::sleepMs(100);
-  }
-  EXPECT_NE(said.find(refusal("The log settings")), std::string::npos) << said;
+  const std::string said = copyBoxText(refusal("The log settings"));
+  EXPECT_NE(said, "") << kttest::commandOutput("xclip -selection clipboard -o 2>/dev/null");
   EXPECT_EQ(stored(kAppKey, "LogSettingsDebugEnabled", true), "1");
   keys("Return");  // the box's OK
   ASSERT_TRUE(waitForWindows("Keltrane", shown.size())) << program_->output();
