@@ -369,6 +369,7 @@ void AlerterClientThread::cycle() {
   sa.sin_port = htons(static_cast<uint16_t>(s.ServerPort));
   sa.sin_addr.s_addr = *address;
   int error = sock < 0 ? errno : connectWithin(sock, sa, options_.LogOnWaitMs);
+  connects_.fetch_add(1);
   // The address that answered, as a refusal names it (it is unsigned).
   char addressText[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &sa.sin_addr, addressText, sizeof addressText);

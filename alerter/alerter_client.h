@@ -177,6 +177,8 @@ class AlerterClientThread {
   // Log-ons tried, and refusals of the log-on received ("Auth Failed"),
   // reported or not.
   int logOnTries() const { return tries_.load(); }
+  // Connections to the service tried, answered or not.
+  int connectTries() const { return connects_.load(); }
   int refusals() const { return refusals_.load(); }
   // State lines refused for a failed or missing signature.
   int refusedLines() const { return refusedLines_.load(); }
@@ -209,6 +211,7 @@ class AlerterClientThread {
   std::atomic<bool> logOnFailed_{false};
   std::atomic<int> state_{0};
   std::atomic<int> tries_{0};
+  std::atomic<int> connects_{0};
   std::atomic<int> refusals_{0};
   std::atomic<int> refusedLines_{0};
   // The last failure reported ("" none); touched by the thread only.

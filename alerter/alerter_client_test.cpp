@@ -584,7 +584,12 @@ TEST_F(ClientThreadTest, AServiceThatIsNotThereIsSaidOnce) {
   listen_ = -1;
   startClient();
   ASSERT_TRUE(sink_.waitFor([](Sink &s) { return !s.unknown_.empty(); }));
-  std::this_thread::sleep_for(700ms);  // several tries meanwhile
+  // Three more tries refused after the first report.
+  const int first = client_->connectTries();
+  ASSERT_GE(first, 1);
+  for (int waited = 0; client_->connectTries() < first + 3 && waited < 30000; waited += 20)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_GE(client_->connectTries(), first + 3) << "the alerter stopped trying";
   EXPECT_EQ(sink_.unknown_, (std::vector<std::string>{"cannot connect to the Keltrane service at 127.0.0.1 port " +
                                                       std::to_string(settings_.ServerPort) +
                                                       ": Connection refused; trying again every 200 ms"}));

@@ -1,10 +1,11 @@
-// The settings of the programs beside the console, set by a person in the
-// real program on a display of the test's own with a window manager (Xvfb
-// and openbox), with the store's folder on a full disk: the tray alerter's
-// Settings OK and the remote agent's setup (RemoteConfig) OK. Each OK is
-// refused whole: a box shows over the dialog, the program says on stderr
-// what could not be saved, why and what to do, the dialog stays up with what
-// was typed, and the store keeps none of it. Once space returns the same OK
+// The settings of the programs, set by a person in the real program on a
+// display of the test's own with a window manager (Xvfb and openbox), with
+// the store's folder on a full disk: the tray alerter's Settings OK, the
+// remote agent's setup (RemoteConfig) OK and the console's Log Settings OK.
+// Each OK is refused whole: a box shows over the dialog, the program says
+// (on stderr, or in the box whose text is copied) what could not be saved,
+// why and what to do, the dialog stays up with what was typed, and the store
+// keeps none of it. Once space returns the same OK
 // stores every setting whole, and a new process reads each one back.
 //
 // The full disk is a small tmpfs over the store's folder in a mount
@@ -15,6 +16,7 @@
 // right to make the namespace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "tests/default_definition.h"
 #include "tests/full_disk.h"
 #include "tests/test_root.h"
 #include "tests/xvfb_display.h"
@@ -72,6 +75,31 @@ bool waitForWindows(const std::string &title, size_t count, int ms = 20000) {
   return false;
 }
 
+// Waits up to `ms` for a visible window titled `title` that is not one of
+// `before`.
+bool waitForNewWindow(const std::string &title, const std::vector<std::string> &before, int ms = 20000) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    for (const std::string &id : windowsTitled(title))
+      if (std::find(before.begin(), before.end(), id) == before.end()) return true;
+    platform::clock::sleepMs(100);
+  }
+  return false;
+}
+
+// Waits up to `ms` for a menu to show: a visible window of the menu type
+// (a pop-up or drop-down menu, as the program names its window to the
+// window manager).
+bool waitForMenu(int ms = 20000) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    for (const std::string &id : windowsTitled(".*"))
+      if (kttest::commandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null").find("MENU") !=
+          std::string::npos)
+        return true;
+    platform::clock::sleepMs(100);
+  }
+  return false;
+}
+
 // Keys typed through the display into the focused window.
 void keys(const std::string &names) { kttest::commandOutput("xdotool key --clearmodifiers --delay 40 " + names); }
 void type(const std::string &text) {
@@ -85,6 +113,21 @@ void retype(const std::string &text) {
 
 // The window `id` raised and given the focus, as a click on it does.
 void activate(const std::string &id) { kttest::commandOutput("xdotool windowactivate --sync " + id + " 2>/dev/null"); }
+
+// The text of the box that shows, copied as a person copies it (Ctrl+C in
+// the box); waits up to `ms` for the clipboard to hold a new text with
+// `part` ("" when it never does).
+std::string copyBoxText(const std::string &part, int ms = 20000) {
+  const auto clipboard = [] { return kttest::commandOutput("xclip -selection clipboard -o 2>/dev/null"); };
+  const std::string before = clipboard();
+  keys("ctrl+c");
+  for (int waited = 0; waited < ms; waited += 100) {
+    const std::string said = clipboard();
+    if (said != before && said.find(part) != std::string::npos) return said;
+    platform::clock::sleepMs(100);
+  }
+  return "";
+}
 
 // What a new process reads of a value of `key`: its text, or with `dword`
 // its number ("" when it cannot be read).
@@ -144,6 +187,7 @@ class FullDiskSettings : public ::testing::Test {
 
 constexpr const char *kAlerterKey = "SOFTWARE\\Keltrane\\Alerter";
 constexpr const char *kRemoteKey = "SOFTWARE\\Keltrane\\Remote";
+constexpr const char *kAppKey = "SOFTWARE\\Keltrane\\App";
 
 // The alerter with no server yet shows its Settings at start. The port, the
 // web address and the service principal are typed and OK pressed (Return,
@@ -231,6 +275,57 @@ TEST_F(FullDiskSettings, TheAgentSetupsOkIsRefusedOnScreenAndStoredWholeOnceSpac
   EXPECT_EQ(stored(kRemoteKey, "TCPComPort", true), "4102");
   EXPECT_EQ(stored(kRemoteKey, "ActionTimeout", true), "30");
   EXPECT_FALSE(stored(kRemoteKey, "SharedSecret").empty());
+}
+
+// The console itself (its executable, over the example definition): the
+// Aquirer menu's Log Settings opened with the keys, Include Debug messages
+// (the dialog's first field) switched off with Space and OK pressed (Return)
+// on a full disk: refused in a box over the dialog that names the store,
+// the cause and what to do (its text copied with Ctrl+C as a person copies
+// it), and the dialog stays up; once space returns the same OK stores the
+// switch and the dialog closes. File > Exit ends the console with the disk
+// full again.
+TEST_F(FullDiskSettings, TheConsolesLogSettingsOkIsRefusedOnScreenAndStoredOnceSpaceReturns) {
+  if (!kttest::haveProgram("xclip")) GTEST_SKIP() << "xclip is needed to read the box's text";
+  kttest::LoadDefaultDefinition();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(stored(kAppKey, "LogSettingsDebugEnabled", true), "1");
+  reg::releaseThreadConnections();
+  start("Keltrane");
+  ASSERT_TRUE(waitForWindows("Keltrane", 1, 90000)) << program_->output();
+  const std::string frame = windowsTitled("Keltrane")[0];
+  fill();
+  activate(frame);
+  keys("alt+q");
+  ASSERT_TRUE(waitForMenu()) << "the Aquirer menu did not open";
+  keys("l");
+  ASSERT_TRUE(waitForWindows("Log Settings", 1)) << program_->output();
+  activate(windowsTitled("Log Settings")[0]);
+  keys("space");
+  std::vector<std::string> shown = windowsTitled("Keltrane");
+  keys("Return");
+  ASSERT_TRUE(waitForNewWindow("Keltrane", shown)) << "no box over the dialog\n" << program_->output();
+  EXPECT_TRUE(waitForWindows("Log Settings", 1)) << "the dialog closed as if saved";
+  // What the box says, copied as a person copies it (Ctrl+C in the box).
+  const std::string said = copyBoxText(refusal("The log settings"));
+  EXPECT_NE(said, "") << kttest::commandOutput("xclip -selection clipboard -o 2>/dev/null");
+  EXPECT_EQ(stored(kAppKey, "LogSettingsDebugEnabled", true), "1");
+  keys("Return");  // the box's OK
+  ASSERT_TRUE(waitForWindows("Keltrane", shown.size())) << program_->output();
+  ASSERT_TRUE(waitForWindows("Log Settings", 1)) << "the dialog closed as if saved";
+
+  freeSpace();
+  activate(windowsTitled("Log Settings")[0]);
+  keys("Return");
+  ASSERT_TRUE(waitForWindows("Log Settings", 0)) << program_->output();
+  EXPECT_EQ(stored(kAppKey, "LogSettingsDebugEnabled", true), "0");
+
+  fill();
+  activate(frame);
+  keys("alt+f");
+  ASSERT_TRUE(waitForMenu()) << "the File menu did not open";
+  keys("x");
+  EXPECT_EQ(program_->wait(60000), 0) << program_->output();
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <QFileSystemModel>
 #include <QAbstractItemView>
 #include <QPointer>
+#include <QProcess>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
@@ -1221,7 +1222,18 @@ TEST(FullDiskLogWriter, KeepsItsLinesAndWritesThemWhenSpaceReturns) {
     kept.push_back("kept line " + std::to_string(i) + " " + std::string(80, 'k'));
     ASSERT_TRUE(send(kept.back()));
   }
-  QTest::qWait(1500);
+  // Every line was handled once the log writer keeps each one the file does
+  // not hold whole (the first may still have fitted on the file's last page,
+  // one of them in part; from the first kept on, every line is kept).
+  const auto handled = [&] {
+    const std::optional<ktlog::WriterOutage> o = ktlog::ReadWriterOutage();
+    if (!o || o->KeptLines == 0) return false;
+    const std::string text = kttest::readWholeFile(file);
+    uint64_t whole = 0;
+    for (const std::string &line : kept) whole += text.find(line + "\r\n") != std::string::npos;
+    return o->KeptLines + whole >= kept.size();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(handled, 20000)) << "the log writer did not take every line";
   EXPECT_EQ(kttest::readWholeFile(file).find("kept line 39"), std::string::npos);
 
   // The programs that log are told: the log writer notes its outage beside
@@ -1898,9 +1910,19 @@ TEST_F(FullDiskConsole, EveryMenuCommandOnAFullDiskStoresNothingOrSaysSo) {
       return false;
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 30000));
-    // The command reaches the view as a posted message: its window shows
-    // once the messages have run.
-    QTest::qWait(200);
+    // The command reaches the view as a posted message, and a program it
+    // starts for the desktop (Help > Help Manual's xdg-open) says later
+    // whether the console's own window must show the page: what it opens
+    // has shown once no such program runs and the messages have run.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+          for (const QProcess *p : qApp->findChildren<QProcess *>())
+            if (p->state() != QProcess::NotRunning) return false;
+          return true;
+        },
+        60000))
+        << "a program the command started for the desktop still runs";
+    EXPECT_TRUE(kttest::postedHandled());
     // A window that is not modal (User Lockdown, the settings, the Host
     // Shortcut Editor) is filled and left by its OK too.
     // (Each OK may end other windows of the list: they are held by guards.)
