@@ -115,7 +115,7 @@ add_dependencies(frame_screen_tests default_layout)
 # screen leaves too little room, one click away).
 kt_add_gtest(frame_scale_screen_tests LABELS shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_scale_screen_test.cpp
-  LIBS ktshellui ktshelltest Qt6::Test kttest)
+  LIBS ktshellui ktshelltest ktfence_agent Qt6::Test kttest)
 target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_scale_screen_tests default_layout)
