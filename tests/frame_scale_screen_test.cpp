@@ -30,6 +30,7 @@
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QTest>
 #include <QWizard>
 
@@ -656,10 +657,19 @@ class ScaledEnergizerWizard : public ScaledScreen {
     expectButtonInView(wizard, sheet->CancelButton(), what + " Cancel");
     expectTextsWhole(wizard, what);
     if (auto *scroll = wizard->findChild<QScrollArea *>("ktScrollArea"); scroll != nullptr && scroll->isVisible()) {
-      const QSize least = scroll->widget()->minimumSizeHint().expandedTo(scroll->widget()->minimumSize());
-      EXPECT_TRUE(least.height() > scroll->viewport()->height() || least.width() > scroll->viewport()->width())
-          << what << ": a scroll area of " << rectText(scroll->viewport()->rect()) << " round a sheet that needs "
-          << least.width() << "x" << least.height();
+      // What the sheet draws (its texts, fields, lists and buttons) runs
+      // past the area's view: else the area scrolls blank room only.
+      QWidget *page = scroll->widget();
+      QRect drawn;
+      for (QWidget *w : page->findChildren<QWidget *>()) {
+        const bool part = qobject_cast<QLabel *>(w) != nullptr || qobject_cast<QAbstractScrollArea *>(w) != nullptr ||
+                          qobject_cast<QComboBox *>(w) != nullptr || qobject_cast<QLineEdit *>(w) != nullptr ||
+                          qobject_cast<QAbstractButton *>(w) != nullptr;
+        if (part && w->isVisible()) drawn |= QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+      }
+      EXPECT_TRUE(drawn.bottom() >= scroll->viewport()->height() || drawn.right() >= scroll->viewport()->width())
+          << what << ": a scroll area of " << rectText(scroll->viewport()->rect()) << " round a sheet that draws "
+          << rectText(drawn);
     }
     wizard->grab().save(shot(name));
   }
