@@ -7,7 +7,10 @@
 // the screen's available area, its status bar, side bar and bottom bar too;
 // the First Run wizard, the Add Graph wizard and the New Workspace wizard
 // lie on the screen with every text of theirs whole (measured with the
-// widget's own font metrics). Skipped without Xvfb and openbox.
+// widget's own font metrics). At 1, 1.5 and 2 on 1280 x 800 the side bar's
+// Properties pane gives a page's values their room, and at 1.5 and 2 the
+// Add/Edit Energizer wizard shows each sheet whole with its buttons.
+// Skipped without Xvfb and openbox.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -702,54 +705,54 @@ TEST_P(ScaledEnergizerWizard, EachSheetShowsItsButtonsAndTextsAndFinishStoresThe
 
   bool finished = false;
   const auto walk = [&](fence::WizHarvikEnergizerAdd *wizard) {
-        ASSERT_NO_FATAL_FAILURE(waitFramed(wizard));
-        // Select Energizer: the controller chosen for the person (the only
-        // one), the energizers read from it; the second picked in the list.
-        QComboBox *energizers = wizard->SelectPage()->Energizers();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return energizers->count() == 3; }, 30000)) << agent.log();
-        QTest::mouseClick(energizers, Qt::LeftButton, {}, energizers->rect().center());
-        QAbstractItemView *list = energizers->view();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
-        // The list takes a release only a double click's time after it
-        // opened, on the item under the pointer.
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        const QRect item = list->visualRect(list->model()->index(1, 0));
-        QTest::mouseMove(list->viewport(), item.center());
-        QTest::qWait(50);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
-        EXPECT_EQ(energizers->currentText(), "2");
-        ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Select Energizer", "energizer_select"));
-        ASSERT_TRUE(wizard->NextButton()->isEnabled());
-        QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(waitFramed(wizard));
+    // Select Energizer: the controller chosen for the person (the only
+    // one), the energizers read from it; the second picked in the list.
+    QComboBox *energizers = wizard->SelectPage()->Energizers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return energizers->count() == 3; }, 30000)) << agent.log();
+    QTest::mouseClick(energizers, Qt::LeftButton, {}, energizers->rect().center());
+    QAbstractItemView *list = energizers->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    // The list takes a release only a double click's time after it
+    // opened, on the item under the pointer.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QRect item = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseMove(list->viewport(), item.center());
+    QTest::qWait(50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+    EXPECT_EQ(energizers->currentText(), "2");
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Select Energizer", "energizer_select"));
+    ASSERT_TRUE(wizard->NextButton()->isEnabled());
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
 
-        // Name Zones: "Fence 2" of the energizer named by a click on its
-        // name cell and the keys.
-        fence::CHarvikEnerGrid *names = wizard->NamePage()->Grid();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return names->isVisible() && names->ZoneRow(0, 0, 1) >= 0; }, 10000));
-        ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Name Zones", "energizer_names"));
-        const int row = names->ZoneRow(0, 0, 1);
-        names->EnsureVisible(row);
-        QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->CellRect(row, 1).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() != nullptr; }, 5000));
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, "North fence");
-        QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() == nullptr; }, 5000));
-        QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    // Name Zones: "Fence 2" of the energizer named by a click on its
+    // name cell and the keys.
+    fence::CHarvikEnerGrid *names = wizard->NamePage()->Grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->isVisible() && names->ZoneRow(0, 0, 1) >= 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Name Zones", "energizer_names"));
+    const int row = names->ZoneRow(0, 0, 1);
+    names->EnsureVisible(row);
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->CellRect(row, 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() != nullptr; }, 5000));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "North fence");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() == nullptr; }, 5000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
 
-        // Zone Location, and Finish.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
-        EXPECT_EQ(wizard->NextButton()->text(), "Finish");
-        ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Zone Location", "energizer_draw"));
-        // Back leads to the names again, Next back here.
-        QTest::mouseClick(wizard->BackButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->NamePage()->isVisible(); }, 10000));
-        QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
-        QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
-        finished = true;
+    // Zone Location, and Finish.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
+    EXPECT_EQ(wizard->NextButton()->text(), "Finish");
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Zone Location", "energizer_draw"));
+    // Back leads to the names again, Next back here.
+    QTest::mouseClick(wizard->BackButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->NamePage()->isVisible(); }, 10000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    finished = true;
   };
   kttest::onModal(
       [&](QWidget *modal) {
@@ -768,25 +771,22 @@ TEST_P(ScaledEnergizerWizard, EachSheetShowsItsButtonsAndTextsAndFinishStoresThe
   // inside the click.
   ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::AddEnergizerWizard));
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished && QApplication::activeModalWidget() == nullptr; }, 60000));
-  const auto alarmsOfTheZone = [&] {
+  // The alarms of the named zone in a table of targets.
+  const auto alarmsOfTheZone = [&](const config::TargetTable &table) {
     int found = 0;
-    for (const config::TargetRecord &t : config::Model().Targets.Records)
-      if (std::string(config::TextOf(t.Host)) == agent.agent() &&
-          std::string(t.Title.data(), strnlen(t.Title.data(), t.Title.size())).find("North fence") != std::string::npos)
-        ++found;
+    for (const config::TargetRecord &t : table.Records) {
+      const std::string title(t.Title.data(), strnlen(t.Title.data(), t.Title.size()));
+      found += std::string(config::TextOf(t.Host)) == agent.agent() && title.find("North fence") != std::string::npos;
+    }
     return found;
   };
-  EXPECT_GT(alarmsOfTheZone(), 0);
-  const int made = alarmsOfTheZone();
+  const int made = alarmsOfTheZone(config::Model().Targets);
+  EXPECT_GT(made, 0);
   closeFrame();
   // What the next start reads: the alarms in the store.
   config::TargetTable stored;
   config::LoadTargetTable(stored);
-  int kept = 0;
-  for (const config::TargetRecord &t : stored.Records)
-    kept += std::string(config::TextOf(t.Host)) == agent.agent() &&
-            std::string(t.Title.data(), strnlen(t.Title.data(), t.Title.size())).find("North fence") != std::string::npos;
-  EXPECT_EQ(kept, made);
+  EXPECT_EQ(alarmsOfTheZone(stored), made);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledEnergizerWizard,
