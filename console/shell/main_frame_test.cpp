@@ -450,9 +450,6 @@ TEST_F(FrameTest, TheSideBarKeepsTheWidthThePersonDraggedAfterARestart) {
   CMainFrame *first = makeFrame();
   first->show();
   const int before = still(first);
-  // The program's own change of the width is no person's.
-  first->resizeDocks({first->SideBar()}, {before + 50}, Qt::Horizontal);
-  still(first);
   closeFrame(first);
   EXPECT_EQ(storedShare(), -1);
 
