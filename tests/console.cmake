@@ -112,10 +112,13 @@ add_dependencies(frame_screen_tests default_layout)
 # with a window manager (openbox): each lies inside the screen's available
 # area with its bars, and every text of the wizards shows whole; the store
 # full notice reads whole above the status bar's own texts (or, where the
-# screen leaves too little room, one click away).
+# screen leaves too little room, one click away); the side bar's Properties
+# pane makes room for a page's values and keeps a dragged width; the Add/Edit
+# Energizer wizard (a fence controller emulated by snmpd on 127.0.0.1) shows
+# each sheet with its buttons and stores its alarms.
 kt_add_gtest(frame_scale_screen_tests LABELS shell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_scale_screen_test.cpp
-  LIBS ktshellui ktshelltest Qt6::Test kttest)
+  LIBS ktshellui ktshelltest ktfence_agent Qt6::Test kttest)
 target_compile_definitions(frame_scale_screen_tests PRIVATE KT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 add_dependencies(frame_scale_screen_tests default_layout)

@@ -7,7 +7,10 @@
 // the screen's available area, its status bar, side bar and bottom bar too;
 // the First Run wizard, the Add Graph wizard and the New Workspace wizard
 // lie on the screen with every text of theirs whole (measured with the
-// widget's own font metrics). Skipped without Xvfb and openbox.
+// widget's own font metrics). At 1, 1.5 and 2 on 1280 x 800 the side bar's
+// Properties pane gives a page's values their room, and at 1.5 and 2 the
+// Add/Edit Energizer wizard shows each sheet whole with its buttons.
+// Skipped without Xvfb and openbox.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,10 +27,18 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QWindow>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QLineEdit>
 #include <QTest>
 #include <QWizard>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -45,6 +56,16 @@
 #include "console/panes/alarm_list_window.h"
 #include "console/panes/bottom_bar.h"
 #include "console/panes/target_list_window.h"
+#include "console/panes/sidebar/side_bar.h"
+#include "console/fence/fence_agent_fixture.h"
+#include "console/fence/fence_wizards.h"
+#include "console/fence/harvik_ener_grid.h"
+#include "console/config/layout_file.h"
+#include "console/config/target_table.h"
+#include "console/shell/view_commands.h"
+#include "platform/ui_wizard_sheet.h"
+#include "console/grids/items/all_grid.h"
+#include "console/grids/properties/properties_grid.h"
 #include "console/shell/app_neighbours.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/status_pane_bar.h"
@@ -54,6 +75,7 @@
 #include "platform/clock.h"
 #include "platform/ui_screen_fit.h"
 #include "tests/console_frame.h"
+#include "tests/cut_texts.h"
 #include "tests/default_definition.h"
 
 namespace {
@@ -200,6 +222,9 @@ class ScaledScreen : public kttest::ConsoleFrameTest, public ::testing::WithPara
     }
     for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
       if (!button->isVisible() || button->text().isEmpty()) continue;
+      // A grid header's menu button: one glyph in a square of the header's
+      // height, the room of its own the header tests measure.
+      if (button->objectName() == "gridMenuButton") continue;
       ++texts;
       const std::string name = what + ": \"" + button->text().toStdString() + "\"";
       const QFontMetrics metrics(button->font());
@@ -456,6 +481,320 @@ TEST_P(ScaledLists, TheListsHeadersReadWholeInTheirDefaultWidths) {
   targets->close();
   QTest::qWait(100);
 }
+
+// The side bar's Properties pane at the console's scales on a 1280 x 800
+// screen, on the pages of the example's graphs (an SNMP target on 127.0.0.1,
+// a processor time counter whose path is long) as a person brings them
+// there: a double click on the graph's row in the items tree, a click on the
+// Properties tab, and then Flat View for every row of the page. Until the
+// person drags its edge, the side bar is as wide as the page's names and
+// values need, within two fifths of the frame's width: every value of a
+// shown row is drawn whole in its cell, or the side bar stands at those two
+// fifths and the cut value shows whole in its tooltip. A width the person
+// drags is kept, after a restart too, and the pages shown then leave it as
+// it is.
+class ScaledProperties : public ScaledScreen {
+ protected:
+  console::CSideBarWindow *sideBar() const {
+    return dynamic_cast<console::CSideBarWindow *>(frame_->SideBar()->widget());
+  }
+  // A click on the side bar's tab, as a person selects it.
+  void clickTab(int tab) {
+    QTabBar *tabs = sideBar()->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+  }
+  // Waits until the side bar's width holds for half a second.
+  void waitSideBarStill() {
+    int last = -1, still = 0;
+    for (int waited = 0; waited < 15000 && still < 10; waited += 50) {
+      QTest::qWait(50);
+      const int now = frame_->SideBar()->width();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  }
+  // The graph's page brought to the Properties pane by a person.
+  void showGraphPage(int32_t graph) {
+    clickTab(console::CSideBarWindow::kItemsTab);
+    console::CAllGrid *items = sideBar()->Items();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !items->RowsOf(-1, graph).empty(); }, 10000)) << graph;
+    console::CSuperGridCtrl::CTreeItem *node = items->RowsOf(-1, graph).front();
+    // Its category opened by a click on the expand box, as a person opens
+    // it.
+    for (int opened = 0; items->GetItemRow(node) < 0 && opened < 5; ++opened) {
+      console::CSuperGridCtrl::CTreeItem *shown = items->GetParentItem(node);
+      while (shown != nullptr && items->GetItemRow(shown) < 0) shown = items->GetParentItem(shown);
+      ASSERT_NE(shown, nullptr);
+      const int at = items->GetItemRow(shown);
+      items->EnsureVisible(at);
+      const QRect box = items->ExpandBoxRect(at);
+      ASSERT_FALSE(box.isEmpty()) << "no expand box on row " << at;
+      QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, box.center());
+    }
+    const int row = items->GetItemRow(node);
+    ASSERT_GE(row, 0);
+    items->EnsureVisible(row);
+    const QPoint at = items->CellRect(row, 0).center();
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(items->viewport(), Qt::LeftButton, {}, at);
+    clickTab(console::CSideBarWindow::kPropertiesTab);
+    console::CPropertiesGrid *grid = sideBar()->Properties();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && grid->ShownGraph() == graph; }, 10000))
+        << "graph " << graph << " shows " << grid->ShownGraph();
+    waitSideBarStill();
+  }
+  // Every value shown whole, or the side bar at its most and the value's
+  // tooltip whole.
+  void expectValuesRoomy(const std::string &what) {
+    console::CPropertiesGrid *grid = sideBar()->Properties();
+    const std::vector<std::string> cut = kttest::ExpectGridWholeOrTipped(*grid, what);
+    const int most = static_cast<int>(0.4 * frame_->width());
+    if (!cut.empty()) {
+      std::string texts;
+      for (const std::string &t : cut) texts += " \"" + t + "\"";
+      EXPECT_GE(frame_->SideBar()->width(), most - 3)
+          << what << ": cut with the side bar " << frame_->SideBar()->width() << " of " << frame_->width()
+          << " pixels:" << texts;
+    }
+    int shown = 0;
+    for (int row = grid->TopRow(); row < grid->GetItemCount(); ++row)
+      if (grid->CellRect(row, 1).bottom() < grid->viewport()->height()) ++shown;
+    EXPECT_GT(shown, 2) << what;
+  }
+};
+
+TEST_P(ScaledProperties, ThePropertiesPaneGivesValuesTheirRoomAndKeepsADraggedWidth) {
+  std::vector<int32_t> graphs;
+  {
+    ASSERT_NO_FATAL_FAILURE(openFrame(0, 0));
+    ASSERT_NO_FATAL_FAILURE(waitFramed(frame_.get()));
+    EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
+    ASSERT_TRUE(frame_->SideBar()->isVisible());
+    const config::ConsoleModel &m = config::Model();
+    for (size_t slot = 0; slot < m.Graphs.Slots.size(); ++slot)
+      if (m.Graphs.Slots[slot].GraphID != -1 && m.Graphs.Slots[slot].Workspace == m.Workspaces.ShownNumber)
+        graphs.push_back(static_cast<int32_t>(slot));
+    ASSERT_GE(graphs.size(), 2u);
+    bool flat = false;
+    for (int32_t graph : graphs) {
+      ASSERT_NO_FATAL_FAILURE(showGraphPage(graph));
+      const std::string what = "graph " + std::to_string(graph);
+      expectValuesRoomy(what);
+      frame_->grab().save(shot(QString("properties_graph%1").arg(graph)));
+      if (!flat) {
+        // Flat View: every row of the page shows.
+        QWidget *button = sideBar()->CommandButton(console::CSideBarWindow::kFlatView);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sideBar()->Properties()->GetNoIndent(); }, 5000));
+        flat = true;
+        waitSideBarStill();
+        expectValuesRoomy(what + " flat");
+        frame_->grab().save(shot(QString("properties_graph%1_flat").arg(graph)));
+      }
+    }
+    // The person drags the side bar's edge 40 pixels away from it, on the
+    // frame's separator left of it.
+    const int before = frame_->SideBar()->width();
+    const int gap = frame_->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, frame_.get());
+    const QPoint from(frame_->SideBar()->geometry().left() - std::max(1, gap / 2),
+                      frame_->SideBar()->geometry().center().y());
+    ASSERT_EQ(frame_->childAt(from), nullptr) << "no separator at " << from.x();
+    // Through the frame's window, as the window system hands a hand's
+    // press, moves and release on.
+    QWindow *window = frame_->windowHandle();
+    QTest::mouseMove(window, from);
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i) QTest::mouseMove(window, from - QPoint(40 * i / 8, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(40, 0));
+    waitSideBarStill();
+    const int dragged = frame_->SideBar()->width(), frameWidth = frame_->width();
+    ASSERT_GT(dragged, before + 20) << "the drag did not move the side bar's edge";
+    // Another page keeps the dragged width.
+    ASSERT_NO_FATAL_FAILURE(showGraphPage(graphs.front()));
+    EXPECT_EQ(frame_->SideBar()->width(), dragged);
+    frame_->grab().save(shot("properties_dragged"));
+    closeFrame();
+    // What the next start gives the side bar: the dragged share of the
+    // frame (FrameTest.TheSideBarKeepsTheWidthThePersonDraggedAfterARestart
+    // restarts a frame with it).
+    namespace reg = platform::registry;
+    reg::Key key;
+    uint32_t share = 0;
+    ASSERT_EQ(reg::openKey(reg::Hive::User, "SOFTWARE\\Keltrane", key), reg::Status::Success);
+    ASSERT_EQ(key.readDword("SideBarShare", share), reg::Status::Success);
+    EXPECT_NEAR(int(share), 10000 * dragged / frameWidth, 2) << dragged << " of " << frameWidth;
+  }
+}
+
+// The Add/Edit Energizer wizard at 1.5 and 2 on a 1280 x 800 screen, opened
+// from the Alarms menu of the frame over a definition with a fence
+// controller (snmpd on 127.0.0.1) drawn as a device: on each sheet, Back,
+// Next (Finish) and Cancel show whole inside the wizard and on the screen,
+// outside any scroll area; every text reads whole; a scroll area holds the
+// sheet only where its least size truly overflows the room. The energizer
+// picked in its list and a zone named in its grid, Finish makes the zone's
+// alarms, stored: they are there after a restart.
+class ScaledEnergizerWizard : public ScaledScreen {
+ protected:
+  // The button shown whole, on the screen, and in no scroll area.
+  void expectButtonInView(QWidget *wizard, QPushButton *button, const std::string &what) {
+    ASSERT_NE(button, nullptr) << what;
+    EXPECT_TRUE(button->isVisible()) << what;
+    EXPECT_TRUE(area_.contains(globalRect(button))) << what << " at " << rectText(globalRect(button));
+    EXPECT_TRUE(wizard->rect().contains(QRect(button->mapTo(wizard, QPoint(0, 0)), button->size())))
+        << what << " at " << rectText(QRect(button->mapTo(wizard, QPoint(0, 0)), button->size())) << " in "
+        << rectText(wizard->rect());
+    EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << what;
+    for (QWidget *up = button->parentWidget(); up != nullptr && up != wizard; up = up->parentWidget())
+      EXPECT_EQ(qobject_cast<QScrollArea *>(up), nullptr) << what << " in a scroll area";
+  }
+  // One sheet as a person sees it.
+  void expectSheet(QWidget *wizard, const std::string &what, const QString &name) {
+    auto *sheet = dynamic_cast<platform::ui::WizardSheet *>(wizard);
+    ASSERT_NE(sheet, nullptr);
+    QTest::qWait(200);
+    expectOnScreen(wizard, what);
+    expectButtonInView(wizard, sheet->BackButton(), what + " Back");
+    expectButtonInView(wizard, sheet->NextButton(), what + " " + sheet->NextButton()->text().toStdString());
+    expectButtonInView(wizard, sheet->CancelButton(), what + " Cancel");
+    expectTextsWhole(wizard, what);
+    if (auto *scroll = wizard->findChild<QScrollArea *>("ktScrollArea"); scroll != nullptr && scroll->isVisible()) {
+      // What the sheet draws (its texts, fields, lists and buttons) runs
+      // past the area's view: else the area scrolls blank room only.
+      QWidget *page = scroll->widget();
+      QRect drawn;
+      for (QWidget *w : page->findChildren<QWidget *>()) {
+        const bool part = qobject_cast<QLabel *>(w) != nullptr || qobject_cast<QAbstractScrollArea *>(w) != nullptr ||
+                          qobject_cast<QComboBox *>(w) != nullptr || qobject_cast<QLineEdit *>(w) != nullptr ||
+                          qobject_cast<QAbstractButton *>(w) != nullptr;
+        if (part && w->isVisible()) drawn |= QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+      }
+      EXPECT_TRUE(drawn.bottom() >= scroll->viewport()->height() || drawn.right() >= scroll->viewport()->width())
+          << what << ": a scroll area of " << rectText(scroll->viewport()->rect()) << " round a sheet that draws "
+          << rectText(drawn);
+    }
+    wizard->grab().save(shot(name));
+  }
+};
+
+TEST_P(ScaledEnergizerWizard, EachSheetShowsItsButtonsAndTextsAndFinishStoresTheAlarms) {
+  fencetest::FenceAgent agent;
+  agent.setCells(fencetest::FenceAgent::Table({0, 1, 31}));
+  ASSERT_TRUE(agent.start("fence62", "Tolmar Management System")) << agent.log();
+  {
+    // The example definition with the controller drawn as a device, its
+    // community as the device's head text.
+    config::LayoutContents c;
+    ASSERT_NO_FATAL_FAILURE(kttest::ParseDefaultDefinition(c));
+    ASSERT_FALSE(c.Workspaces.empty());
+    config::ElementStoreRecord device;
+    device.Workspace = c.Workspaces[0].Number;
+    device.Type = config::kElementDevice;
+    device.IP = agent.agent();
+    device.HeadText = "fence62";
+    device.Rect = {300, 100, 385, 185};
+    device.FillColor = 0x00C0F0C0;
+    c.Elements.push_back(device);
+    config::LayoutSession session;
+    ASSERT_EQ(config::StoreLayout(c, session), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(openFrame(0, 0));
+  ASSERT_NO_FATAL_FAILURE(waitFramed(frame_.get()));
+  EXPECT_TRUE(kttest::waitFrameSettled(*frame_, config::Model().Workspaces.ShownCanvas));
+
+  bool finished = false;
+  const auto walk = [&](fence::WizHarvikEnergizerAdd *wizard) {
+    ASSERT_NO_FATAL_FAILURE(waitFramed(wizard));
+    // Select Energizer: the controller chosen for the person (the only
+    // one), the energizers read from it; the second picked in the list.
+    QComboBox *energizers = wizard->SelectPage()->Energizers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return energizers->count() == 3; }, 30000)) << agent.log();
+    QTest::mouseClick(energizers, Qt::LeftButton, {}, energizers->rect().center());
+    QAbstractItemView *list = energizers->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    // The list takes a release only a double click's time after it
+    // opened, on the item under the pointer.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QRect item = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseMove(list->viewport(), item.center());
+    QTest::qWait(50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+    EXPECT_EQ(energizers->currentText(), "2");
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Select Energizer", "energizer_select"));
+    ASSERT_TRUE(wizard->NextButton()->isEnabled());
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+
+    // Name Zones: "Fence 2" of the energizer named by a click on its
+    // name cell and the keys.
+    fence::CHarvikEnerGrid *names = wizard->NamePage()->Grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->isVisible() && names->ZoneRow(0, 0, 1) >= 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Name Zones", "energizer_names"));
+    const int row = names->ZoneRow(0, 0, 1);
+    names->EnsureVisible(row);
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, names->CellRect(row, 1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() != nullptr; }, 5000));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "North fence");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names->CurrentEditor() == nullptr; }, 5000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+
+    // Zone Location, and Finish.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
+    EXPECT_EQ(wizard->NextButton()->text(), "Finish");
+    ASSERT_NO_FATAL_FAILURE(expectSheet(wizard, "Zone Location", "energizer_draw"));
+    // Back leads to the names again, Next back here.
+    QTest::mouseClick(wizard->BackButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->NamePage()->isVisible(); }, 10000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->DrawPage()->isVisible(); }, 10000));
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    finished = true;
+  };
+  kttest::onModal(
+      [&](QWidget *modal) {
+        auto *wizard = dynamic_cast<fence::WizHarvikEnergizerAdd *>(modal);
+        if (wizard == nullptr) {
+          ADD_FAILURE() << modal->metaObject()->className();
+          modal->close();
+          return;
+        }
+        walk(wizard);
+        // A walk that failed half way leaves by Cancel.
+        if (!finished) wizard->CancelButton()->click();
+      },
+      60000);
+  // Alarms > Add Energizer Wizard, clicked in the menu bar; the wizard runs
+  // inside the click.
+  ASSERT_TRUE(kttest::clickMenuCommand(*frame_, console::cmd::AddEnergizerWizard));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished && QApplication::activeModalWidget() == nullptr; }, 60000));
+  // The alarms of the named zone in a table of targets.
+  const auto alarmsOfTheZone = [&](const config::TargetTable &table) {
+    int found = 0;
+    for (const config::TargetRecord &t : table.Records) {
+      const std::string title(t.Title.data(), strnlen(t.Title.data(), t.Title.size()));
+      found += std::string(config::TextOf(t.Host)) == agent.agent() && title.find("North fence") != std::string::npos;
+    }
+    return found;
+  };
+  const int made = alarmsOfTheZone(config::Model().Targets);
+  EXPECT_GT(made, 0);
+  closeFrame();
+  // What the next start reads: the alarms in the store.
+  config::TargetTable stored;
+  config::LoadTargetTable(stored);
+  EXPECT_EQ(alarmsOfTheZone(stored), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledEnergizerWizard,
+                         ::testing::Values(Case{1280, 800, "1.5"}, Case{1280, 800, "2"}), caseName);
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledProperties,
+                         ::testing::Values(Case{1280, 800, "1"}, Case{1280, 800, "1.5"}, Case{1280, 800, "2"}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledLists,
                          ::testing::Values(Case{1280, 800, "1"}, Case{1280, 800, "1.5"}, Case{1280, 800, "2"}),

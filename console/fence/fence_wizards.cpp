@@ -1,5 +1,7 @@
 #include "console/fence/fence_wizards.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -72,12 +74,21 @@ FenceGridPage::FenceGridPage(std::string title, std::string subtitle, FenceConso
   grid_ = new CHarvikEnerGrid(this, console);
   grid_->setFrameShape(QFrame::Box);
   grid_->SetGridMode(mode);
-  setMinimumSize(520, 330);
+  // A grid of a few rows at the least, at the scale's font: a small screen
+  // at a large scale shows the sheet whole with its buttons rather than
+  // the sheet's blank room in a scroll area.
+  const int line = grid_->fontMetrics().height();
+  setMinimumSize(std::min(520, 30 * line), kLeastLines * line);
 }
 
 void FenceGridPage::resizeEvent(QResizeEvent *event) {
   FencePage::resizeEvent(event);
-  grid_->setGeometry(0, 0, std::max(50, width() - 22), std::max(50, height() - 130));
+  // The blank room right of and below the grid gives way to the grid's
+  // rows first where the page is short of room.
+  const int line = grid_->fontMetrics().height();
+  const int h = std::max(height() - 130, std::min(height(), kComfortLines * line));
+  const int w = std::max(width() - 22, std::min(width(), 30 * line));
+  grid_->setGeometry(0, 0, std::max(50, w), std::max(50, h));
 }
 
 // --- add-controller wizard ----------------------------------------------------------------
@@ -398,8 +409,13 @@ void WizHarvikEnergizerAddDraw::OnSetActive() {
 }
 
 int WizHarvikEnergizerAddDraw::OnWizardNext() {
-  BuildEnergizerMonitoring(FSheet()->Console().Model(), FSheet()->Console(), FenceControllers());
-  return 1;
+  // Finish builds the energizer's alarms (and the sound action they share)
+  // as one edit: stored whole, or refused whole with its box, and then the
+  // wizard stays open with what was chosen.
+  const bool stored = platform::registry::RunPersonsEdit("The monitoring of the energizer", [this] {
+    BuildEnergizerMonitoring(FSheet()->Console().Model(), FSheet()->Console(), FenceControllers());
+  });
+  return stored ? 1 : 0;
 }
 
 WizHarvikEnergizerAdd::WizHarvikEnergizerAdd(QWidget *owner, FenceConsole &console, const std::string &caption,

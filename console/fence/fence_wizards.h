@@ -53,9 +53,13 @@ class FencePage : public platform::ui::WizardPage {
 };
 
 // A page holding an energizer grid (naming or drawing), placed over the
-// client area less 22 pixels on the right and 130 at the bottom.
+// client area less 22 pixels on the right and 130 at the bottom; where the
+// page is smaller (a large scale on a small screen) the grid keeps at least
+// kComfortLines lines of the grid's font and the blank room gives way, and
+// the page needs kLeastLines.
 class FenceGridPage : public FencePage {
  public:
+  static constexpr int kLeastLines = 7, kComfortLines = 12;
   FenceGridPage(std::string title, std::string subtitle, FenceConsole &console, uint8_t mode);
   CHarvikEnerGrid *Grid() const { return grid_; }
 

@@ -277,6 +277,21 @@ void CSuperGridCtrl::FitColumnsToTexts(int first, int last, CTreeItem *only) {
   }
 }
 
+int CSuperGridCtrl::WidthForTexts() const {
+  int width = menuButtonRoom();
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const bool kept = c < static_cast<int>(keptWidths_.size()) && keptWidths_[static_cast<size_t>(c)];
+    if (kept && !(fillOn_ && c == fillColumn_)) {
+      width += GetColumnWidth(c);
+    } else {
+      const int need = textNeed(c, 0, GetItemCount() - 1);
+      // A default width grows and never shrinks: it may be wider already.
+      width += DefaultWidth(c) ? std::max(need, GetColumnWidth(c)) : need;
+    }
+  }
+  return width;
+}
+
 bool CSuperGridCtrl::DefaultWidth(int column) const {
   if (column < 0 || column >= GetColumnCount()) return false;
   if (fillOn_ && column == fillColumn_) return false;

@@ -126,6 +126,11 @@ class CSuperGridCtrl : public QAbstractScrollArea, public GridTree, public Print
   // the grid's and the header's fonts measure them (so at any scale).
   // `only`: that row's texts alone (a row just added to a long list).
   void FitColumnsToTexts(int first = 0, int last = -1, CTreeItem *only = nullptr);
+  // The viewport width that shows every column's caption and the texts of
+  // all its rows whole: a width the person or the program set counts as it
+  // is, every other column (the filling one too) as wide as its texts need,
+  // with the header's menu button room.
+  int WidthForTexts() const;
   ColumnFormat GetColumnFormat(int column) const;
   std::string GetColumnCaption(int column) const;
   // The header (a CGridHeaderCtrl once UseGridHeader was called).

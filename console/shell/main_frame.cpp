@@ -76,7 +76,8 @@ constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
 // The frame's place, size and state (maximised, minimised), in Qt's own
 // geometry format, beside "BarState".
 const std::string kFramePlacementValue = "FramePlacement";
-// The side bar's share of the frame's width, per ten thousand.
+// The side bar's share of the frame's width, per ten thousand, as the person
+// dragged it; missing while the side bar keeps its default width.
 const std::string kSideBarShareValue = "SideBarShare";
 // 1 when the frame was left maximised. Qt restores no placement taken on a
 // screen of another width or scale (a quarter apart or more): the frame
@@ -127,8 +128,10 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
     reg::Key key;
     uint32_t share = 0;
     if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success &&
-        key.readDword(kSideBarShareValue, share) == reg::Status::Success && share > 0 && share < 10000)
+        key.readDword(kSideBarShareValue, share) == reg::Status::Success && share > 0 && share < 10000) {
       startShare_ = static_cast<int>(share);
+      sideDragged_ = true;
+    }
   }
   textToolBarPinned_ = !hidden(ToolBar(335));
   // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
@@ -304,7 +307,12 @@ void CMainFrame::createDockingBars() {
   sideBar_->setProperty("controlId", kSideBarId);
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
-  resizeDocks({sideBar_}, {220}, Qt::Horizontal);
+  resizeDocks({sideBar_}, {kSideBarWidth}, Qt::Horizontal);
+  // A page shown: the default width makes room for its texts once the
+  // page is laid out.
+  side->BarWindow()->Properties()->PageShown = [this] {
+    QTimer::singleShot(0, this, [this] { fitSideBarToTexts(); });
+  };
   resizeDocks({bottomBar_}, {140}, Qt::Vertical);
   bottom->PlaceButtons();
   side->PlaceButtons();
@@ -410,6 +418,20 @@ bool CMainFrame::event(QEvent *e) {
   if (e->type() == QEvent::Show && !fitted_) {
     fitted_ = true;
     if (size() == ownSize_) ui::FitOnScreenOnceFramed(this);
+  }
+  // A press on the frame's own surface may start a drag of a dock's
+  // separator: the side bar's width changed by the release is the person's.
+  if (e->type() == QEvent::MouseButtonPress && sideBar_ != nullptr) {
+    pressSide_ = sideBar_->width();
+  } else if (e->type() == QEvent::MouseButtonRelease) {
+    const bool ok = QMainWindow::event(e);
+    if (pressSide_ >= 0 && sideBar_ != nullptr && !sideBar_->isFloating() && sideBar_->width() != pressSide_) {
+      sideDragged_ = true;
+      startPending_ = false;
+      startShare_ = 0;
+    }
+    pressSide_ = -1;
+    return ok;
   }
   return QMainWindow::event(e);
 }
@@ -824,14 +846,17 @@ void CMainFrame::sampleSideBarShare() {
   if (now.frameWidth != 0 && now.maximised == lastShare_.maximised && now.frameWidth == lastShare_.frameWidth &&
       now.sideWidth == lastShare_.sideWidth) {
     steadyShare_ = now;
-    if (startShare_ > 0) {
-      // The frame stands still: the side bar takes the share it was left
-      // with, and is given it again until it stands still with it (the
-      // order of this and of the layouts Qt or the tool bar rows run
-      // meanwhile does not matter).
-      const int side = static_cast<int>(std::lround(static_cast<double>(startShare_) * now.frameWidth / 10000.0));
+    if (startPending_) {
+      // The frame stands still: the side bar takes the share the person
+      // dragged it to, else its default for the texts shown, and is given
+      // it again until it stands still with it (the order of this and of
+      // the layouts Qt or the tool bar rows run meanwhile does not matter).
+      const int side = startShare_ > 0 ? static_cast<int>(std::lround(static_cast<double>(startShare_) *
+                                                                      now.frameWidth / 10000.0))
+                                       : defaultSideWidth();
       if (std::abs(side - now.sideWidth) <= 2 || startShareTries_ >= kStartShareTries) {
         startShare_ = 0;
+        startPending_ = false;
       } else {
         ++startShareTries_;
         resizeDocks({sideBar_}, {side}, Qt::Horizontal);
@@ -842,6 +867,29 @@ void CMainFrame::sampleSideBarShare() {
     }
   }
   lastShare_ = now;
+}
+
+int CMainFrame::defaultSideWidth() const {
+  int need = 0;
+  auto *side = dynamic_cast<CSideBar *>(sideBar_);
+  CPropertiesGrid *grid = side != nullptr ? side->BarWindow()->Properties() : nullptr;
+  // Measured on the page as it shows: the side bar's own room around the
+  // grid's viewport (frame, scroll bar, margins) beside the columns'.
+  if (grid != nullptr && grid->isVisible() && grid->GetItemCount() > 0)
+    need = grid->WidthForTexts() + sideBar_->width() - grid->viewport()->width();
+  const int most = static_cast<int>(kSideBarMostShare * width());
+  return std::max(kSideBarWidth, std::min(need, most));
+}
+
+void CMainFrame::fitSideBarToTexts() {
+  if (sideDragged_ || startPending_ || sideBar_ == nullptr || !isVisible() || !sideBar_->isVisible() ||
+      sideBar_->isFloating())
+    return;
+  const int side = defaultSideWidth();
+  if (side <= sideBar_->width()) return;
+  resizeDocks({sideBar_}, {side}, Qt::Horizontal);
+  lastShare_ = SideBarShare{};
+  steadyShare_ = SideBarShare{};
 }
 
 void CMainFrame::keepSideBarShare() {
@@ -1058,10 +1106,13 @@ void CMainFrame::saveSettings() {
     if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
       key.writeDword(kFrameMaximisedValue, (windowState() & Qt::WindowMaximized) != 0 ? 1 : 0);
   }
-  if (isVisible() && width() > 0 && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
-    reg::Key key;
-    if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
-      key.writeDword(kSideBarShareValue, static_cast<uint32_t>(std::lround(10000.0 * sideBar_->width() / width())));
+  reg::Key key;
+  if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
+  if (!sideDragged_) {
+    // The default width follows the texts again at the next start.
+    key.deleteValue(kSideBarShareValue);
+  } else if (isVisible() && width() > 0 && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
+    key.writeDword(kSideBarShareValue, static_cast<uint32_t>(std::lround(10000.0 * sideBar_->width() / width())));
   }
 }
 

@@ -210,7 +210,25 @@ class CMainFrame : public QMainWindow, public platform::ui::SettingsKeeper {
   void sampleSideBarShare();
   void keepSideBarShare();
   SideBarShare steadyShare_, lastShare_;
-  // The side bar's share of the frame's width as the frame was left (per
+  // The side bar's width until the person drags its edge: as wide as the
+  // shown property page's names and values need (never narrower than
+  // kSideBarWidth), within kSideBarMostShare of the frame's width, so that
+  // the workspace keeps the larger part. It grows as pages with longer
+  // texts show and never shrinks while the console runs; a narrower page
+  // keeps the room the last one was given. A width the person dragged is
+  // kept as it is, and after a restart as its share of the frame.
+  static constexpr int kSideBarWidth = 220;
+  static constexpr double kSideBarMostShare = 0.4;
+  int defaultSideWidth() const;
+  void fitSideBarToTexts();
+  bool sideDragged_ = false;
+  // The side bar's width when a mouse button went down on the frame's own
+  // surface (its docks' separators are there); -1 none.
+  int pressSide_ = -1;
+  // The side bar's width is given it once the frame first stands still: the
+  // dragged share (startShare_), else the default for the texts.
+  bool startPending_ = true;
+  // The side bar's share of the frame's width as the person dragged it (per
   // ten thousand; 0: none), given to the side bar once the frame first
   // stands still: the bar layout keeps pixels, and a frame left maximised
   // on a larger screen (or at another scale) starts on this one with a side

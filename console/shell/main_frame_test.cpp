@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -421,6 +422,58 @@ TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
   settle();
   for (int32_t resource : {203, 190, 264, 315, 335}) EXPECT_TRUE(locked->ToolBar(resource)->isHidden()) << resource;
   EXPECT_FALSE(locked->ToolBar(201)->isHidden());
+}
+
+// The side bar's width: a default one is not kept (the next start gives the
+// default for the texts again); one the person dragged on the separator
+// beside it is kept, after a restart as the same share of the frame.
+TEST_F(FrameTest, TheSideBarKeepsTheWidthThePersonDraggedAfterARestart) {
+  const auto still = [](CMainFrame *frame) {
+    int last = -1, same = 0;
+    for (int waited = 0; waited < 15000 && same < 10; waited += 50) {
+      QTest::qWait(50);
+      same = frame->SideBar()->width() == last ? same + 1 : 0;
+      last = frame->SideBar()->width();
+    }
+    return last;
+  };
+  const auto storedShare = [] {
+    reg::Key key;
+    uint32_t share = 0;
+    if (reg::openKey(reg::Hive::User, "SOFTWARE\\KeltraneTester", key) != reg::Status::Success ||
+        key.readDword("SideBarShare", share) != reg::Status::Success)
+      return -1;
+    return static_cast<int>(share);
+  };
+  // Each frame shown as the console shows it (the side bar's width needs no
+  // view that joined).
+  CMainFrame *first = makeFrame();
+  first->show();
+  const int before = still(first);
+  closeFrame(first);
+  EXPECT_EQ(storedShare(), -1);
+
+  CMainFrame *second = makeFrame();
+  second->show();
+  EXPECT_EQ(still(second), before);
+  // The separator left of the side bar dragged 60 pixels left, through the
+  // frame's window as the window system hands a hand's moves on.
+  const QRect side = second->SideBar()->geometry();
+  const QPoint from(side.left() - 2, side.center().y());
+  ASSERT_EQ(second->childAt(from), nullptr);
+  QWindow *window = second->windowHandle();
+  QTest::mouseMove(window, from);
+  QTest::mousePress(window, Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 6; ++i) QTest::mouseMove(window, from - QPoint(10 * i, 0));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(60, 0));
+  const int dragged = still(second), frameWidth = second->width();
+  ASSERT_GT(dragged, before + 40);
+  closeFrame(second);
+  EXPECT_NEAR(storedShare(), 10000 * dragged / frameWidth, 2);
+
+  CMainFrame *third = makeFrame();
+  third->show();
+  EXPECT_NEAR(still(third), dragged * third->width() / frameWidth, 3);
 }
 
 TEST_F(FrameTest, TextToolBarUndoRedoAndTheSideBarFollowTheirMessages) {

@@ -65,6 +65,7 @@ CPropertiesGrid::CPropertiesGrid(QWidget *parent) : CSuperGridCtrl(parent) {
 
 bool CPropertiesGrid::OnItemExpandedHook(CTreeItem *node, int row) {
   FitColumnsToTexts(0, 0);
+  if (PageShown) PageShown();
   return CSuperGridCtrl::OnItemExpandedHook(node, row);
 }
 
@@ -112,6 +113,7 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   // A page with targets has live rows: their changes are painted on the
   // refresh timer's ticks.
   if (!targetRows_.empty()) refreshTimer_.start(kRefreshTimerPeriod, this);
+  if (PageShown) PageShown();
 }
 
 std::unique_ptr<properties::PropertyRow> CPropertiesGrid::freshPage() const {

@@ -110,6 +110,9 @@ class CPropertiesGrid : public CSuperGridCtrl {
   using OverviewTargets = std::function<std::vector<int32_t>()>;
   void ShowProperties(int32_t graph, int32_t element, OverviewTargets overview = {}, int32_t targetId = -1,
                       bool alarmList = false);
+  // Called after a page was shown or a group of it opened: the rows whose
+  // texts the grid's host may make room for (unset: nothing).
+  std::function<void()> PageShown;
   // Builds the shown page again from the tables (MsgRefillProperties).
   void Rebuild();
   // Rewrites every shown row from the tables, in place (same row objects).

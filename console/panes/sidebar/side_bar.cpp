@@ -255,6 +255,7 @@ void CSideBarWindow::OnCommand(int id) {
           properties_->Expand(node, row);
       }
       properties_->viewport()->update();
+      if (properties_->PageShown) properties_->PageShown();
       break;
     }
     case kTreeView:
