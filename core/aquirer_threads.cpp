@@ -395,7 +395,7 @@ struct SlotTaken {
 
 // The slot of a new aquirer, set up and with the handle its thread will
 // look itself up by (launch creates the thread right after). Under the
-// slot-assignment lock and the map lock.
+// thread-slot lock and the map lock.
 SlotTaken takeThreadSlotLocked(const ktcore::MapsHeld &held, const SetUp &s,
                                const std::shared_ptr<SlotObjects> &objects) {
   SlotTaken taken;
@@ -435,7 +435,7 @@ int takenThreadSlot(const SetUp &s, SlotTaken taken, bool *full = nullptr) {
   return th;
 }
 
-// The thread slot of a new aquirer, under the slot-assignment lock (see
+// The thread slot of a new aquirer, under the thread-slot lock (see
 // takenThreadSlot). One hold of the map lock for the check, the free slot,
 // its set-up and its handle: the thread reading start requests otherwise
 // queues on the lock behind a thousand starting aquirers at each step.
@@ -827,6 +827,11 @@ SampleValueStruct conditionSample(int64_t code) {
 
 namespace ktcore {
 
+std::recursive_mutex &ThreadSlotLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 std::recursive_mutex &SlotAssignmentLock() {
   static std::recursive_mutex m;
   return m;
@@ -1028,7 +1033,7 @@ int CTargets::ThreadStartAll() {
     const SetUp setUp{id, kModeActive, std::move(targets), SetUpBy::startAll};
     int th;
     {
-      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+      std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
       th = takeThreadSlot(setUp);
     }
     if (th == -1) continue;
@@ -1059,7 +1064,7 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
     bool modeChanged = false;
     bool stopping = false;
     {
-      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+      std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
       const ktcore::MapsHeld held;
       if (held.threadCount() <= 0) return 0;
       taken = takeThreadSlotLocked(held, setUp, objects);
@@ -1434,7 +1439,7 @@ int CTargets::RestartThreadThread(void *arg) {
   const SetUp setUp{id, request->Mode, std::move(targets), SetUpBy::restart};
   int th;
   {
-    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
     th = takeThreadSlot(setUp);
   }
   if (th == -1) return 0;

@@ -699,6 +699,57 @@ TEST_F(AquirerThreads, AStartedThreadReadsItsOwnTargetsAfterTheRequest) {
   EXPECT_TRUE(eventually([&] { return stopped(21); }));
 }
 
+// The thread that reads start requests takes a thread slot under a lock of
+// its own: an aquirer that takes its targets' global slots meanwhile (under
+// the slot-assignment lock, as a thousand starting aquirers do one after the
+// other) does not hold up the next request. Here the slot-assignment lock
+// is held by another thread while a start is asked for: the start takes its
+// thread slot at once, and its thread takes its targets' slots and polls
+// once the lock is let go.
+TEST_F(AquirerThreads, AStartTakesItsThreadSlotWhileAnotherAquirerTakesItsTargetsSlots) {
+  writeAquirer(23, {{.id = 231}});
+  setFakeValue(231, "8");
+  join();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, release = false, started = false;
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    std::unique_lock<std::mutex> lock(mu);
+    holding = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
+  }
+  std::thread starter([&] {
+    CTargets::SignalThreadStart(23, 0);
+    std::lock_guard<std::mutex> lock(mu);
+    started = true;
+    cv.notify_all();
+  });
+  bool startedWhileHeld = false;
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    startedWhileHeld = cv.wait_for(lock, std::chrono::seconds(60), [&] { return started; });
+  }
+  EXPECT_TRUE(startedWhileHeld) << "the start request waited for the slot-assignment lock";
+  EXPECT_EQ(runningSlots(23), 1);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(231), -1);  // its targets' slots wait for the lock
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  holder.join();
+  starter.join();
+  EXPECT_TRUE(eventually([&] { return running(23) && newest(231) == 8; }));
+  CTargets::SignalThreadStop(23);
+  EXPECT_TRUE(eventually([&] { return stopped(23); }));
+}
+
 TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {
   writeAquirer(15, {{.id = 151}});
   join();

@@ -179,9 +179,9 @@ class CTargets {
   // their slot themselves when they end.
 
   // Starts every aquirer of the registry list that does not already run,
-  // each in a free thread slot and free global slots (taken under the
-  // slot-assignment lock); an aquirer without targets is stopped and its slot
-  // freed (AquirerId -1).
+  // each in a free thread slot (taken under the thread-slot lock) and free
+  // global slots (under the slot-assignment lock); an aquirer without
+  // targets is stopped and its slot freed (AquirerId -1).
   static int ThreadStartAll();
   // Applies signal 1 reload, 2 restart, 3 stop, 4 start, 5 immediate check to
   // the aquirer that owns `targetId`.
