@@ -87,6 +87,52 @@ TEST_F(AquirerThreads, AStartSentTheMomentTheServerPipeAcceptsIsCarriedOut) {
   EXPECT_TRUE(eventually([&] { return stopped(6); }));
 }
 
+// Start requests that wait in the server pipe one behind the other are
+// taken together (their thread slots in a few holds of the map lock), in
+// their order, up to the first other request, which follows them as it
+// would have: here a mode change of a start earlier in the same run, a stop
+// right after two starts, a start cut short (dropped and said) and two more
+// starts, all written while the requests are held.
+TEST_F(AquirerThreads, StartRequestsWaitingTogetherAreCarriedOutInTheirOrder) {
+  for (int32_t a : {41, 42, 43, 44}) {
+    writeAquirer(a, {{.id = a * 10 + 1}});
+    setFakeValue(a * 10 + 1, "4");
+  }
+  join();
+  SharedAppTable *table = GetSharedAppTable();
+  ASSERT_NE(table, nullptr);
+  const int32_t received = std::atomic_ref<int32_t>(table->PipesRec).load();
+  using ktcore::buildRequest;
+  std::vector<std::vector<uint8_t>> requests = {
+      buildRequest(ktcore::ReqSignalThreadStart, 41, 0), buildRequest(ktcore::ReqSignalThreadStart, 42, 0),
+      buildRequest(ktcore::ReqSignalThreadStart, 41, 1), buildRequest(ktcore::ReqSignalThreadStop, 42),
+      buildRequest(ktcore::ReqSignalThreadStart, 43),    buildRequest(ktcore::ReqSignalThreadStart, 43, 0),
+      buildRequest(ktcore::ReqSignalThreadStart, 44, 0)};
+  ktcore::holdServerRequests();
+  struct Release {
+    ~Release() { ktcore::releaseServerRequests(); }
+  } release;
+  platform::pipe::Error e;
+  platform::pipe::Pipe p =
+      platform::pipe::Pipe::connect(ktcore::serverPipeName(CTargets::GetServerPipeCount()), 5000, &e);
+  ASSERT_TRUE(p.valid());
+  for (const auto &r : requests) ASSERT_EQ(p.write(r.data(), r.size(), 5000), platform::pipe::Error::None);
+  ASSERT_EQ(p.flush(5000), platform::pipe::Error::None);
+  ktcore::releaseServerRequests();
+  ASSERT_TRUE(eventually([&] {
+    return std::atomic_ref<int32_t>(table->PipesRec).load() == received + static_cast<int32_t>(requests.size());
+  }));
+  EXPECT_TRUE(eventually([&] { return running(41) && running(43) && running(44); }));
+  EXPECT_TRUE(eventually([&] { return stopped(42); }));
+  EXPECT_TRUE(log_->waitFor("Request to start Aquirer 41 ignored, mode has changed to 1."));
+  EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(41)).Mode, 1);
+  EXPECT_EQ(log_->count("Pipe received: request 3 too short, 5 bytes"), 1);
+  EXPECT_EQ(runningSlots(41), 1);
+  EXPECT_EQ(runningSlots(43), 1);
+  for (int32_t a : {41, 43, 44}) CTargets::SignalThreadStop(a);
+  EXPECT_TRUE(eventually([&] { return stopped(41) && stopped(43) && stopped(44); }));
+}
+
 TEST_F(AquirerThreads, AStartOfARunningAquirerStartsNoSecondThread) {
   writeAquirer(1, {{.id = 11}});
   join();
