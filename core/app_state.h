@@ -125,7 +125,8 @@ struct ProcessState {
   // The per-process locks. Where they nest, the code takes them in this
   // order, outermost first:
   //   appLock                       (the app table's changes: Startup, CleanAppList, Shutdown)
-  //   SlotAssignmentLock()          (aquirer_threads.cpp: finding and marking a thread slot)
+  //   ThreadSlotLock()              (aquirer_threads.cpp: finding and marking a thread slot)
+  //   SlotAssignmentLock()          (aquirer_threads.cpp: finding and marking targets' global slots)
   //   the passive server's threadSetupLock, then its TargetInfoLock()   (passive_store.cpp)
   //   mapLock                       (innermost: taken through MapsHeld; nothing else is
   //                                  taken while it is held)

@@ -176,8 +176,14 @@ void SetBeforeStartReadForTesting(std::function<void(int32_t)> hook);
 // returns F; the caller starts only that many.
 int AquirersTheLimitHolds(int wanted, const char *who);
 
-// The re-entrant lock under which starters (and the passive store) take free
-// thread-map and global-map slots. Taken before the map lock.
+// The re-entrant lock under which starters (and the passive store) find and
+// mark a free thread-map slot. Taken before SlotAssignmentLock and the map
+// lock. The thread that reads start requests takes only this one and the map
+// lock: it never waits behind the aquirers that take their targets' slots.
+std::recursive_mutex &ThreadSlotLock();
+// The re-entrant lock under which starting aquirers (and the passive store,
+// and a claim that moves rings between slots) find and mark free global-map
+// slots for their targets. Taken before the map lock.
 std::recursive_mutex &SlotAssignmentLock();
 // Blocks until every aquirer thread launched so far has taken its targets'
 // slots (or given up), so that a request read after a start sees the

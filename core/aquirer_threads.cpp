@@ -395,7 +395,7 @@ struct SlotTaken {
 
 // The slot of a new aquirer, set up and with the handle its thread will
 // look itself up by (launch creates the thread right after). Under the
-// slot-assignment lock and the map lock.
+// thread-slot lock and the map lock.
 SlotTaken takeThreadSlotLocked(const ktcore::MapsHeld &held, const SetUp &s,
                                const std::shared_ptr<SlotObjects> &objects) {
   SlotTaken taken;
@@ -435,7 +435,7 @@ int takenThreadSlot(const SetUp &s, SlotTaken taken, bool *full = nullptr) {
   return th;
 }
 
-// The thread slot of a new aquirer, under the slot-assignment lock (see
+// The thread slot of a new aquirer, under the thread-slot lock (see
 // takenThreadSlot). One hold of the map lock for the check, the free slot,
 // its set-up and its handle: the thread reading start requests otherwise
 // queues on the lock behind a thousand starting aquirers at each step.
@@ -827,6 +827,11 @@ SampleValueStruct conditionSample(int64_t code) {
 
 namespace ktcore {
 
+std::recursive_mutex &ThreadSlotLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 std::recursive_mutex &SlotAssignmentLock() {
   static std::recursive_mutex m;
   return m;
@@ -1028,7 +1033,7 @@ int CTargets::ThreadStartAll() {
     const SetUp setUp{id, kModeActive, std::move(targets), SetUpBy::startAll};
     int th;
     {
-      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+      std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
       th = takeThreadSlot(setUp);
     }
     if (th == -1) continue;
@@ -1040,58 +1045,61 @@ int CTargets::ThreadStartAll() {
   return 0;
 }
 
-int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
-  refreshNoThreads();
-  // What a person set holds: a take-over or a plan's start does not undo it.
-  if (ktcore::StoppedByPerson(aquirerId)) {
-    logLine(LogInfo, "Aquirer %i stays stopped: it was stopped with \"Stop Aquirer\".", aquirerId);
-    return 0;
-  }
-  // The slot first; the new thread reads the aquirer's targets and kind
-  // (readOwnStart). The thread that reads the requests thus only takes slots
-  // and creates threads: a thousand starts no longer wait on each other's
-  // store reads. The running check and the new slot share one hold of the
-  // map lock, which a thousand starting aquirers contend for.
-  const SetUp setUp{aquirerId, mode, {}, SetUpBy::start, true};
-  auto objects = std::make_shared<SlotObjects>();
+namespace {
+
+// A start asked for, through the hold of the map lock that takes its slot
+// (takeStartSlotLocked) to what is done after it (finishStart).
+struct StartAsked {
+  SetUp setUp{-1, 0, {}, SetUpBy::start, true};
+  std::shared_ptr<SlotObjects> objects = std::make_shared<SlotObjects>();
   SlotTaken taken;
-  {
-    bool modeChanged = false;
-    bool stopping = false;
-    {
-      std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
-      const ktcore::MapsHeld held;
-      if (held.threadCount() <= 0) return 0;
-      taken = takeThreadSlotLocked(held, setUp, objects);
-      if (taken.running != -1) {
-        ThreadMapSlot *th = held.threadSlot(taken.running);
-        stopping = th->Signal == kSignalStop && th->ThreadHandle != kThreadPassive;
-        modeChanged = !stopping && static_cast<uint32_t>(th->Mode) != mode;
-        if (modeChanged) th->Mode = static_cast<int32_t>(mode);
-      }
-    }
-    if (const int seq = taken.running; seq != -1 && stopping) {
-      startWhenEnded(aquirerId, seq, mode);
-      return 0;
-    }
-    if (const int seq = taken.running; seq != -1) {
-      if (modeChanged) {
-        if (IsThreadPassive(aquirerId)) {
-          PassiveUDPChangeMode(aquirerId, mode);
-        } else {
-          {
-            const ktcore::MapsHeld held;
-            held.threadSlot(seq)->Signal = kSignalReload;
-          }
-          setEvent(seq, EndEvent::wake);
+  bool noThreadMap = false;
+  bool modeChanged = false;
+  bool stopping = false;
+};
+
+// The running check and the new slot of one start, in a hold of the map
+// lock (under the thread-slot lock).
+void takeStartSlotLocked(const ktcore::MapsHeld &held, StartAsked &a) {
+  if (held.threadCount() <= 0) {
+    a.noThreadMap = true;
+    return;
+  }
+  a.taken = takeThreadSlotLocked(held, a.setUp, a.objects);
+  if (a.taken.running == -1) return;
+  ThreadMapSlot *th = held.threadSlot(a.taken.running);
+  a.stopping = th->Signal == kSignalStop && th->ThreadHandle != kThreadPassive;
+  a.modeChanged = !a.stopping && static_cast<uint32_t>(th->Mode) != a.setUp.mode;
+  if (a.modeChanged) th->Mode = static_cast<int32_t>(a.setUp.mode);
+}
+
+// What a start does after its hold: the thread launched, or the running
+// aquirer told of its new mode, or the start left until it has stopped.
+void finishStart(StartAsked &a) {
+  const int32_t aquirerId = a.setUp.aquirerId;
+  const uint32_t mode = a.setUp.mode;
+  if (a.noThreadMap) return;
+  if (const int seq = a.taken.running; seq != -1 && a.stopping) {
+    startWhenEnded(aquirerId, seq, mode);
+    return;
+  }
+  if (const int seq = a.taken.running; seq != -1) {
+    if (a.modeChanged) {
+      if (CTargets::IsThreadPassive(aquirerId)) {
+        CTargets::PassiveUDPChangeMode(aquirerId, mode);
+      } else {
+        {
+          const ktcore::MapsHeld held;
+          held.threadSlot(seq)->Signal = kSignalReload;
         }
-        logLine(LogWarning, "Request to start Aquirer %i ignored, mode has changed to %i.", aquirerId, mode);
+        setEvent(seq, EndEvent::wake);
       }
-      return 0;
+      logLine(LogWarning, "Request to start Aquirer %i ignored, mode has changed to %i.", aquirerId, mode);
     }
+    return;
   }
   bool full = false;
-  const int th = takenThreadSlot(setUp, taken, &full);
+  const int th = takenThreadSlot(a.setUp, a.taken, &full);
   if (full) {
     // No thread slot: read here, as a passive aquirer takes none of them.
     std::vector<int32_t> targets;
@@ -1101,12 +1109,49 @@ int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
       logLine(LogError, "Aquirer %i not started: no free AquirerSeqID", aquirerId);
     else
       startWithoutSlot(aquirerId, mode, found);
-    return 0;
+    return;
   }
-  if (th == -1) return 0;
+  if (th == -1) return;
   int error = 0;
-  if (!launch(th, setUp, 0, error))
+  if (!launch(th, a.setUp, 0, error))
     logLine(LogError, "SignalThreadStart: Aquirer %i failed to start, error %i.", aquirerId, error);
+}
+
+}  // namespace
+
+int CTargets::SignalThreadStart(int32_t aquirerId, uint32_t mode) {
+  const std::pair<int32_t, uint32_t> start{aquirerId, mode};
+  return SignalThreadStarts(std::span(&start, 1));
+}
+
+int CTargets::SignalThreadStarts(std::span<const std::pair<int32_t, uint32_t>> starts) {
+  refreshNoThreads();
+  std::vector<StartAsked> asked;
+  asked.reserve(starts.size());
+  for (const auto &[aquirerId, mode] : starts) {
+    // What a person set holds: a take-over or a plan's start does not undo it.
+    if (ktcore::StoppedByPerson(aquirerId)) {
+      logLine(LogInfo, "Aquirer %i stays stopped: it was stopped with \"Stop Aquirer\".", aquirerId);
+      continue;
+    }
+    StartAsked a;
+    a.setUp = SetUp{aquirerId, mode, {}, SetUpBy::start, true};
+    asked.push_back(std::move(a));
+  }
+  // The slots first; each new thread reads its aquirer's targets and kind
+  // (readOwnStart). The thread that reads the requests thus only takes slots
+  // and creates threads: a thousand starts no longer wait on each other's
+  // store reads. The running checks and the new slots of a run of starts
+  // share a few holds of the map lock, which a thousand starting aquirers
+  // contend for: one hold each made the thousand requests wait on it a
+  // thousand times.
+  constexpr size_t kStartsPerHold = 64;
+  for (size_t from = 0; from < asked.size(); from += kStartsPerHold) {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
+    const ktcore::MapsHeld held;
+    for (size_t k = from; k < std::min(asked.size(), from + kStartsPerHold); ++k) takeStartSlotLocked(held, asked[k]);
+  }
+  for (StartAsked &a : asked) finishStart(a);
   return 0;
 }
 
@@ -1434,7 +1479,7 @@ int CTargets::RestartThreadThread(void *arg) {
   const SetUp setUp{id, request->Mode, std::move(targets), SetUpBy::restart};
   int th;
   {
-    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
     th = takeThreadSlot(setUp);
   }
   if (th == -1) return 0;

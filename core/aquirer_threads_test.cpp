@@ -87,6 +87,52 @@ TEST_F(AquirerThreads, AStartSentTheMomentTheServerPipeAcceptsIsCarriedOut) {
   EXPECT_TRUE(eventually([&] { return stopped(6); }));
 }
 
+// Start requests that wait in the server pipe one behind the other are
+// taken together (their thread slots in a few holds of the map lock), in
+// their order, up to the first other request, which follows them as it
+// would have: here a mode change of a start earlier in the same run, a stop
+// right after two starts, a start cut short (dropped and said) and two more
+// starts, all written while the requests are held.
+TEST_F(AquirerThreads, StartRequestsWaitingTogetherAreCarriedOutInTheirOrder) {
+  for (int32_t a : {41, 42, 43, 44}) {
+    writeAquirer(a, {{.id = a * 10 + 1}});
+    setFakeValue(a * 10 + 1, "4");
+  }
+  join();
+  SharedAppTable *table = GetSharedAppTable();
+  ASSERT_NE(table, nullptr);
+  const int32_t received = std::atomic_ref<int32_t>(table->PipesRec).load();
+  using ktcore::buildRequest;
+  std::vector<std::vector<uint8_t>> requests = {
+      buildRequest(ktcore::ReqSignalThreadStart, 41, 0), buildRequest(ktcore::ReqSignalThreadStart, 42, 0),
+      buildRequest(ktcore::ReqSignalThreadStart, 41, 1), buildRequest(ktcore::ReqSignalThreadStop, 42),
+      buildRequest(ktcore::ReqSignalThreadStart, 43),    buildRequest(ktcore::ReqSignalThreadStart, 43, 0),
+      buildRequest(ktcore::ReqSignalThreadStart, 44, 0)};
+  ktcore::holdServerRequests();
+  struct Release {
+    ~Release() { ktcore::releaseServerRequests(); }
+  } release;
+  platform::pipe::Error e;
+  platform::pipe::Pipe p =
+      platform::pipe::Pipe::connect(ktcore::serverPipeName(CTargets::GetServerPipeCount()), 5000, &e);
+  ASSERT_TRUE(p.valid());
+  for (const auto &r : requests) ASSERT_EQ(p.write(r.data(), r.size(), 5000), platform::pipe::Error::None);
+  ASSERT_EQ(p.flush(5000), platform::pipe::Error::None);
+  ktcore::releaseServerRequests();
+  ASSERT_TRUE(eventually([&] {
+    return std::atomic_ref<int32_t>(table->PipesRec).load() == received + static_cast<int32_t>(requests.size());
+  }));
+  EXPECT_TRUE(eventually([&] { return running(41) && running(43) && running(44); }));
+  EXPECT_TRUE(eventually([&] { return stopped(42); }));
+  EXPECT_TRUE(log_->waitFor("Request to start Aquirer 41 ignored, mode has changed to 1."));
+  EXPECT_EQ(threadSlot(CTargets::ThreadIDToSeq(41)).Mode, 1);
+  EXPECT_EQ(log_->count("Pipe received: request 3 too short, 5 bytes"), 1);
+  EXPECT_EQ(runningSlots(41), 1);
+  EXPECT_EQ(runningSlots(43), 1);
+  for (int32_t a : {41, 43, 44}) CTargets::SignalThreadStop(a);
+  EXPECT_TRUE(eventually([&] { return stopped(41) && stopped(43) && stopped(44); }));
+}
+
 TEST_F(AquirerThreads, AStartOfARunningAquirerStartsNoSecondThread) {
   writeAquirer(1, {{.id = 11}});
   join();
@@ -697,6 +743,57 @@ TEST_F(AquirerThreads, AStartedThreadReadsItsOwnTargetsAfterTheRequest) {
   EXPECT_EQ(log_->count("Error\t"), 1);
   CTargets::SignalThreadStop(21);
   EXPECT_TRUE(eventually([&] { return stopped(21); }));
+}
+
+// The thread that reads start requests takes a thread slot under a lock of
+// its own: an aquirer that takes its targets' global slots meanwhile (under
+// the slot-assignment lock, as a thousand starting aquirers do one after the
+// other) does not hold up the next request. Here the slot-assignment lock
+// is held by another thread while a start is asked for: the start takes its
+// thread slot at once, and its thread takes its targets' slots and polls
+// once the lock is let go.
+TEST_F(AquirerThreads, AStartTakesItsThreadSlotWhileAnotherAquirerTakesItsTargetsSlots) {
+  writeAquirer(23, {{.id = 231}});
+  setFakeValue(231, "8");
+  join();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool holding = false, release = false, started = false;
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+    std::unique_lock<std::mutex> lock(mu);
+    holding = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return holding; }));
+  }
+  std::thread starter([&] {
+    CTargets::SignalThreadStart(23, 0);
+    std::lock_guard<std::mutex> lock(mu);
+    started = true;
+    cv.notify_all();
+  });
+  bool startedWhileHeld = false;
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    startedWhileHeld = cv.wait_for(lock, std::chrono::seconds(60), [&] { return started; });
+  }
+  EXPECT_TRUE(startedWhileHeld) << "the start request waited for the slot-assignment lock";
+  EXPECT_EQ(runningSlots(23), 1);
+  EXPECT_EQ(CTargets::TargetIDtoSeq(231), -1);  // its targets' slots wait for the lock
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  holder.join();
+  starter.join();
+  EXPECT_TRUE(eventually([&] { return running(23) && newest(231) == 8; }));
+  CTargets::SignalThreadStop(23);
+  EXPECT_TRUE(eventually([&] { return stopped(23); }));
 }
 
 TEST_F(AquirerThreads, RestartStartsTheAquirerAfresh) {

@@ -283,7 +283,7 @@ int CTargets::PassiveThreadSetupData(int32_t aquirerId, int32_t, int32_t agentSo
   ServerState &s = server();
   // Held from finding the free slot until it is marked, so that no local
   // starter takes the same slot meanwhile.
-  std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
+  std::lock_guard<std::recursive_mutex> slots(ktcore::ThreadSlotLock());
   std::lock_guard<std::recursive_mutex> setup(s.threadSetupLock);
   {
     const ktcore::MapsHeld held;
@@ -381,6 +381,9 @@ int CTargets::PassiveAddThreadToStore(int32_t aquirerId, const char *addressText
     Log(LogDebug, "PassiveAddThreadToStore could not add Aquirer %i to Store, Aquirer has no targets", aquirerId);
     return -1;
   }
+  // The thread slot and then the targets' slots (PassiveUpdateTargetInfo),
+  // each found and marked with no other starter in between.
+  std::lock_guard<std::recursive_mutex> threadSlots(ktcore::ThreadSlotLock());
   std::lock_guard<std::recursive_mutex> slots(ktcore::SlotAssignmentLock());
   std::lock_guard<std::recursive_mutex> setup(s.threadSetupLock);
   const int seq = PassiveThreadSetupData(aquirerId, 0, agentSocket, mode);

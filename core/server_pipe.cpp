@@ -89,15 +89,52 @@ void waitUntilReady() {
   g.cv.wait(lock, [&] { return !g.held; });
 }
 
+bool gateHeld() {
+  RequestGate &g = gate();
+  std::lock_guard<std::mutex> lock(g.mu);
+  return g.held;
+}
+
+// A whole start request (code 3, aquirer id, mode).
+bool isStartRequest(const std::vector<uint8_t> &m) {
+  return m.size() >= requestLength(ReqSignalThreadStart) && m[0] == ReqSignalThreadStart;
+}
+
+// Start requests taken together by one instance thread at most: the run's
+// slots are taken in a few holds of the map lock (SignalThreadStarts).
+constexpr size_t kStartRun = 256;
+
 void PipeInstanceThread(std::shared_ptr<Pipe> pipe) {
   const platform::peer_lines::Scope peerLines(pipe->peerName(), true);
   std::vector<uint8_t> buf;
+  Error e = pipe->read(&buf, kPipeBufferSize);
   for (;;) {
-    Error e = pipe->read(&buf, kPipeBufferSize);
     if (e == Error::None) {
-      if (buf.empty()) continue;
+      if (buf.empty()) {
+        e = pipe->read(&buf, kPipeBufferSize);
+        continue;
+      }
       waitUntilReady();
+      if (isStartRequest(buf)) {
+        // The start requests that already wait behind this one (a starter of
+        // a thousand aquirers writes them one after the other) are taken with
+        // it, in their order; the first other message (or the pipe's end)
+        // read meanwhile is handled next, as it would have been.
+        std::vector<std::pair<int32_t, uint32_t>> starts;
+        do {
+          starts.emplace_back(static_cast<int32_t>(getLe32(buf.data() + 1)), getLe32(buf.data() + 5));
+          if (starts.size() >= kStartRun || gateHeld()) {
+            e = Error::WaitTimeout;
+            break;
+          }
+          e = pipe->read(&buf, kPipeBufferSize, 0);
+        } while (e == Error::None && isStartRequest(buf));
+        CTargets::GetStartRequests(starts);
+        if (e == Error::WaitTimeout) e = pipe->read(&buf, kPipeBufferSize);
+        continue;
+      }
       CTargets::GetAnswerToRequest(buf.data(), buf.size());
+      e = pipe->read(&buf, kPipeBufferSize);
       continue;
     }
     // The client closed its end (broken pipe), or the server thread ended
@@ -663,6 +700,15 @@ void CTargets::GetAnswerToRequest(const uint8_t *m, size_t length) {
   }
   SharedAppTable *t = table();
   if (t != nullptr) std::atomic_ref<int32_t>(t->PipesRec).fetch_add(1);
+}
+
+void CTargets::GetStartRequests(std::span<const std::pair<int32_t, uint32_t>> starts) {
+  using namespace ktcore;
+  for (const auto &[a, b] : starts)
+    logLine(LogDebug, "Pipe received: SignalAquirerStart, Aquirer %i, Mode: %i", a, static_cast<int32_t>(b));
+  SignalThreadStarts(starts);
+  SharedAppTable *t = table();
+  if (t != nullptr) std::atomic_ref<int32_t>(t->PipesRec).fetch_add(static_cast<int32_t>(starts.size()));
 }
 
 int CTargets::GetServerPipeCount() {

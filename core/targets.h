@@ -28,6 +28,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/all_sample_value.h"
@@ -124,6 +125,10 @@ class CTargets {
   // Acts on one request (byte 0 the code) and counts it in PipesRec (not
   // code 0). A request shorter than its code needs is logged and dropped.
   static void GetAnswerToRequest(const uint8_t *message, size_t length);
+  // Acts on a run of start requests (code 3, aquirer id and mode each) read
+  // one after the other, as GetAnswerToRequest does on each, and counts
+  // every one in PipesRec.
+  static void GetStartRequests(std::span<const std::pair<int32_t, uint32_t>> starts);
   static int GetServerPipeCount();
   static void IncreasePipesSent();
 
@@ -179,9 +184,9 @@ class CTargets {
   // their slot themselves when they end.
 
   // Starts every aquirer of the registry list that does not already run,
-  // each in a free thread slot and free global slots (taken under the
-  // slot-assignment lock); an aquirer without targets is stopped and its slot
-  // freed (AquirerId -1).
+  // each in a free thread slot (taken under the thread-slot lock) and free
+  // global slots (under the slot-assignment lock); an aquirer without
+  // targets is stopped and its slot freed (AquirerId -1).
   static int ThreadStartAll();
   // Applies signal 1 reload, 2 restart, 3 stop, 4 start, 5 immediate check to
   // the aquirer that owns `targetId`.
@@ -190,6 +195,10 @@ class CTargets {
   // Starts the aquirer in `mode` (0 active, 1 five-minute, 2 off), or changes
   // the mode of a running one (a reload).
   static int SignalThreadStart(int32_t aquirerId, uint32_t mode);
+  // Starts of aquirers asked for one after the other (aquirer id, mode),
+  // each as SignalThreadStart does it, in their order; their thread slots are
+  // taken in a few holds of the map lock instead of one hold each.
+  static int SignalThreadStarts(std::span<const std::pair<int32_t, uint32_t>> starts);
   static int SignalThreadReload(int32_t aquirerId);
   // Stops the aquirer and starts it again from a restart thread that waits
   // (up to 301 x 1000 ms on platform::clock) for the old thread to end.
