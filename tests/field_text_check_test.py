@@ -43,7 +43,8 @@ CASES = [
     ("console/h.cpp", 'void f() {\n  auto *e = new QLineEdit("1", this);\n  auto *k = new QLineEdit(this);\n'
                       '  auto *m = new QLineEdit(text(s));\n}\n', [2, 4]),
     ("console/i.cpp", 'std::array<QLineEdit *, 3> edits_;\nvoid f() {\n  edits_[1]->setText(t);\n'
-                      '  w->findChild<QLineEdit *>("x")->setText(t);\n}\n', [3, 4]),
+                      '  w->findChild<QLineEdit *>("x")->setText(t);\n  auto *line = box_->lineEdit();\n'
+                      '  line->insert(t);\n}\n', [3, 4, 6]),
     ("console/j.cpp", 'void f(QLineEdit *e) {\n  // field-ok: the person\'s own paste, its caret kept\n'
                       '  e->setText(t);\n  e->setText(t);  // field-ok: typed by the person\n}\n', []),
     ("console/k.cpp", 'void f(QLineEdit *e) {\n  // e->setText(t) would show the end\n'

@@ -12,23 +12,29 @@ This reads every source file of the programs (the same files as the check
 of raw calls, tests/raw_calls_test.py) and fails on a raw write of a text
 into a line edit elsewhere, unless the line (or a comment line just above
 it) says why with "field-ok: <why>":
-  - setText( or insert( called on a name declared in the file, or in its
-    own header (same folder, same stem), as a pointer to, a container of
-    pointers to, or an object of QLineEdit or of a class of the programs
-    that derives from it (found in every program source); on a name set
-    from `new` of such a class, a findChild or qobject_cast to it, or a
-    combo's lineEdit(); on lineEdit()->, or findChild<QLineEdit *>(...)->;
+  - setText( or insert( on a name declared in the file or in its own
+    header (same folder, same stem) as a pointer to (each name of a list),
+    a reference to, a container of pointers to, or an object of QLineEdit
+    or of a class of the programs that derives from it (found in every
+    program source); on a name set from `new` of such a class, from a
+    findChild or qobject_cast to it, from a lineEdit(), or from one of the
+    names above; on a member or an accessor of that type that any program
+    header declares, reached through -> or .; on lineEdit()->, or
+    findChild<QLineEdit *>(...)->. Where the class around the call
+    declares the name as another type, the call is that type's;
   - setText( or insert( called bare (or through this->) inside a class
     that derives from QLineEdit, in its body or in a function defined as
     Class::name;
+  - a QLineEdit made with its text (new QLineEdit(text, parent));
   - setEditText( on anything;
-  - setCurrentText( on a combo box made editable in the file
-    (setEditable(true) on that name) or of a class of the programs that
-    makes itself editable.
-It cannot see a line edit reached through a function's return value
-(other than lineEdit() and findChild), a name declared in a header other
-than the file's own, or a QComboBox that becomes editable elsewhere or
-fills its line through addItem or setCurrentIndex.
+  - setCurrentText( on a combo box the file (or any program source, for a
+    member reached through -> or .) makes editable with setEditable(...)
+    not false, or of a class of the programs that makes itself editable.
+It cannot see a line edit reached through another function's return
+value, a local or member declared only in a header other than the file's
+own and used bare, a combo box made editable elsewhere and reached by
+another name, a combo box's line filled through addItem, setCurrentIndex
+or the person's choice in its list, nor a spin box's own line.
 
 Run with KT_SOURCE_DIR naming the tree to read (the test of this check
 gives it a scratch tree)."""
@@ -159,6 +165,7 @@ def declared(code, types):
             r"\b(\w+)\s*\(\s*new\s+%s" % t,                                  # member(new QLineEdit)
     ]:
         names.update(n for n in re.findall(pattern, code) if n not in others or n in names)
+    names.update(re.findall(r"\b(\w+)\s*=\s*(?:\w+\s*(?:->|\.)\s*)*lineEdit\s*\(\s*\)", code))
     return names - {"const", "override", "return", "new", "auto", "this"}, functions
 
 
