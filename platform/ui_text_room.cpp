@@ -152,4 +152,10 @@ void SetComboEditText(QComboBox *combo, const QString &text) {
   if (const int at = combo->findText(text); at >= 0) combo->setCurrentIndex(at);
 }
 
+void SetComboIndex(QComboBox *combo, int index) {
+  combo->setCurrentIndex(index);
+  if (QLineEdit *edit = combo->lineEdit(); edit != nullptr && combo->isEditable() && !edit->hasFocus())
+    edit->setCursorPosition(0);
+}
+
 }  // namespace platform::ui

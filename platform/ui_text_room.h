@@ -8,8 +8,8 @@
 //    (in the field's own font, its frame and margins added), and
 //    SetFieldText puts a text into a field with its start in view (a line
 //    edit given a text keeps its cursor, and so its view, at the end), and
-//    SetComboEditText into an editable combo box's line. Every text the
-//    programs put into a one-line field goes through these
+//    SetComboEditText and SetComboIndex into an editable combo box's line.
+//    Every text the programs put into a one-line field goes through these
 //    (tests/field_text_test.py reads the sources for raw writes).
 //
 // GUI thread only.
@@ -67,5 +67,10 @@ void SetFieldText(QLineEdit *edit, const QString &text);
 // current item stays); a combo box that is not editable selects the item
 // of that text, if it has one.
 void SetComboEditText(QComboBox *combo, const QString &text);
+
+// Selects item `index` of `combo`; an editable combo box's line shows the
+// start of the item's text (its cursor left alone while the person types
+// there).
+void SetComboIndex(QComboBox *combo, int index);
 
 }  // namespace platform::ui

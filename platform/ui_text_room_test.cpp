@@ -85,7 +85,8 @@ TEST_F(FieldText, ARefreshLeavesTheCursorOfTheFieldThePersonTypesIn) {
 }
 
 // An editable combo box's line shows the start of its text, its items
-// unchanged; one that is not editable selects the item of the text.
+// unchanged, and of the item chosen by the program; one that is not
+// editable selects the item of the text.
 TEST_F(FieldText, AComboBoxLineShowsTheStartOfItsText) {
   other_->setFocus();
   combo_->addItems({"one", long_});
@@ -96,7 +97,11 @@ TEST_F(FieldText, AComboBoxLineShowsTheStartOfItsText) {
   EXPECT_EQ(combo_->currentIndex(), 0);
   EXPECT_EQ(combo_->count(), 2);
   EXPECT_EQ(firstShown(combo_->lineEdit()), 0);
+  platform::ui::SetComboIndex(combo_, 1);
+  EXPECT_EQ(combo_->currentText(), long_);
+  EXPECT_EQ(firstShown(combo_->lineEdit()), 0);
   combo_->setEditable(false);
+  platform::ui::SetComboIndex(combo_, 0);
   platform::ui::SetComboEditText(combo_, long_);
   EXPECT_EQ(combo_->currentIndex(), 1);
   platform::ui::SetComboEditText(combo_, "none of its items");

@@ -39,7 +39,8 @@ CASES = [
                     'class Wider : public Field {};\n', [2]),
     ("console/e.cpp", 'void E::f() {\n  Wider *w = make();\n  w->setText(t);\n}\n', [3]),
     ("console/g.cpp", 'void f() {\n  host_->setEditable(true);\n  kind_->setCurrentText("Yes");\n'
-                      '  host_->setCurrentText(t);\n}\n', [4]),
+                      '  host_->setCurrentText(t);\n  host_->setCurrentIndex(-1);\n  host_->setCurrentIndex(at);\n'
+                      '  kind_->setCurrentIndex(at);\n}\n', [4, 6]),
     ("console/h.cpp", 'void f() {\n  auto *e = new QLineEdit("1", this);\n  auto *k = new QLineEdit(this);\n'
                       '  auto *m = new QLineEdit(text(s));\n}\n', [2, 4]),
     ("console/i.cpp", 'std::array<QLineEdit *, 3> edits_;\nvoid f() {\n  edits_[1]->setText(t);\n'

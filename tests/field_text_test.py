@@ -27,14 +27,15 @@ it) says why with "field-ok: <why>":
     Class::name;
   - a QLineEdit made with its text (new QLineEdit(text, parent));
   - setEditText( on anything;
-  - setCurrentText( on a combo box the file (or any program source, for a
+  - setCurrentText( or setCurrentIndex( (but of -1, which empties the
+    line) on a combo box the file (or any program source, for a
     member reached through -> or .) makes editable with setEditable(...)
     not false, or of a class of the programs that makes itself editable.
 It cannot see a line edit reached through another function's return
 value, a local or member declared only in a header other than the file's
 own and used bare, a combo box made editable elsewhere and reached by
-another name, a combo box's line filled through addItem, setCurrentIndex
-or the person's choice in its list, nor a spin box's own line.
+another name, a combo box's line filled through addItem or the person's
+choice in its list, nor a spin box's own line.
 
 Run with KT_SOURCE_DIR naming the tree to read (the test of this check
 gives it a scratch tree)."""
@@ -169,12 +170,17 @@ def declared(code, types):
     return names - {"const", "override", "return", "new", "auto", "this"}, functions
 
 
-def aliases(code, names):
-    """Names set from one of `names` (QComboBox *box = controls_->Host;)."""
-    if not names:
-        return set()
-    alt = "|".join(re.escape(n) for n in sorted(names, key=len, reverse=True))
-    return set(re.findall(r"\b(\w+)\s*=\s*(?:\w+\s*(?:->|\.)\s*)*(?:%s)\s*;" % alt, code))
+def aliases(code, names, members):
+    """Names set from one of `names`, or from one of `members` reached
+    through another object (QComboBox *box = controls_->Host;)."""
+    found = set()
+    if names:
+        alt = "|".join(re.escape(n) for n in sorted(names, key=len, reverse=True))
+        found |= set(re.findall(r"\b(\w+)\s*=\s*(?:\w+\s*(?:->|\.)\s*)*(?:%s)\s*;" % alt, code))
+    if members:
+        alt = "|".join(re.escape(n) for n in sorted(members, key=len, reverse=True))
+        found |= set(re.findall(r"\b(\w+)\s*=\s*(?:\w+\s*(?:->|\.)\s*)+(?:%s)\s*;" % alt, code))
+    return found
 
 
 RECV = r"(?:\s*\(\s*\))?(?:\[[^\]\n]*\])?\s*(?:->|\.)\s*"
@@ -236,8 +242,8 @@ def findings(path, known):
     combos = set(re.findall(r"\b(\w+)\s*(?:->|\.)\s*" + EDITABLE.pattern[len(r"(?<![\w.>:])"):], scope))
     if known.editable_types:
         combos |= declared(scope, known.editable_types)[0]
-    edits |= aliases(scope, edits | known.members)
-    combos |= aliases(scope, combos | known.combo_members)
+    edits |= aliases(scope, edits, known.members)
+    combos |= aliases(scope, combos, known.combo_members)
 
     classes = [(m.group(1), m.end() - 1, matching_brace(scope, m.end() - 1))
                for m in re.finditer(r"\b(?:class|struct)\s+(\w+)\b[^;{()]*\{", scope)]
@@ -284,6 +290,7 @@ def findings(path, known):
 
     hits = calls(edits, known.members, WRITE, known.edit_types)
     hits += calls(combos, known.combo_members, r"setCurrentText\s*\(")
+    hits += calls(combos, known.combo_members, r"setCurrentIndex\s*\((?!\s*-1\s*\))")
     hits += [m.start() for m in re.finditer(r"\blineEdit\s*\(\s*\)\s*->\s*" + WRITE, bare)]
     hits += [m.start() for m in re.finditer(r"\bfindChild<\s*QLineEdit\s*\*\s*>\s*\([^;]*?\)\s*->\s*" + WRITE, bare)]
     hits += [m.start() for m in re.finditer(r"(?<![\w])setEditText\s*\(", bare)]
@@ -325,7 +332,7 @@ def main():
             failures.append("%s:%d: %s" % (relative, number, text))
     if failures:
         print("Texts put into a one-line field that then shows their end (put them through "
-              "platform::ui::SetFieldText or SetComboEditText, or say why not with \"field-ok: <why>\"):")
+              "platform::ui::SetFieldText, SetComboEditText or SetComboIndex, or say why not with \"field-ok: <why>\"):")
         print("\n".join(failures))
         return 1
     print("%d source files read: every text the programs put into a one-line field shows its start" % len(sources))

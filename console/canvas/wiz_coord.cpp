@@ -131,7 +131,7 @@ void WizCoordSelRemote::init() {
     if (selected >= at) ++selected;
     if (!current.empty() && (text == current || sameText(text, currentName))) selected = at;
   }
-  remoteHost_->setCurrentIndex(selected);
+  ui::SetComboIndex(remoteHost_, selected);
 
   int32_t refresh = canvas::kTrackerDefaultMs, timeOut = canvas::kTrackerDefaultMs;
   if (target != nullptr) {
@@ -272,7 +272,7 @@ void WizCoordParams::OnSetActive() {
         combo->lineEdit()->setMaxLength(kInputMax);
       }
       for (const std::string &item : row.Items) combo->addItem(qs(item));
-      combo->setCurrentIndex(row.Selected);
+      ui::SetComboIndex(combo, row.Selected);
       w.Input = combo;
       w.Kind = 1;
     }

@@ -308,7 +308,7 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
     host_->addItem(QString::fromStdString(e.Text), QString::fromStdString(e.Address));
   attemptSpin_->setValue(readDefault("WizActionOnAttempt", 3));
   rePerformSpin_->setValue(readDefault("WizActionRePerform", 180));
-  host_->setCurrentIndex(host_->findText("<Local>"));
+  ui::SetComboIndex(host_, host_->findText("<Local>"));
   wait_->setChecked(readDefault("WizActionWaitForHost", 0) == 1);
 
   // Every change validates (host and numbers too: a cleared number never

@@ -270,7 +270,7 @@ class SnmpHostPage : public AddWizPage {
       if (!st.Host.empty()) {
         choice_->fresh_->setChecked(true);
         choice_->newCombo_->insertItem(0, q(config::IpToHostName(m.Elements, st.Host)), q(st.Host));
-        choice_->newCombo_->setCurrentIndex(0);
+        ui::SetComboIndex(choice_->newCombo_, 0);
         const std::string c = hostCommunity(m, st.Host);
         if (!c.empty()) ui::SetFieldText(community_, q(c));
       } else {
@@ -461,7 +461,7 @@ class PerfHostPage : public AddWizPage {
             choice_->newCombo_->addItem(q(e->FQDN));
         }
       }
-      choice_->newCombo_->setCurrentIndex(0);
+      ui::SetComboIndex(choice_->newCombo_, 0);
     }
     if (slot().Aquirer == -1 || IsSharedMarker(slot().Aquirer)) {
       QComboBox *c = choice_->existingCombo_;
@@ -717,7 +717,7 @@ class ScriptArgsPage : public AddWizPage {
     console::ParseScriptHeader(file, language, header);
     console::FillScriptOutputCombo(controls_->Returned, header.OutArgs, alarm());
     const int at = hostBox->findText(q(host));
-    if (at >= 0) hostBox->setCurrentIndex(at);
+    if (at >= 0) ui::SetComboIndex(hostBox, at);
     else ui::SetComboEditText(hostBox, q(host));
     hostBox->setEnabled(editable);
     controls_->Apply(header, editable, values);

@@ -185,7 +185,7 @@ void CWizEditScriptArgs::OnSetActive() {
   if (host->count() == 0 && hostWasEmpty) {
     AddScriptHostEntries(host, config::Model());
     const int at = host->findText(q(state_.Host), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    host->setCurrentIndex(at);
+    ui::SetComboIndex(host, at);
     if (at < 0) ui::SetComboEditText(host, q(state_.Host));
     host->setEnabled(false);
   }

@@ -277,7 +277,7 @@ class CWizEditStart : public EditWizardPage {
             const QString entry = q(c.Identifier && !c.Identifier->empty() ? *c.Identifier : std::string(text));
             if (remote_->findText(entry) < 0) AddSorted(remote_, entry, {});
           }
-          remote_->setCurrentIndex(remote_->findText(q(st.RemoteHost)));
+          ui::SetComboIndex(remote_, remote_->findText(q(st.RemoteHost)));
           if (remote_->currentIndex() < 0) ui::SetComboEditText(remote_, q(st.RemoteHost));
         }
         break;

@@ -138,7 +138,7 @@ void ScriptSourcePanel::Show(const Shown &shown) {
     if (!shown.Language.empty())
       for (int i = 0; i < language_->count() && at < 0; ++i)
         if (language_->itemText(i).startsWith(q(shown.Language))) at = i;
-    language_->setCurrentIndex(at);
+    ui::SetComboIndex(language_, at);
     if (at < 0 && !shown.Language.empty() && language_->isEditable())
       ui::SetComboEditText(language_, q(shown.Language));
   }
