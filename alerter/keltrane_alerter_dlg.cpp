@@ -18,6 +18,7 @@
 #include "platform/ui_number_field.h"
 #include "platform/ui_message_box.h"
 #include "platform/ui_store_edit.h"
+#include "platform/ui_text_room.h"
 
 namespace alerter {
 
@@ -150,10 +151,10 @@ void CKeltraneAlerterDlg::LoadSettingsToControls() {
   ClientSettings s = client_->settings();
   ReadAlerterClientSettings(s);
   client_->setSettings(s);
-  server_->setText(QString::fromStdString(s.ServerName));
-  port_->setText(QString::number(s.ServerPort));
-  web_->setText(QString::fromStdString(s.WebAddress));
-  principal_->setText(QString::fromStdString(s.ServicePrincipal));
+  ui::SetFieldText(server_, QString::fromStdString(s.ServerName));
+  ui::SetFieldText(port_, QString::number(s.ServerPort));
+  ui::SetFieldText(web_, QString::fromStdString(s.WebAddress));
+  ui::SetFieldText(principal_, QString::fromStdString(s.ServicePrincipal));
   if (s.ServerName.empty()) show();
   else hideToTray();
 }

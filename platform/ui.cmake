@@ -29,5 +29,6 @@ target_link_libraries(ktnumberfield PUBLIC ktnumbertext ktui Qt6::Widgets)
 kt_add_gtest(ui_tests LABELS ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_wizard_sheet_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ui_leave_test.cpp ${CMAKE_CURRENT_LIST_DIR}/ui_screen_fit_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui_text_room_test.cpp
   LIBS ktui Qt6::Test
   ENVIRONMENT QT_QPA_PLATFORM=offscreen)

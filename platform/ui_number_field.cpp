@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "platform/number_text.h"
+#include "platform/ui_text_room.h"
 #include "platform/ui_tooltip.h"
 
 namespace console {
@@ -65,7 +66,7 @@ void NumberField::Paste(bool selection) {
   }
   const QString shown = QString::fromStdString(text);
   if (edit_->maxLength() < shown.size()) return;
-  edit_->setText(shown);
+  platform::ui::SetFieldText(edit_, shown);
   edit_->setCursorPosition(caret);
 }
 
@@ -137,7 +138,7 @@ QSize NumberSpin::sizeHint() const {
 }
 
 void NumberSpin::setValue(int value) {
-  field_->setText(QString::number(std::clamp(value, minimum(), maximum())));
+  platform::ui::SetFieldText(field_, QString::number(std::clamp(value, minimum(), maximum())));
 }
 
 QString NumberSpin::cleanText() const { return field_->text().trimmed(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -132,8 +133,29 @@ int WithRoundingRoom(const QWidget *widget, int logical) {
 }
 
 void SetFieldText(QLineEdit *edit, const QString &text) {
+  if (edit->hasFocus()) {
+    if (edit->text() == text) return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(text);
+    edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+    return;
+  }
   edit->setText(text);
   edit->setCursorPosition(0);
+}
+
+void SetComboEditText(QComboBox *combo, const QString &text) {
+  if (QLineEdit *edit = combo->lineEdit(); edit != nullptr && combo->isEditable()) {
+    SetFieldText(edit, text);
+    return;
+  }
+  if (const int at = combo->findText(text); at >= 0) combo->setCurrentIndex(at);
+}
+
+void SetComboIndex(QComboBox *combo, int index) {
+  combo->setCurrentIndex(index);
+  if (QLineEdit *edit = combo->lineEdit(); edit != nullptr && combo->isEditable() && !edit->hasFocus())
+    edit->setCursorPosition(0);
 }
 
 }  // namespace platform::ui

@@ -7,13 +7,17 @@
 //  - FieldTextWidth is the width a line edit needs to show a text whole
 //    (in the field's own font, its frame and margins added), and
 //    SetFieldText puts a text into a field with its start in view (a line
-//    edit given a text keeps its cursor, and so its view, at the end).
+//    edit given a text keeps its cursor, and so its view, at the end), and
+//    SetComboEditText and SetComboIndex into an editable combo box's line.
+//    Every text the programs put into a one-line field goes through these
+//    (tests/field_text_test.py reads the sources for raw writes).
 //
 // GUI thread only.
 #pragma once
 
 #include <vector>
 
+#include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QString>
@@ -53,7 +57,20 @@ int FieldTextWidth(const QLineEdit *edit, const QString &text, QLineEdit::EchoMo
 // 157, a pixel less than its texts need.
 int WithRoundingRoom(const QWidget *widget, int logical);
 
-// Puts `text` into `edit` with its first character in view.
+// Puts `text` into `edit` with its first character in view. A field the
+// person is typing in (it has the focus) keeps its cursor and selection
+// when the text is the same, and its cursor (within the new text) when it
+// is not: a refresh never moves the cursor under the person's keys.
 void SetFieldText(QLineEdit *edit, const QString &text);
+
+// Puts `text` into an editable `combo`'s line as SetFieldText does (the
+// current item stays); a combo box that is not editable selects the item
+// of that text, if it has one.
+void SetComboEditText(QComboBox *combo, const QString &text);
+
+// Selects item `index` of `combo`; an editable combo box's line shows the
+// start of the item's text (its cursor left alone while the person types
+// there).
+void SetComboIndex(QComboBox *combo, int index);
 
 }  // namespace platform::ui

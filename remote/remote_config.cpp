@@ -18,6 +18,7 @@
 #include "platform/ui_number_field.h"
 #include "platform/ui_store_edit.h"
 #include "platform/shared_secret.h"
+#include "platform/ui_text_room.h"
 
 namespace remote {
 
@@ -55,19 +56,22 @@ CRemoteConfigDlg::CRemoteConfigDlg(QWidget *parent) : QDialog(parent) {
   settings_.actionTimeout = 16;
   ReadAgentSettings(settings_);
 
-  server_ = named(new QLineEdit(text(settings_.server)), kServerName);
-  identifier_ = named(new QLineEdit(text(settings_.identifier)), kIdentifierName);
-  secret_ = named(new QLineEdit(text(settings_.sharedSecret)), kSecretName);
+  server_ = named(new QLineEdit, kServerName);
+  identifier_ = named(new QLineEdit, kIdentifierName);
+  secret_ = named(new QLineEdit, kSecretName);
   secret_->setEchoMode(QLineEdit::Password);
+  platform::ui::SetFieldText(server_, text(settings_.server));
+  platform::ui::SetFieldText(identifier_, text(settings_.identifier));
+  platform::ui::SetFieldText(secret_, text(settings_.sharedSecret));
   dataPort_ = named(new QLineEdit, kDataPortName);
   commandPort_ = named(new QLineEdit, kCommandPortName);
   timeout_ = named(new QLineEdit, kTimeoutName);
   dataPortCheck_ = new console::NumberField(dataPort_, kPortMin, kPortMax);
   commandPortCheck_ = new console::NumberField(commandPort_, kPortMin, kPortMax);
   timeoutCheck_ = new console::NumberField(timeout_, 0, kTimeoutMax);
-  dataPort_->setText(QString::number(settings_.dataPort));
-  commandPort_->setText(QString::number(settings_.commandPort));
-  timeout_->setText(QString::number(settings_.actionTimeout));
+  platform::ui::SetFieldText(dataPort_, QString::number(settings_.dataPort));
+  platform::ui::SetFieldText(commandPort_, QString::number(settings_.commandPort));
+  platform::ui::SetFieldText(timeout_, QString::number(settings_.actionTimeout));
 
   auto *form = new QFormLayout;
   form->addRow("Keltrane Server", server_);

@@ -24,6 +24,7 @@
 #include "tests/qt_app.h"
 #include "tests/qt_widgets.h"
 #include "tests/test_root.h"
+#include "tests/text_room.h"
 
 namespace remote {
 namespace {
@@ -172,6 +173,44 @@ TEST_F(RemoteConfigTest, MissingKeyShowsTheEditorsDefaultsAndOkWritesExactlyThem
   EXPECT_EQ(dword("TCPPort"), 4001);
   EXPECT_EQ(dword("TCPComPort"), 4002);
   EXPECT_EQ(dword("ActionTimeout"), 30);
+}
+
+// A shared secret longer than its field, hidden: the field shows its first
+// character when the editor opens on the stored secret, and again when it
+// opens on the one the person typed and stored with OK. (The character at
+// the left edge of the field's text room is the first; the field is painted
+// first, as a line edit moves its view to its cursor when it paints.)
+TEST_F(RemoteConfigTest, TheSecretShowsItsStartWhenTheEditorOpens) {
+  const auto firstShown = [](QLineEdit *edit) {
+    (void)edit->grab();
+    return edit->cursorPositionAt(QPoint(kttest::fieldTextRoom(edit).left() + 1, edit->height() / 2));
+  };
+  {
+    reg::Key key;
+    ASSERT_EQ(reg::createKey(reg::Hive::User, kRemoteKey, key), reg::Status::Success);
+    ASSERT_EQ(key.writeString("SharedSecret", "Stored" + std::string(150, 's') + "End"), reg::Status::Success);
+  }
+  const QString typed = "Typed" + QString(160, 't') + "End";
+  for (const QString &expected : {"Stored" + QString(150, 's') + "End", typed}) {
+    CRemoteConfigDlg d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto *secret = child<QLineEdit>(d, CRemoteConfigDlg::kSecretName);
+    EXPECT_EQ(secret->text(), expected);
+    ASSERT_EQ(secret->echoMode(), QLineEdit::Password);
+    ASSERT_FALSE(kttest::fieldShowsAll(secret)) << secret->width();
+    EXPECT_EQ(firstShown(secret), 0);
+    if (expected == typed) {
+      click(d, CRemoteConfigDlg::kCancelName);
+      break;
+    }
+    QTest::mouseClick(secret, Qt::LeftButton, {}, secret->rect().center());
+    QTest::keyClick(secret, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(secret, typed);
+    EXPECT_EQ(secret->cursorPosition(), typed.size());  // the keys' place
+    click(d, CRemoteConfigDlg::kOkName);
+  }
+  EXPECT_EQ(text("SharedSecret"), typed.toStdString());
 }
 
 TEST_F(RemoteConfigTest, CommandMapEditsAddAndDelete) {

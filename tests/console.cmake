@@ -132,6 +132,15 @@ kt_add_gtest(dialog_texts_screen_tests LABELS shell
   LIBS ktshellui ktalerterui Qt6::Test kttest)
 target_compile_definitions(dialog_texts_screen_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
+# One-line fields given texts longer than they are show the starts of them
+# when their windows open and when the program fills them anew, at scale
+# factors 1, 1.5 and 2; pictures kept.
+kt_add_gtest(field_start_screen_tests LABELS shell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/field_start_screen_test.cpp
+  LIBS ktshellui Qt6::Test kttest
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+target_compile_definitions(field_start_screen_tests PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+
 # What a person's Add Graph wizard stores (no field of an earlier script
 # graph in an SNMP graph's target), and names typed into every window that
 # stores one, of a letter with more marks than fit or at the fields'

@@ -23,6 +23,7 @@
 #include "core/app_state.h"
 #include "core/map_slots.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace ui = platform::ui;
 
@@ -130,7 +131,7 @@ void WizCoordSelRemote::init() {
     if (selected >= at) ++selected;
     if (!current.empty() && (text == current || sameText(text, currentName))) selected = at;
   }
-  remoteHost_->setCurrentIndex(selected);
+  ui::SetComboIndex(remoteHost_, selected);
 
   int32_t refresh = canvas::kTrackerDefaultMs, timeOut = canvas::kTrackerDefaultMs;
   if (target != nullptr) {
@@ -140,8 +141,8 @@ void WizCoordSelRemote::init() {
     config::ReadSettingDword(canvas::kSettingRefreshRate, refresh);
     config::ReadSettingDword(canvas::kSettingTimeOut, timeOut);
   }
-  refreshRate_->setText(QString::number(refresh));
-  timeOut_->setText(QString::number(timeOut));
+  ui::SetFieldText(refreshRate_, QString::number(refresh));
+  ui::SetFieldText(timeOut_, QString::number(timeOut));
   fillTypeCombo();
 }
 
@@ -258,8 +259,9 @@ void WizCoordParams::OnSetActive() {
     const QString id = QString::number(kFirstInputId + static_cast<int>(windows_.size()));
     RowWindows w{};
     if (!row.Combo) {
-      auto *edit = new QLineEdit(qs(row.Text), this);
+      auto *edit = new QLineEdit(this);
       edit->setMaxLength(kInputMax);
+      ui::SetFieldText(edit, qs(row.Text));
       w.Input = edit;
       w.Kind = 2;
     } else {
@@ -270,7 +272,7 @@ void WizCoordParams::OnSetActive() {
         combo->lineEdit()->setMaxLength(kInputMax);
       }
       for (const std::string &item : row.Items) combo->addItem(qs(item));
-      combo->setCurrentIndex(row.Selected);
+      ui::SetComboIndex(combo, row.Selected);
       w.Input = combo;
       w.Kind = 1;
     }

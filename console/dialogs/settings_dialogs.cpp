@@ -158,8 +158,8 @@ void CPassiveDialog::showEvent(QShowEvent *event) {
   loaded_ = {};
   if (config::ReadPassiveSettings(loaded_) != 0) loaded_ = {};
   enable_->setChecked(loaded_.Enabled != 0);
-  dataPort_->setText(QString::number(loaded_.TcpPort));
-  commandPort_->setText(QString::number(loaded_.SecondPort));
+  ui::SetFieldText(dataPort_, QString::number(loaded_.TcpPort));
+  ui::SetFieldText(commandPort_, QString::number(loaded_.SecondPort));
   // No secret yet: a strong one is offered (128 random bits), for the
   // agents' settings to be given the same.
   showSecret_->setChecked(false);
@@ -232,7 +232,7 @@ void CLogSettingsDialog::showEvent(QShowEvent *event) {
   if (config::ReadLogSettings(loaded_) != 0) loaded_ = {};
   debug_->setChecked(loaded_.DebugEnabled != 0);
   deleteOld_->setChecked(loaded_.DeleteOld != 0);
-  days_->setText(QString::number(loaded_.DeleteOlderThan));
+  ui::SetFieldText(days_, QString::number(loaded_.DeleteOlderThan));
   const bool rights = IsEditAllowed(1);
   debug_->setEnabled(rights);
   deleteOld_->setEnabled(rights);
@@ -283,7 +283,7 @@ void CAlerterDialog::showEvent(QShowEvent *event) {
   loaded_ = {};
   if (config::ReadAlerterListenerSettings(loaded_) != 0) loaded_ = {};
   enable_->setChecked(loaded_.Enabled != 0);
-  port_->setText(QString::number(loaded_.TcpPort));
+  ui::SetFieldText(port_, QString::number(loaded_.TcpPort));
   access_->SetEntries(loaded_.AccessList);
   followEnabled();
 }

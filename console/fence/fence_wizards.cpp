@@ -22,6 +22,7 @@
 #include "console/fence/harvik_scan_dialogs.h"
 #include "platform/ui.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace fence {
 namespace {
@@ -105,7 +106,7 @@ WizHarvikAddTMSCommunity::WizHarvikAddTMSCommunity(WizHarvikAddTMS &sheet)
   // community an SNMP agent answers out of the box.
   std::string remembered;
   config::ReadSettingString(kDefaultCommunitySetting, remembered);
-  edit_->setText(QString::fromStdString(remembered.empty() ? kFirstCommunity : remembered));
+  platform::ui::SetFieldText(edit_, QString::fromStdString(remembered.empty() ? kFirstCommunity : remembered));
   auto *group = new QGroupBox("Advanced", this);
   networks_ = new QPushButton("Edit Networks", group);
   networks_->setObjectName("1003");
@@ -559,7 +560,7 @@ void WizHarvikAddEditType::initialise() {
     zones_->setCurrentIndex(zones_->findData(zone));
     filling_ = false;
   }
-  name_->setText(QString::fromStdString(std::string(config::TextOf(t.Title))));
+  platform::ui::SetFieldText(name_, QString::fromStdString(std::string(config::TextOf(t.Title))));
   levels_->setCurrentIndex(t.CriticalValue.AsInt32() == 255 ? 1 : 0);
 }
 
@@ -602,7 +603,7 @@ void WizHarvikAddEditType::updateWidgets() {
 bool WizHarvikAddEditType::eventFilter(QObject *watched, QEvent *event) {
   if (watched == name_ && event->type() == QEvent::FocusIn && name_->text().isEmpty() &&
       energizers_->currentIndex() >= 0 && kinds_->currentIndex() >= 0) {
-    name_->setText(kinds_->currentText() + " (Energizer " + energizers_->currentText() + ")");
+    platform::ui::SetFieldText(name_, kinds_->currentText() + " (Energizer " + energizers_->currentText() + ")");
     updateWidgets();
   }
   return FencePage::eventFilter(watched, event);

@@ -29,6 +29,7 @@
 #include "console/grids/grid_text.h"
 #include "platform/ui_number_field.h"
 #include "console/widgets/colour_popup.h"
+#include "platform/ui_text_room.h"
 #include "platform/ui_tooltip.h"
 #include "console/grids/super_grid_ctrl.h"
 
@@ -95,8 +96,7 @@ CListEditCtrl::CListEditCtrl(CSuperGridCtrl *grid, int row, int column, const st
     : QLineEdit(grid->viewport()), GridEditorBase(grid, row, column, id) {
   setUp(this, grid, id);
   setAlignment(alignment | Qt::AlignVCenter);
-  setText(QString::fromStdString(text));
-  setCursorPosition(0);
+  platform::ui::SetFieldText(this, QString::fromStdString(text));
   connect(this, &QLineEdit::textEdited, this,
           [this] { widenFor(this, fontMetrics().horizontalAdvance(this->text())); });
 }
@@ -240,8 +240,7 @@ CListComboCheck::CListComboCheck(CSuperGridCtrl *grid, int row, int column, cons
   view()->viewport()->installEventFilter(this);
   view()->installEventFilter(this);
   setCurrentIndex(-1);
-  lineEdit()->setText(QString::fromStdString(text));
-  lineEdit()->setCursorPosition(0);
+  platform::ui::SetFieldText(lineEdit(), QString::fromStdString(text));
 }
 
 void CListComboCheck::SetChecked(int index, bool checked) {
@@ -256,7 +255,7 @@ void CListComboCheck::updateText() {
   for (int i = 0; i < model_->rowCount(); ++i) {
     if (model_->item(i)->checkState() == Qt::Checked) names << model_->item(i)->text();
   }
-  lineEdit()->setText(names.join(", "));
+  platform::ui::SetFieldText(lineEdit(), names.join(", "));
 }
 
 bool CListComboCheck::eventFilter(QObject *watched, QEvent *e) {
@@ -281,7 +280,7 @@ void CListComboCheck::showPopup() {
 void CListComboCheck::hidePopup() {
   const QString text = lineEdit()->text();
   QComboBox::hidePopup();
-  lineEdit()->setText(text);
+  platform::ui::SetFieldText(lineEdit(), text);
   if (!popupOpen_) return;
   popupOpen_ = false;
   if (!ended_) setFocus(Qt::OtherFocusReason);
@@ -329,7 +328,7 @@ void CListSpinEdit::PasteChecked(bool selection) {
     static_cast<CListSpin *>(parentWidget())->Refuse("\"" + pasted.trimmed().toStdString() + "\" is not a number.");
     return;
   }
-  setText(QString::fromStdString(text));
+  platform::ui::SetFieldText(this, QString::fromStdString(text));
   setCursorPosition(caret);
 }
 
@@ -393,8 +392,7 @@ CListSpin::CListSpin(CSuperGridCtrl *grid, int row, int column, const std::strin
   field_->setFont(grid->font());
   // The field holds the number alone: a cell's unit ("7000 ms") would take
   // the keys typed after it and leave a text that is no number.
-  field_->setText(QString::fromStdString(gridtext::SpinNumberText(text, decimals, allowNegative)));
-  field_->setCursorPosition(0);
+  platform::ui::SetFieldText(field_, QString::fromStdString(gridtext::SpinNumberText(text, decimals, allowNegative)));
   up_ = new QToolButton(this);
   down_ = new QToolButton(this);
   up_->setArrowType(Qt::UpArrow);
@@ -417,7 +415,7 @@ void CListSpin::resizeEvent(QResizeEvent *) {
 void CListSpin::Spin(bool up) {
   const double value = gridtext::SpinStep(gridtext::ParseReal(field_->text().toStdString()), up, step_, additive_,
                                           minimum_, maximum_);
-  field_->setText(QString::fromStdString(gridtext::FormatCut(value, decimals_)));
+  platform::ui::SetFieldText(field_, QString::fromStdString(gridtext::FormatCut(value, decimals_)));
 }
 
 void CListSpin::Refuse(const std::string &why) {
@@ -462,8 +460,7 @@ CIPEditCtrl::CIPEditCtrl(CSuperGridCtrl *grid, int row, int column, const std::s
   setUp(this, grid, gridid::kIpAddress);
   setFrame(false);
   setAcceptDrops(false);  // a drop would bypass the check of typing
-  setText(QString::fromStdString(gridtext::NormalizeIp(text)));
-  setCursorPosition(0);
+  platform::ui::SetFieldText(this, QString::fromStdString(gridtext::NormalizeIp(text)));
 }
 
 void CIPEditCtrl::PasteChecked(bool selection) {
@@ -481,7 +478,7 @@ void CIPEditCtrl::PasteChecked(bool selection) {
     QApplication::beep();
     return;
   }
-  setText(QString::fromStdString(state.Text));
+  platform::ui::SetFieldText(this, QString::fromStdString(state.Text));
   setCursorPosition(state.Caret);
   widenFor(this, fontMetrics().horizontalAdvance(text()));
 }
@@ -553,7 +550,7 @@ void CIPEditCtrl::keyPressEvent(QKeyEvent *e) {
       return;
     }
   }
-  setText(QString::fromStdString(state.Text));
+  platform::ui::SetFieldText(this, QString::fromStdString(state.Text));
   setCursorPosition(state.Caret);
   widenFor(this, fontMetrics().horizontalAdvance(text()));
 }
@@ -796,8 +793,7 @@ CListEditExt::CListEditExt(CSuperGridCtrl *grid, int row, int column, const Brow
   field_ = new CEditExt(this);
   field_->setFont(grid->font());
   field_->setReadOnly(readOnly);
-  field_->setText(QString::fromStdString(request.Text));
-  field_->setCursorPosition(0);
+  platform::ui::SetFieldText(field_, QString::fromStdString(request.Text));
   button_ = new QPushButton("...", this);
   button_->setProperty("controlId", 1);
   button_->installEventFilter(this);
@@ -827,7 +823,9 @@ bool CListEditExt::eventFilter(QObject *watched, QEvent *e) {
   return QWidget::eventFilter(watched, e);
 }
 
-void CListEditExt::SetEditorText(const std::string &text) { field_->setText(QString::fromStdString(text)); }
+void CListEditExt::SetEditorText(const std::string &text) {
+  platform::ui::SetFieldText(field_, QString::fromStdString(text));
+}
 
 void CListEditExt::SetScriptSelection(const ScriptSelection &result) {
   std::memcpy(&result_, &result, sizeof result_);

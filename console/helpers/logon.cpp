@@ -1,4 +1,5 @@
 #include "console/helpers/logon.h"
+#include "platform/ui_text_room.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -40,7 +41,7 @@ int Logon::exec() {
   promptLabel_->setText(QString::fromStdString(prompt_));
   passwordEdit_->clear();
   if (!user_.empty()) {
-    userEdit_->setText(QString::fromStdString(user_));
+    platform::ui::SetFieldText(userEdit_, QString::fromStdString(user_));
     passwordEdit_->setFocus();
   } else {
     userEdit_->clear();

@@ -398,8 +398,7 @@ void CNotificationDialog::ShowTestData(const config::NotificationTestData &data)
   // Each field shows the start of its text, however narrow the window.
   ui::SetFieldText(title_, QString::fromStdString(data.Title));
   ui::SetFieldText(targetId_, QString::number(data.TargetId));
-  host_->setCurrentText(QString::fromStdString(data.Host));
-  if (QLineEdit *hostEdit = host_->lineEdit()) hostEdit->setCursorPosition(0);
+  ui::SetComboEditText(host_, QString::fromStdString(data.Host));
   ui::SetFieldText(info_, QString::fromStdString(data.Info));
   ui::SetFieldText(failureCount_, QString::number(data.FailureCount));
   condition_->setCurrentText(ConditionText(data.AlarmCondition));

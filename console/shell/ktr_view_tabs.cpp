@@ -25,6 +25,7 @@
 #include "platform/registry_edits.h"
 #include "core/targets.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -135,7 +136,7 @@ void CKTRsdiView::EditTabLabel(int32_t index) {
   if (tabs_ == nullptr || index < 0 || index >= tabs_->count()) return;
   auto *editor = new QLineEdit(tabs_);
   editor->setObjectName("TabLabelEditor");
-  editor->setText(tabs_->tabText(index));
+  ui::SetFieldText(editor, tabs_->tabText(index));
   editor->setGeometry(tabs_->tabRect(index));
   editor->selectAll();
   editor->show();

@@ -14,6 +14,7 @@
 #include "console/tools/host_cache.h"
 #include "console/tools/tool_messages.h"
 #include "platform/net.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -49,13 +50,13 @@ CToolPing::CToolPing(QWidget *parent) : CToolWindow(parent, "Ping Tool", msg::kP
 
 CToolPing::~CToolPing() { StopAll(); }
 
-void CToolPing::SetHostText(const std::string &host) { host_->setEditText(QString::fromStdString(host)); }
+void CToolPing::SetHostText(const std::string &host) { ui::SetComboEditText(host_, QString::fromStdString(host)); }
 
 void CToolPing::OnInitDialog() {
   // The list is filled afresh, so a second initialisation lists each host once.
   host_->clear();
   for (const std::string &name : HostCacheNames()) host_->addItem(QString::fromStdString(name));
-  host_->setEditText("");
+  ui::SetComboEditText(host_, "");
   config::PingDefaults d;
   config::ReadPingDefaults(d);
   SetFieldNumber(delay_, d.Delay);

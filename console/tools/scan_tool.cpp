@@ -15,6 +15,7 @@
 #include "console/config/app_settings.h"
 #include "console/tools/tool_messages.h"
 #include "platform/net.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -58,8 +59,10 @@ CToolNetworkScan::CToolNetworkScan(QWidget *parent) : CToolWindow(parent, "Netwo
 
 CToolNetworkScan::~CToolNetworkScan() { StopAll(); }
 
-void CToolNetworkScan::SetHostText(const std::string &host) { network_->setText(QString::fromStdString(host)); }
-void CToolNetworkScan::SetMaskText(const std::string &mask) { mask_->setText(QString::fromStdString(mask)); }
+void CToolNetworkScan::SetHostText(const std::string &host) {
+  ui::SetFieldText(network_, QString::fromStdString(host));
+}
+void CToolNetworkScan::SetMaskText(const std::string &mask) { ui::SetFieldText(mask_, QString::fromStdString(mask)); }
 
 void CToolNetworkScan::OnInitDialog() {
   config::RouteDefaults d;

@@ -19,6 +19,7 @@
 #include "console/tools/tool_messages.h"
 #include "console/widgets/host_combo.h"
 #include "console/widgets/own_boxes.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -40,7 +41,7 @@ ui::WindowHandle ownerOf(const QWidget *w) {
 
 }  // namespace
 
-void SetFieldNumber(QLineEdit *edit, int32_t value) { edit->setText(QString::number(value)); }
+void SetFieldNumber(QLineEdit *edit, int32_t value) { ui::SetFieldText(edit, QString::number(value)); }
 int32_t FieldNumberOf(const QLineEdit *edit) { return FieldNumber(edit->text().toStdString()); }
 
 CToolWindow::CToolWindow(QWidget *parent, const char *caption, int32_t printKind)

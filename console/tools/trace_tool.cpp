@@ -14,6 +14,7 @@
 #include "console/tools/host_cache.h"
 #include "console/tools/tool_messages.h"
 #include "platform/net.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -42,10 +43,12 @@ CToolTraceRoute::CToolTraceRoute(QWidget *parent) : CToolWindow(parent, "Trace R
 
 CToolTraceRoute::~CToolTraceRoute() { StopAll(); }
 
-void CToolTraceRoute::SetHostText(const std::string &host) { host_->setEditText(QString::fromStdString(host)); }
+void CToolTraceRoute::SetHostText(const std::string &host) {
+  ui::SetComboEditText(host_, QString::fromStdString(host));
+}
 
 void CToolTraceRoute::OnInitDialog() {
-  host_->setEditText("");
+  ui::SetComboEditText(host_, "");
   config::RouteDefaults d;
   config::ReadTraceDefaults(d);
   showRouteDefaults(route_, d);

@@ -34,6 +34,7 @@
 #include "core/app_state.h"
 #include "platform/layout.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -135,7 +136,7 @@ CWizActionGraph::CWizActionGraph(CWizActionGraphEdit &sheet)
     item->setIcon(0, QIcon(ActionImages()[static_cast<size_t>(r.image)]));
   }
   if (const config::NotificGraphicEntry *e = sheet.Entry()) {
-    name_->setText(QString::fromStdString(e->Name));
+    ui::SetFieldText(name_, QString::fromStdString(e->Name));
     if (e->Type >= 0 && e->Type < list_->topLevelItemCount()) list_->topLevelItem(e->Type)->setSelected(true);
   }
   connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { Validate(); });
@@ -205,7 +206,7 @@ WizActionGraphLines::WizActionGraphLines(CWizActionGraphEdit &sheet)
     shared.Points.clear();
     shared.Owner = -1;
   }
-  count_->setText(QString::number(points_.size()));
+  ui::SetFieldText(count_, QString::number(points_.size()));
   window_ = ui::registerWindow(this);
   connect(select_, &QPushButton::clicked, this, [this] { StartPicking(); });
 }
@@ -234,7 +235,7 @@ void WizActionGraphLines::takeOverPicked() {
     points_ = shared.Points;
     workspace_ = shared.Owner;
   }
-  count_->setText(QString::number(points_.size()));
+  ui::SetFieldText(count_, QString::number(points_.size()));
 }
 
 void WizActionGraphLines::showEvent(QShowEvent *event) {
@@ -522,7 +523,7 @@ CWizActionGraphText::CWizActionGraphText(CWizActionGraphEdit &sheet)
   if (int at = font_->findText(QString::fromStdString(face)); at >= 0) font_->setCurrentIndex(at);
   const int size = settings != nullptr ? settings->DefaultTextSize : 14;
   if (int at = size_->findText(QString::number(size)); at >= 0) size_->setCurrentIndex(at);
-  else size_->setEditText(QString::number(size));
+  else ui::SetComboEditText(size_, QString::number(size));
   fontColour_->SetColour(settings != nullptr ? settings->DefaultTextColor : 0);
 
   const config::NotificGraphicEntry *e = sheet.Entry();

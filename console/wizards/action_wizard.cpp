@@ -26,6 +26,7 @@
 #include "console/messages/print_messages.h"
 #include "console/wizards/page_helpers.h"
 #include "console/wizards/wizard_view.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -156,7 +157,7 @@ CWizActionScript::CWizActionScript(CWizAction &sheet)
   }
   language_->model()->sort(0);
   language_->setCurrentIndex(-1);
-  language_->setEditText({});
+  ui::SetComboEditText(language_, QString());
 
   // The grid reports its ticks to this page's window.
   window_ = ui::registerWindow(this, [this](ui::WindowMessage &m) -> intptr_t {
@@ -222,7 +223,7 @@ void CWizActionScript::Validate() {
 void CWizActionScript::browseFile() {
   const QString file = QFileDialog::getOpenFileName(this, "Open", path_->text(), "All (*);;Text (*.TXT *.txt)");
   if (file.isEmpty()) return;
-  path_->setText(file);
+  ui::SetFieldText(path_, file);
   Validate();
 }
 
@@ -307,7 +308,7 @@ CWizActionSettings::CWizActionSettings(CWizAction &sheet)
     host_->addItem(QString::fromStdString(e.Text), QString::fromStdString(e.Address));
   attemptSpin_->setValue(readDefault("WizActionOnAttempt", 3));
   rePerformSpin_->setValue(readDefault("WizActionRePerform", 180));
-  host_->setCurrentIndex(host_->findText("<Local>"));
+  ui::SetComboIndex(host_, host_->findText("<Local>"));
   wait_->setChecked(readDefault("WizActionWaitForHost", 0) == 1);
 
   // Every change validates (host and numbers too: a cleared number never
@@ -333,7 +334,7 @@ void CWizActionSettings::OnSetActive() {
                                             : QString::fromStdString("Action Description: " + description));
   if (name_->text().isEmpty()) {
     const std::string file = std::filesystem::path(sheet_.ScriptFile).filename().string();
-    name_->setText(QString::fromStdString(file.substr(0, file.find('.'))));
+    ui::SetFieldText(name_, QString::fromStdString(file.substr(0, file.find('.'))));
   }
   Validate();
 }

@@ -46,6 +46,7 @@
 #include "core/app_state.h"
 #include "platform/ui_message_box.h"
 #include "platform/text.h"
+#include "platform/ui_text_room.h"
 
 namespace wizards {
 
@@ -253,7 +254,7 @@ class SnmpHostPage : public AddWizPage {
       });
     connect(choice_->newCombo_, &QComboBox::currentIndexChanged, this, [this] {
       const std::string c = hostCommunity(wiz().Model(), comboHost(choice_->newCombo_));
-      if (!c.empty()) community_->setText(q(c));
+      if (!c.empty()) ui::SetFieldText(community_, q(c));
       QTimer::singleShot(100, this, [this] { check(); });
     });
     connect(choice_->newCombo_, &QComboBox::editTextChanged, this, [this] { check(); });
@@ -269,9 +270,9 @@ class SnmpHostPage : public AddWizPage {
       if (!st.Host.empty()) {
         choice_->fresh_->setChecked(true);
         choice_->newCombo_->insertItem(0, q(config::IpToHostName(m.Elements, st.Host)), q(st.Host));
-        choice_->newCombo_->setCurrentIndex(0);
+        ui::SetComboIndex(choice_->newCombo_, 0);
         const std::string c = hostCommunity(m, st.Host);
-        if (!c.empty()) community_->setText(q(c));
+        if (!c.empty()) ui::SetFieldText(community_, q(c));
       } else {
         choice_->existing_->setChecked(true);
       }
@@ -334,7 +335,7 @@ class SnmpHostPage : public AddWizPage {
     // (a device of another workspace is offered, never filled in).
     if (!selected) {
       choice_->newCombo_->setCurrentIndex(-1);
-      choice_->newCombo_->setEditText("");
+      ui::SetComboEditText(choice_->newCombo_, "");
     }
   }
   void enable() {
@@ -460,7 +461,7 @@ class PerfHostPage : public AddWizPage {
             choice_->newCombo_->addItem(q(e->FQDN));
         }
       }
-      choice_->newCombo_->setCurrentIndex(0);
+      ui::SetComboIndex(choice_->newCombo_, 0);
     }
     if (slot().Aquirer == -1 || IsSharedMarker(slot().Aquirer)) {
       QComboBox *c = choice_->existingCombo_;
@@ -716,8 +717,8 @@ class ScriptArgsPage : public AddWizPage {
     console::ParseScriptHeader(file, language, header);
     console::FillScriptOutputCombo(controls_->Returned, header.OutArgs, alarm());
     const int at = hostBox->findText(q(host));
-    if (at >= 0) hostBox->setCurrentIndex(at);
-    else hostBox->setCurrentText(q(host));
+    if (at >= 0) ui::SetComboIndex(hostBox, at);
+    else ui::SetComboEditText(hostBox, q(host));
     hostBox->setEnabled(editable);
     controls_->Apply(header, editable, values);
     if (controls_->Returned->count() == 0)
@@ -761,11 +762,13 @@ class AlarmSettingsPage : public AddWizPage {
     operator_->addItems({"=", ">", "<", "<>"});
     l->addWidget(operator_, 0, 1);
     l->addWidget(new QLabel("Warning Value", this), 1, 0);
-    warning_ = new QLineEdit("2", this);
+    warning_ = new QLineEdit(this);
+    ui::SetFieldText(warning_, "2");
     warning_->setObjectName("1015");
     l->addWidget(warning_, 1, 1);
     l->addWidget(new QLabel("Critical Value", this), 2, 0);
-    critical_ = new QLineEdit("1", this);
+    critical_ = new QLineEdit(this);
+    ui::SetFieldText(critical_, "1");
     critical_->setObjectName("1016");
     l->addWidget(critical_, 2, 1);
     warningCheck_ = new console::NumberField(warning_, -kMaxThreshold, kMaxThreshold, kNumberDecimals);
@@ -932,12 +935,14 @@ class GraphSettingsPage : public AddWizPage {
     color_->setObjectName("1003");
     l->addWidget(color_, 3, 1);
     l->addWidget(new QLabel("Graph Multiplier", this), 4, 0);
-    multiplier_ = new QLineEdit("1", this);
+    multiplier_ = new QLineEdit(this);
+    ui::SetFieldText(multiplier_, "1");
     multiplier_->setObjectName("1025");
     multiplierCheck_ = new console::NumberField(multiplier_, -kMaxNumberField, kMaxNumberField, kNumberDecimals);
     l->addWidget(multiplier_, 4, 1);
     l->addWidget(new QLabel("Graph Offset", this), 5, 0);
-    offset_ = new QLineEdit("0", this);
+    offset_ = new QLineEdit(this);
+    ui::SetFieldText(offset_, "0");
     offset_->setObjectName("1026");
     offsetCheck_ = new console::NumberField(offset_, -kMaxNumberField, kMaxNumberField, kNumberDecimals);
     l->addWidget(offset_, 5, 1);
@@ -976,7 +981,8 @@ class GraphSettingsPage : public AddWizPage {
       for (int n = 0; n < st.CurrentSlot; ++n) earlierBar |= st.Slots[size_t(n)].MarkType == "Bar";
       markType_->setCurrentText(st.CurrentSlot == 0 || !earlierBar ? "Bar" : "Line");
     }
-    if (sl.MaxValue.AsInt32() != 0 && max_->text().isEmpty()) max_->setText(QString::number(sl.MaxValue.AsDouble(), 'f', 0));
+    if (sl.MaxValue.AsInt32() != 0 && max_->text().isEmpty())
+      ui::SetFieldText(max_, QString::number(sl.MaxValue.AsDouble(), 'f', 0));
     if (sl.MarkColor == -1) {
       std::vector<uint32_t> used;
       if (st.GraphId == -1) {
@@ -1079,9 +1085,9 @@ class NamePage : public AddWizPage {
       int32_t rate = k.RateDefault, time = k.TimeDefault;
       config::ReadSettingDword(k.RateKey, rate);
       config::ReadSettingDword(k.TimeKey, time);
-      name_->setText(q(std::string(platform::text::cutUtf8(ProposedTargetName(sl), size_t(kMaxTargetName)))));
-      rate_->setText(QString::number(rate));
-      timeout_->setText(QString::number(time));
+      ui::SetFieldText(name_, q(std::string(platform::text::cutUtf8(ProposedTargetName(sl), size_t(kMaxTargetName)))));
+      ui::SetFieldText(rate_, QString::number(rate));
+      ui::SetFieldText(timeout_, QString::number(time));
       rateWarning_.clear();
       timeoutWarning_.clear();
       warning_->clear();
@@ -1097,11 +1103,11 @@ class NamePage : public AddWizPage {
         ownRate_ = rate_->text();
         ownTime_ = timeout_->text();
       }
-      rate_->setText(QString::number(rate));
-      timeout_->setText(QString::number(time));
+      ui::SetFieldText(rate_, QString::number(rate));
+      ui::SetFieldText(timeout_, QString::number(time));
     } else if (showsJoined_) {
-      rate_->setText(ownRate_);
-      timeout_->setText(ownTime_);
+      ui::SetFieldText(rate_, ownRate_);
+      ui::SetFieldText(timeout_, ownTime_);
     }
     showsJoined_ = joined;
     rate_->setEnabled(!joined);

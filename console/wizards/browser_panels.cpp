@@ -14,6 +14,7 @@
 #include "console/tools/snmp/snmp_grid.h"
 #include "console/tools/snmp/snmp_messages.h"
 #include "console/wizards/page_helpers.h"
+#include "platform/ui_text_room.h"
 
 namespace wizards {
 
@@ -58,7 +59,7 @@ SnmpBrowserPanel::SnmpBrowserPanel(QWidget *page, QGridLayout *l, std::function<
   window_ = ui::registerWindow(page, [this](ui::WindowMessage &m) -> intptr_t {
     if (m.number() == tools::snmpmsg::MsgSnmpRowSelected && m.wParam() != 0) {
       const auto *texts = reinterpret_cast<const tools::snmpmsg::SnmpRowTexts *>(m.wParam());
-      type_->setText(q(texts->Type));
+      ui::SetFieldText(type_, q(texts->Type));
       value_->setPlainText(q(texts->Value));
       oid_ = texts->Oid;
       path_ = texts->Path;

@@ -23,6 +23,7 @@
 #include "console/wizards/page_helpers.h"
 #include "console/wizards/wizard_view.h"
 #include "core/app_state.h"
+#include "platform/ui_text_room.h"
 
 namespace wizards {
 
@@ -175,17 +176,17 @@ void CWizEditScriptArgs::OnSetActive() {
   QComboBox *host = controls_->Host;
   if (!initialised_) {
     initialised_ = true;
-    for (size_t i = 0; i < 6; ++i) controls_->Args[i]->setText(q(state_.InArguments[i]));
+    for (size_t i = 0; i < 6; ++i) ui::SetFieldText(controls_->Args[i], q(state_.InArguments[i]));
   }
   const bool hostWasEmpty = host->currentText().isEmpty();
-  if (hostWasEmpty && !state_.Host.empty()) host->setEditText(q(state_.Host));
+  if (hostWasEmpty && !state_.Host.empty()) ui::SetComboEditText(host, q(state_.Host));
   Sheet()->SetNextText(lastPage_ ? "Finish" : "");
   Sheet()->BackButton()->setEnabled(true);
   if (host->count() == 0 && hostWasEmpty) {
     AddScriptHostEntries(host, config::Model());
     const int at = host->findText(q(state_.Host), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    host->setCurrentIndex(at);
-    if (at < 0) host->setEditText(q(state_.Host));
+    ui::SetComboIndex(host, at);
+    if (at < 0) ui::SetComboEditText(host, q(state_.Host));
     host->setEnabled(false);
   }
   console::ScriptHeader header;

@@ -34,6 +34,7 @@
 #include "console/wizards/browser_panels.h"
 #include "console/wizards/page_helpers.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace wizards {
 
@@ -226,8 +227,8 @@ class CWizEditStart : public EditWizardPage {
     switch (index()) {
       case console::kEditSnmp:
         state_ = -1;
-        type_->setText("SNMP");
-        community_->setText(q(st.Community));
+        ui::SetFieldText(type_, "SNMP");
+        ui::SetFieldText(community_, q(st.Community));
         communityLabel_->show();
         community_->show();
         hostLabel_->show();
@@ -238,7 +239,7 @@ class CWizEditStart : public EditWizardPage {
         break;
       case console::kEditPerfMon:
         state_ = -1;
-        type_->setText("Perf Mon");
+        ui::SetFieldText(type_, "Perf Mon");
         hostLabel_->show();
         hosts_->show();
         showReuse();
@@ -253,7 +254,7 @@ class CWizEditStart : public EditWizardPage {
         retry_->hide();
         retry_->setEnabled(false);
         const bool remote = index() == console::kEditScriptRemote;
-        type_->setText(remote ? "Script-Remote" : "Script");
+        ui::SetFieldText(type_, remote ? "Script-Remote" : "Script");
         state_ = remote ? 3 : 2;
         basic_->setVisible(!remote);
         int32_t basic = 1;
@@ -276,8 +277,8 @@ class CWizEditStart : public EditWizardPage {
             const QString entry = q(c.Identifier && !c.Identifier->empty() ? *c.Identifier : std::string(text));
             if (remote_->findText(entry) < 0) AddSorted(remote_, entry, {});
           }
-          remote_->setCurrentIndex(remote_->findText(q(st.RemoteHost)));
-          if (remote_->currentIndex() < 0) remote_->setEditText(q(st.RemoteHost));
+          ui::SetComboIndex(remote_, remote_->findText(q(st.RemoteHost)));
+          if (remote_->currentIndex() < 0) ui::SetComboEditText(remote_, q(st.RemoteHost));
         }
         break;
       }
@@ -424,7 +425,7 @@ class CWizEditStart : public EditWizardPage {
         std::string community;
         config::ConsoleModel &m = config::Model();
         elements::FindHostCommunity(m.Elements, m.Targets, masterHost(hosts_->currentData().toInt()), community);
-        community_->setText(q(community));
+        ui::SetFieldText(community_, q(community));
       }
       if (retryEnabled_) retry_->setEnabled(true);
       fillReuse();

@@ -22,6 +22,7 @@
 #include "console/wizards/page_helpers.h"
 #include "console/wizards/wizard_view.h"
 #include "core/app_state.h"
+#include "platform/ui_text_room.h"
 #include "platform/ui_wizard_sheet.h"
 
 namespace wizards {
@@ -87,7 +88,7 @@ ScriptSourcePanel::ScriptSourcePanel(ui::WizardPage *page, QGridLayout *l, int32
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      file_->setText(dialog.selectedFiles().front());
+      ui::SetFieldText(file_, dialog.selectedFiles().front());
     notify();
   });
   // The grid's tick changes (5654) and its print preview (7770).
@@ -137,8 +138,9 @@ void ScriptSourcePanel::Show(const Shown &shown) {
     if (!shown.Language.empty())
       for (int i = 0; i < language_->count() && at < 0; ++i)
         if (language_->itemText(i).startsWith(q(shown.Language))) at = i;
-    language_->setCurrentIndex(at);
-    if (at < 0 && !shown.Language.empty() && language_->isEditable()) language_->setEditText(q(shown.Language));
+    ui::SetComboIndex(language_, at);
+    if (at < 0 && !shown.Language.empty() && language_->isEditable())
+      ui::SetComboEditText(language_, q(shown.Language));
   }
   Enable();
   const bool rescan = gridMade_ && (scan_.BasicTest != shown.BasicTest || scan_.Alarm != shown.Alarm);
@@ -179,7 +181,7 @@ void ScriptSourcePanel::Scan() {
     std::string path = scan_.File;
     config::InsertHomePath(path, ktcore::state().homePath, 4096);
     if (grid_->CheckScriptByName(path)) located_ = true;
-    else file_->setText(q(scan_.File));
+    else ui::SetFieldText(file_, q(scan_.File));
   }
   scanned_ = true;
   QApplication::restoreOverrideCursor();
@@ -274,7 +276,7 @@ void ScriptArgsControls::Apply(const console::ScriptHeader &header, bool editabl
   for (size_t i = 0; i < 6; ++i) {
     const std::string argv = "ARGV" + std::to_string(i);
     Labels[i]->setText(q(argv));
-    if (!editable) Args[i]->setText(q(fixed[i]));
+    if (!editable) ui::SetFieldText(Args[i], q(fixed[i]));
     Args[i]->setEnabled(editable);
     if (header.Description.empty()) continue;
     if (i >= header.InArgs.size()) {
@@ -285,7 +287,7 @@ void ScriptArgsControls::Apply(const console::ScriptHeader &header, bool editabl
     const std::string &name = header.InArgs[i];
     Labels[i]->setText(q(argv + " (" + name + ")"));
     if (name.size() >= 2 && name.front() == '<' && name.back() == '>') {
-      Args[i]->setText(q(name));
+      ui::SetFieldText(Args[i], q(name));
       Args[i]->setEnabled(false);
     }
   }

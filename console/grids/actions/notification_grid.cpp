@@ -24,6 +24,7 @@
 #include "console/helpers/script_files.h"
 #include "console/messages/grid_messages.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -449,8 +450,7 @@ bool CNotificationGrid::EditValue(CTreeItem *node) {
     std::string start = info->GetSubItem(0);
     if (const size_t unit = start.rfind(" mins"); unit != std::string::npos && unit + 5 == start.size())
       start.erase(unit);
-    spin->Field()->setText(QString::fromStdString(start));
-    spin->Field()->setCursorPosition(0);
+    platform::ui::SetFieldText(spin->Field(), QString::fromStdString(start));
     return true;
   }
   if (label == "Script Language" || label == "Wait For Host") return OpenDropDown(r, 1) != nullptr;

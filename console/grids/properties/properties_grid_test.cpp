@@ -24,6 +24,7 @@
 #include "console/grids/properties/property_test_fixture.h"
 #include "tests/cut_texts.h"
 #include "tests/qt_app.h"
+#include "tests/text_room.h"
 
 namespace console {
 namespace {
@@ -559,6 +560,39 @@ TEST_F(PropertiesGridTest, ReturnOpensAndEndsAnEditByKeysAsAfterAClick) {
   key(Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
   EXPECT_EQ(stored, (std::vector<std::string>{"7000", "6000"}));
+}
+
+// A target's title longer than its value cell: the editor a click opens
+// shows the start of it (the character at the left edge of the field's
+// text room is the first), and so does the editor opened after the title
+// changed and the page was rewritten.
+TEST_F(PropertiesGridTest, AnEditorOfAValueLongerThanItShowsItsStart) {
+  const auto firstShown = [](QLineEdit *edit) {
+    (void)edit->grab();  // a line edit moves its view to its cursor when it paints
+    const QRect room = kttest::fieldTextRoom(edit);
+    return edit->cursorPositionAt(QPoint(room.left() + 1, edit->height() / 2));
+  };
+  grid->ShowProperties(0, -1);
+  grid->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+  Node *group = grid->FindTargetRow(10);
+  ASSERT_NE(group, nullptr);
+  grid->Expand(group, grid->GetItemRow(group));
+  for (const std::string &title : {"First words of a title " + std::string(100, 'a') + " its end",
+                                  "Second title begins so " + std::string(110, 'b') + " its end"}) {
+    SCOPED_TRACE(title);
+    properties::testing::Put(target(10).Title, title);
+    grid->ResyncPage();
+    ASSERT_EQ(value(10, "Target Title"), title);
+    clickRow(grid->FindTargetFieldRow(10, "Target Title"));
+    auto *edit = qobject_cast<QLineEdit *>(grid->CurrentEditor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), title);
+    ASSERT_FALSE(kttest::fieldShowsAll(edit)) << edit->width();
+    EXPECT_EQ(firstShown(edit), 0) << "shows from \"" << edit->text().mid(firstShown(edit)).toStdString() << "\"";
+    QTest::keyClick(edit, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->CurrentEditor() == nullptr; }, 5000));
+  }
 }
 
 // The context menu by row: what it offers (enabled or greyed) and what the

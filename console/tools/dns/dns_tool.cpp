@@ -15,6 +15,7 @@
 
 #include "console/config/app_settings.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -104,7 +105,7 @@ CToolDns::CToolDns(QWidget *parent) : CToolWindow(parent, "DNS Tool", kPrintDns)
 
 CToolDns::~CToolDns() = default;
 
-void CToolDns::SetHostText(const std::string &name) { query_->setEditText(QString::fromStdString(name)); }
+void CToolDns::SetHostText(const std::string &name) { ui::SetComboEditText(query_, QString::fromStdString(name)); }
 
 void CToolDns::AddServer() {
   const std::string text = server_->text().trimmed().toStdString();

@@ -23,6 +23,7 @@
 #include "core/targets.h"
 #include "platform/paths.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace tools {
 
@@ -108,7 +109,7 @@ CToolSNMP::CToolSNMP(QWidget *parent) : QDialog(parent, Qt::Window) {
   host_->Picked = [this](int index) {
     std::string community;
     GetHostCacheCommunity(host_->itemText(index).toStdString(), community);
-    community_->setText(QString::fromStdString(community));
+    ui::SetFieldText(community_, QString::fromStdString(community));
   };
   // A SET goes to the walked host with the community the field shows, typed
   // or picked since the walk: the operator types the write community to
@@ -142,9 +143,9 @@ CToolSNMP::~CToolSNMP() {
   ui::unregisterWindow(window_);
 }
 
-void CToolSNMP::SetHostText(const std::string &host) { host_->setEditText(QString::fromStdString(host)); }
+void CToolSNMP::SetHostText(const std::string &host) { ui::SetComboEditText(host_, QString::fromStdString(host)); }
 void CToolSNMP::SetCommunityText(const std::string &community) {
-  community_->setText(QString::fromStdString(community));
+  ui::SetFieldText(community_, QString::fromStdString(community));
 }
 
 intptr_t CToolSNMP::onMessage(ui::WindowMessage &m) {

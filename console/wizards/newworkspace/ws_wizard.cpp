@@ -46,6 +46,7 @@
 #include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/ui_message_box.h"
+#include "platform/ui_text_room.h"
 
 namespace console {
 
@@ -126,7 +127,7 @@ std::string CWizStart::ProbeCommunity() const {
 }
 
 void CWizStart::SetProbeCommunity(const std::string &community) {
-  blocks_->CommunityEdit()->setText(QString::fromStdString(community));
+  ui::SetFieldText(blocks_->CommunityEdit(), QString::fromStdString(community));
 }
 
 std::string CWizStart::InternetHost() const { return readSettingText("WizInternetHost", kDefaultInternetHost); }
@@ -242,7 +243,8 @@ CWizStartBlocks::CWizStartBlocks(CWizStart &sheet)
   address_->setObjectName("1015");
   netmask_ = new QLineEdit;
   netmask_->setObjectName("1014");
-  community_ = new QLineEdit(QString::fromStdString(readSettingText("WizProbeCommunity", "public")));
+  community_ = new QLineEdit;
+  ui::SetFieldText(community_, QString::fromStdString(readSettingText("WizProbeCommunity", "public")));
   community_->setObjectName("WizProbeCommunity");
   fields->addWidget(new QLabel("Blocks"), 0, 0);
   fields->addWidget(address_, 0, 1);
