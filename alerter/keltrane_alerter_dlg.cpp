@@ -1,5 +1,8 @@
 #include "alerter/keltrane_alerter_dlg.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -9,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -18,6 +22,7 @@
 #include "platform/ui_number_field.h"
 #include "platform/ui_message_box.h"
 #include "platform/ui_store_edit.h"
+#include "platform/ui_text_room.h"
 
 namespace alerter {
 
@@ -150,10 +155,21 @@ void CKeltraneAlerterDlg::LoadSettingsToControls() {
   ClientSettings s = client_->settings();
   ReadAlerterClientSettings(s);
   client_->setSettings(s);
-  server_->setText(QString::fromStdString(s.ServerName));
-  port_->setText(QString::number(s.ServerPort));
-  web_->setText(QString::fromStdString(s.WebAddress));
-  principal_->setText(QString::fromStdString(s.ServicePrincipal));
+  // Each field shows its text from its start, as wide as the text where the
+  // screen has room (at most half its width; a longer text is read from its
+  // start and scrolled).
+  const QScreen *screen = this->screen();
+  const int widest = (screen != nullptr ? screen->availableGeometry().width() : 1280) / 2;
+  const std::pair<QLineEdit *, QString> fields[] = {{server_, QString::fromStdString(s.ServerName)},
+                                                    {port_, QString::number(s.ServerPort)},
+                                                    {web_, QString::fromStdString(s.WebAddress)},
+                                                    {principal_, QString::fromStdString(s.ServicePrincipal)}};
+  for (const auto &[field, text] : fields) {
+    ui::SetFieldText(field, text);
+    const int need = std::max(ui::FieldTextWidth(field, text, QLineEdit::Normal),
+                              ui::FieldTextWidth(field, field->placeholderText(), QLineEdit::Normal));
+    field->setMinimumWidth(std::min(need, widest));
+  }
   if (s.ServerName.empty()) show();
   else hideToTray();
 }
