@@ -226,7 +226,12 @@ void CKeltraneAlerterDlg::OnCancel() {
 void CKeltraneAlerterDlg::OnLaunchWeb() {
   const QString address = web_->text().left(1023);
   if (!LaunchWebEnabled(address)) return;
-  QDesktopServices::openUrl(QUrl::fromUserInput(address));
+  // A desktop with nothing to open a web page is said, not left silent.
+  if (!QDesktopServices::openUrl(QUrl::fromUserInput(address)))
+    ui::MessageBox(this,
+                   "The web address " + address.toStdString() +
+                       " could not be opened: the desktop has no program that opens web pages.",
+                   "Keltrane Alerter", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 void CKeltraneAlerterDlg::OnUpdateLaunchWeb() { launchWeb_->setEnabled(LaunchWebEnabled(web_->text())); }

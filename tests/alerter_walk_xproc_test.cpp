@@ -137,8 +137,8 @@ TEST_P(AlerterWalk, EveryWindowAndStateOfTheAlerterFitsWithItsTextsWhole) {
   if (HasFatalFailure()) return;
   auto service = std::make_unique<Child>("KeltraneService", std::vector<std::string>{"/debug"});
   ASSERT_TRUE(log_->waitFor("ServiceExecutionThread: Service is up and running.", 60000));
-  // A desktop without a browser: Launch Web opens nothing the walk would
-  // have to close (a browser's window is not the alerter's to walk).
+  // A desktop without a browser (a browser's window is not the alerter's
+  // to walk): Launch Web says so in a box.
   const char *path = std::getenv("PATH");
   const std::string kept = path != nullptr ? path : "";
   setenv("PATH", (root_.path() + "/no-browser").c_str(), 1);
@@ -161,10 +161,11 @@ TEST_P(AlerterWalk, EveryWindowAndStateOfTheAlerterFitsWithItsTextsWhole) {
   const std::string out = tray.output();
   ASSERT_NE(out.find("steps done"), std::string::npos) << out;
   EXPECT_EQ(faults(out), "") << "the whole walk:\n" << out;
-  // The walk reached what it is for: the state with the service, the
-  // Configure dialog with its port emptied, the About box, the state
-  // without the service.
-  for (const char *seen : {"state Services in Warning!", "window Keltrane Alerter with port emptied",
+  // The walk reached what it is for: the state with the service, Launch
+  // Web's box, the Configure dialog with its port emptied, the About box,
+  // the state without the service, the refused log-on's box.
+  for (const char *seen : {"state Services in Warning!", "(tray menu > Launch Web) \"The web address",
+                           "window Keltrane Alerter with port emptied",
                            "(tray menu > Configure > Keltrane Alerter > About Keltrane-Alerter...)",
                            "state State unknown", "(failed log-on) \"The log-on was refused", "box end"})
     EXPECT_NE(out.find(seen), std::string::npos) << seen << " in\n" << out;
