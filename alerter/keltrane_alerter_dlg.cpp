@@ -287,7 +287,10 @@ void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
   const QString peer = QString::fromStdString(why.Peer.empty() ? s.ServerName + " port " + std::to_string(s.ServerPort)
                                                                 : why.Peer);
   bool principalForm = false;
-  const QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  // The principal reads as one name: no line of the box breaks inside it.
+  QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  for (const QChar mark : {QChar('/'), QChar('-')})
+    target.replace(mark, QString(mark) + QString::fromUtf8(ui::kWordJoiner));
   QString text = QString("The log-on was refused by an unverified answer from %1: it carries no signature of the "
                          "Keltrane service, so any program on the way could have sent it, and nothing it said is "
                          "shown.")

@@ -17,7 +17,9 @@
 //               "menu windows=N" (the windows looked at), then "menu end"
 //   box=WHERE   waits (up to 120 s) for a window the alerter opens by itself
 //               (the box of a failed log-on), then walks it as the menu's
-//               windows are (WHERE names it); prints "box end"
+//               windows are (WHERE names it), the service principal the
+//               alerter is given on one line wherever the box names it;
+//               prints "box end"
 //   exit        prints "steps done", then Exit clicked in the tray menu: the
 //               alerter ends through its own leave path
 //
@@ -47,6 +49,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -228,9 +232,37 @@ class Walk {
       return shown != nullptr;
     };
     if (!QTest::qWaitFor(fresh, 120000)) return fail("no window of the alerter's own showed (" + where + ")");
+    settle(shown);
+    nameWhole(shown, dialog_->principalEdit()->text(), where);
     walkWindow(shown, where);
     SayLine("box end");
     return true;
+  }
+
+  // Where a label of `w` names `name`, the name lies on one line of it, as
+  // the label breaks its lines at its width.
+  static void nameWhole(QWidget *w, const QString &name, const std::string &where) {
+    if (name.isEmpty()) return;
+    QString pattern;
+    for (const QChar c : name) pattern += QRegularExpression::escape(QString(c)) + "\\x{2060}?";
+    const QRegularExpression named(pattern);
+    for (QLabel *label : w->findChildren<QLabel *>()) {
+      if (!label->isVisible() || !label->wordWrap()) continue;
+      const QString text = label->text();
+      const QRegularExpressionMatch found = named.match(text);
+      if (!found.hasMatch()) continue;
+      QTextLayout layout(text, label->font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        if (line.textStart() > found.capturedStart() && line.textStart() < found.capturedEnd())
+          SayLine("cut " + where + ": \"" + name.toStdString() + "\" broken across lines");
+      }
+      layout.endLayout();
+    }
   }
 
   bool exitByMenu() {
