@@ -107,7 +107,6 @@ void LabelsAndButtonsWhole(QWidget *window, const std::string &title) {
   }
 }
 
-
 void HeadersWhole(QWidget *window, const std::string &title) {
   for (QHeaderView *header : window->findChildren<QHeaderView *>()) {
     if (!header->isVisible() || header->window() != window || header->model() == nullptr ||
@@ -147,7 +146,6 @@ void HeadersWhole(QWidget *window, const std::string &title) {
     }
   }
 }
-
 
 void ItemCellsWhole(QWidget *window, const std::string &title) {
   for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
@@ -211,7 +209,6 @@ void FieldsWhole(QWidget *window, const std::string &title) {
       SayLine("cut " + name + " its start scrolled away by " + std::to_string(at - drawn) + " px");
   }
 }
-
 
 void LabelsApart(QWidget *window, const std::string &title) {
   std::vector<std::pair<QLabel *, QRect>> shown;
