@@ -13,7 +13,8 @@
 //               of its number fields emptied (the reason shown), then every
 //               button of it that opens something rather than closing it
 //               clicked (the windows those open walked the same way), then
-//               closed by its Cancel (a box by its default button); prints
+//               closed by its Cancel (a box by its escape answer or default
+//               button); prints
 //               "menu windows=N" (the windows looked at), then "menu end"
 //   box=WHERE   waits (up to 120 s) for a window the alerter opens by itself
 //               (the box of a failed log-on), then walks it as the menu's
@@ -28,6 +29,8 @@
 // window_texts.h says of its texts, and:
 //   "balloon TITLE: TEXT not shown"  the state's balloon is not shown whole
 //                          in the alerter's window while it lasts
+//   "cut WHERE: "NAME" broken across lines"  the box breaks a line inside
+//                          the principal it names
 //   "open TITLE"           a window left open after its close
 //   "failed: WHAT"         a step that could not be done (the driver ends)
 #include <algorithm>
