@@ -1,7 +1,6 @@
 #include "alerter/keltrane_alerter_dlg.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <QAction>
 #include <QDesktopServices>
@@ -155,21 +154,10 @@ void CKeltraneAlerterDlg::LoadSettingsToControls() {
   ClientSettings s = client_->settings();
   ReadAlerterClientSettings(s);
   client_->setSettings(s);
-  // Each field shows its text from its start, as wide as the text where the
-  // screen has room (at most half its width; a longer text is read from its
-  // start and scrolled).
-  const QScreen *screen = this->screen();
-  const int widest = (screen != nullptr ? screen->availableGeometry().width() : 1280) / 2;
-  const std::pair<QLineEdit *, QString> fields[] = {{server_, QString::fromStdString(s.ServerName)},
-                                                    {port_, QString::number(s.ServerPort)},
-                                                    {web_, QString::fromStdString(s.WebAddress)},
-                                                    {principal_, QString::fromStdString(s.ServicePrincipal)}};
-  for (const auto &[field, text] : fields) {
-    ui::SetFieldText(field, text);
-    const int need = std::max(ui::FieldTextWidth(field, text, QLineEdit::Normal),
-                              ui::FieldTextWidth(field, field->placeholderText(), QLineEdit::Normal));
-    field->setMinimumWidth(std::min(need, widest));
-  }
+  ui::SetFieldText(server_, QString::fromStdString(s.ServerName));
+  ui::SetFieldText(port_, QString::number(s.ServerPort));
+  ui::SetFieldText(web_, QString::fromStdString(s.WebAddress));
+  ui::SetFieldText(principal_, QString::fromStdString(s.ServicePrincipal));
   if (s.ServerName.empty()) show();
   else hideToTray();
 }
@@ -191,6 +179,20 @@ void CKeltraneAlerterDlg::startClientIfConfigured(const ClientSettings &s) {
 }
 
 void CKeltraneAlerterDlg::hideToTray() { hide(); }
+
+void CKeltraneAlerterDlg::showEvent(QShowEvent *event) {
+  // Each field is as wide as the text it shows (or its hint) where the
+  // screen has room: at most half its width, a longer text read from its
+  // start.
+  const QScreen *screen = this->screen();
+  const int widest = (screen != nullptr ? screen->availableGeometry().width() : 1280) / 2;
+  for (QLineEdit *field : {server_, port_, web_, principal_}) {
+    const int need = std::max(ui::FieldTextWidth(field, field->text(), QLineEdit::Normal),
+                              ui::FieldTextWidth(field, field->placeholderText(), QLineEdit::Normal));
+    field->setMinimumWidth(std::min(need, widest));
+  }
+  QDialog::showEvent(event);
+}
 
 void CKeltraneAlerterDlg::OnOK() {
   if (!portCheck_->Refusal().empty()) return;  // OK is disabled, the reason beside the port

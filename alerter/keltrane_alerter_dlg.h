@@ -102,6 +102,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
  protected:
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
+  void showEvent(QShowEvent *event) override;
 
  private:
   // The dialog's thread is the alerter's interface thread: each of its

@@ -158,6 +158,9 @@ class Walk {
     photographer_.Take(w, title);
     kttest::WindowWhole(w, title);
     kttest::LabelsApart(w, title);
+    // The alerter's settings are few and short: each field is as wide as
+    // its text.
+    kttest::FieldTextsAllShown(w, title);
   }
 
   bool state(const std::string &text) {

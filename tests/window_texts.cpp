@@ -178,22 +178,43 @@ void ItemCellsWhole(QWidget *window, const std::string &title) {
   }
 }
 
+namespace {
+
+// Where a field draws its text: the field less its frame, its text margins
+// and the 2 pixels it keeps at either side.
+QRect textRoomOf(const QLineEdit *edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  return edit->style()
+      ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+      .marginsRemoved(edit->textMargins())
+      .adjusted(2, 0, -2, 0);
+}
+
+}  // namespace
+
+void FieldTextsAllShown(QWidget *window, const std::string &title) {
+  for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+    if (!edit->isVisible() || edit->window() != window || edit->echoMode() != QLineEdit::Normal) continue;
+    const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    const int need = edit->fontMetrics().horizontalAdvance(shown);
+    const int room = textRoomOf(edit).width();
+    if (need > room)
+      SayLine("cut " + title + ": field " + NameOf(edit) + " \"" + s(shown.left(60)) + "\" " + std::to_string(room) +
+              " wide, needs " + std::to_string(need));
+  }
+}
+
 void FieldsWhole(QWidget *window, const std::string &title) {
   for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
     if (!edit->isVisible() || edit->window() != window || edit->text().isEmpty() ||
         edit->echoMode() == QLineEdit::NoEcho)
       continue;
-    QStyleOptionFrame option;
-    option.initFrom(edit);
-    option.rect = edit->rect();
-    option.lineWidth =
-        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    option.midLineWidth = 0;
-    option.state |= QStyle::State_Sunken;
-    const QRect room = edit->style()
-                           ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
-                           .marginsRemoved(edit->textMargins())
-                           .adjusted(2, 0, -2, 0);
+    const QRect room = textRoomOf(edit);
     const QString shown = edit->displayText();
     const QFontMetrics metrics = edit->fontMetrics();
     const std::string name = title + ": field " + NameOf(edit) + " \"" + s(shown.left(60)) + "\"";

@@ -51,10 +51,14 @@ void ItemCellsWhole(QWidget *window, const std::string &title);
 void FieldsWhole(QWidget *window, const std::string &title);
 // The window's frame inside its screen's available area.
 void WindowOnScreen(QWidget *window, const std::string &title);
+// Every field of the window shows the whole of its text (its hint while
+// empty), not only its start: for a window whose fields are as wide as
+// their texts.
+void FieldTextsAllShown(QWidget *window, const std::string &title);
 // No two shown labels of the window overlap (one drawn over the other
 // hides both): "cut TITLE: "A" drawn over "B"".
 void LabelsApart(QWidget *window, const std::string &title);
-// All of the above but LabelsApart.
+// All of the above but FieldTextsAllShown and LabelsApart.
 void WindowWhole(QWidget *window, const std::string &title);
 
 // Photographs windows into `folder`/`name`_SCALE (SCALE the
