@@ -1,5 +1,7 @@
 #include "alerter/keltrane_alerter_dlg.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -9,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -177,6 +180,20 @@ void CKeltraneAlerterDlg::startClientIfConfigured(const ClientSettings &s) {
 
 void CKeltraneAlerterDlg::hideToTray() { hide(); }
 
+void CKeltraneAlerterDlg::showEvent(QShowEvent *event) {
+  // Each field is as wide as the text it shows (or its hint) where the
+  // screen has room: at most half its width, a longer text read from its
+  // start.
+  const QScreen *screen = this->screen();
+  const int widest = (screen != nullptr ? screen->availableGeometry().width() : 1280) / 2;
+  for (QLineEdit *field : {server_, port_, web_, principal_}) {
+    const int need = std::max(ui::FieldTextWidth(field, field->text(), QLineEdit::Normal),
+                              ui::FieldTextWidth(field, field->placeholderText(), QLineEdit::Normal));
+    field->setMinimumWidth(std::min(need, widest));
+  }
+  QDialog::showEvent(event);
+}
+
 void CKeltraneAlerterDlg::OnOK() {
   if (!portCheck_->Refusal().empty()) return;  // OK is disabled, the reason beside the port
   const ClientSettings old = client_->settings();
@@ -211,7 +228,12 @@ void CKeltraneAlerterDlg::OnCancel() {
 void CKeltraneAlerterDlg::OnLaunchWeb() {
   const QString address = web_->text().left(1023);
   if (!LaunchWebEnabled(address)) return;
-  QDesktopServices::openUrl(QUrl::fromUserInput(address));
+  // A desktop with nothing to open a web page is said, not left silent.
+  if (!QDesktopServices::openUrl(QUrl::fromUserInput(address)))
+    ui::MessageBox(this,
+                   "The web address " + address.toStdString() +
+                       " could not be opened: the desktop has no program that opens web pages.",
+                   "Keltrane Alerter", ui::MB_OK | ui::MB_ICONEXCLAMATION);
 }
 
 void CKeltraneAlerterDlg::OnUpdateLaunchWeb() { launchWeb_->setEnabled(LaunchWebEnabled(web_->text())); }
@@ -267,7 +289,10 @@ void CKeltraneAlerterDlg::credentialsRejected(const RejectedLogOn &why) {
   const QString peer = QString::fromStdString(why.Peer.empty() ? s.ServerName + " port " + std::to_string(s.ServerPort)
                                                                 : why.Peer);
   bool principalForm = false;
-  const QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  // The principal reads as one name: no line of the box breaks inside it.
+  QString target = QString::fromStdString(ServiceTargetName(s, principalForm));
+  for (const QChar mark : {QChar('/'), QChar('-')})
+    target.replace(mark, QString(mark) + QString::fromUtf8(ui::kWordJoiner));
   QString text = QString("The log-on was refused by an unverified answer from %1: it carries no signature of the "
                          "Keltrane service, so any program on the way could have sent it, and nothing it said is "
                          "shown.")

@@ -9,7 +9,8 @@
 //   none (alerter_tray.h). The About box is a button of the dialog (there is
 //   no system menu).
 // - "Launch Web" opens the web address with the desktop's opener
-//   (xdg-open) instead of the ".htm" class's command line.
+//   (xdg-open) instead of the ".htm" class's command line; a desktop
+//   without one is said in a box.
 // - A change of server, port or principal makes the running client thread
 //   drop its connection and connect again with the new settings; the dialog
 //   never waits for it.
@@ -101,6 +102,7 @@ class CKeltraneAlerterDlg : public QDialog, private ClientSink {
  protected:
   void accept() override { OnOK(); }
   void reject() override { OnCancel(); }
+  void showEvent(QShowEvent *event) override;
 
  private:
   // The dialog's thread is the alerter's interface thread: each of its

@@ -224,6 +224,15 @@ bool OnScreen(const QWidget *window) {
   return screen->availableGeometry().contains(Framed(window) ? window->frameGeometry() : window->geometry());
 }
 
+// True when the window is a pixel narrower or lower than its least size,
+// and no more: what a scale factor's rounding takes (a window the screen
+// bounds is short by more, and is the fit's to handle).
+bool RoundedShort(const QWidget *window) {
+  const QSize short_ = window->minimumSize() - window->size();
+  return WithRoundingRoom(window, 0) == 1 && std::max(short_.width(), short_.height()) == 1 &&
+         std::min(short_.width(), short_.height()) <= 1;
+}
+
 class WindowFitFilter : public QObject {
  public:
   using QObject::QObject;
@@ -268,6 +277,17 @@ class WindowFitFilter : public QObject {
           guard->resize(guard->width(), std::min(WithRoundingRoom(guard, need), room));
           FitOnScreen(guard);
         });
+    } else if (type == QEvent::Resize && window->isVisible() && RoundedShort(window)) {
+      // At a scale factor that is no whole number the window's size is
+      // rounded to device pixels and back, and the window system may give
+      // it a pixel less than its least size: the texts laid out in that
+      // size would each lose the pixel. It is given the pixel back.
+      QTimer::singleShot(0, window, [guard = QPointer<QWidget>(window)] {
+        if (guard == nullptr || !guard->isVisible() || !RoundedShort(guard)) return;
+        const QSize least = guard->minimumSize();
+        guard->resize(guard->width() < least.width() ? WithRoundingRoom(guard, least.width()) : guard->width(),
+                      guard->height() < least.height() ? WithRoundingRoom(guard, least.height()) : guard->height());
+      });
     } else if (type == QEvent::Resize && window->isVisible() && !OnScreen(window)) {
       // A shown window that its contents grew (a longer text, another page)
       // is fitted once the events of the change are through.

@@ -44,6 +44,9 @@ inline constexpr char kFitsItself[] = "ktFitsItself";
 //    (FitOnScreenOnceFramed), and once more whenever its own layout grows
 //    it past the available area while it shows; menus and other pop-ups are
 //    placed by Qt and are left alone;
+//  - a shown window that a scale factor's rounding (1.5) leaves a pixel
+//    narrower or lower than its least size is given the pixel back, so
+//    that none of its texts loses it;
 //  - every tooltip window (the balloons of refused entries too) is kept
 //    whole on its screen wherever it is put;
 //  - Ctrl+C copies every QMessageBox (InstallCopyInEveryBox).

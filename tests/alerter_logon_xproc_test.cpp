@@ -84,6 +84,9 @@ class AlerterLogOn : public kttest::XprocTest {
     XprocTest::TearDown();
   }
 
+  // The box's text as a person reads it: without the word joiners that
+  // keep the principal on one line (they draw nothing).
+  static std::string shown(const QMessageBox *box) { return box->text().remove(QChar(0x2060)).toStdString(); }
   // The box of the refused log-on, once shown (null after `ms`).
   QMessageBox *waitForRefusal(int ms) {
     if (!QTest::qWaitFor([this] { return dialog_->rejectedBox() != nullptr && dialog_->rejectedBox()->isVisible(); }, ms))
@@ -133,7 +136,7 @@ TEST_F(AlerterLogOn, AMissingKeyIsNamedInTheBoxAndTheLogAndTheAlerterLogsOnByIts
   dialog_ = std::make_unique<CKeltraneAlerterDlg>(alerter::AlerterClientThread::Options{1000, 10000, 4000});
   QMessageBox *box = waitForRefusal(30000);
   ASSERT_NE(box, nullptr) << service_->output();
-  EXPECT_EQ(box->text().toStdString(), expectedBox(4));
+  EXPECT_EQ(shown(box), expectedBox(4));
   EXPECT_EQ(box->windowTitle(), "Keltrane Alerter");
   EXPECT_EQ(box->icon(), QMessageBox::Warning) << "an unverified answer is no verdict of the service";
   QDir().mkpath(KT_SCREENSHOT_DIR);
@@ -153,7 +156,7 @@ TEST_F(AlerterLogOn, AMissingKeyIsNamedInTheBoxAndTheLogAndTheAlerterLogsOnByIts
   const int refusals = dialog_->client().refusals();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->client().refusals() > refusals; }, 30000));
   EXPECT_EQ(dialog_->rejectedBox(), box);
-  EXPECT_EQ(box->text().toStdString(), expectedBox(4));
+  EXPECT_EQ(shown(box), expectedBox(4));
 
   // The key given: the alerter logs on by itself, and the box goes.
   giveKey();
@@ -167,7 +170,7 @@ TEST_F(AlerterLogOn, ConfigureOkAfterARefusalTriesAgainAtOnce) {
   dialog_ = std::make_unique<CKeltraneAlerterDlg>();  // the program's own waits: 30 s between attempts
   QMessageBox *box = waitForRefusal(30000);
   ASSERT_NE(box, nullptr) << service_->output();
-  EXPECT_EQ(box->text().toStdString(), expectedBox(30));
+  EXPECT_EQ(shown(box), expectedBox(30));
   giveKey();
   // Configure from the tray's menu (a right click on the tray's window), OK.
   QWidget *tray = dialog_->tray().window();
@@ -220,7 +223,7 @@ TEST_F(AlerterLogOn, WithoutATicketOneBoxSaysSoAndTheAlerterTriesAgainWhileItIsO
   QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
   const std::string rule = "---------------------------\n";
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            rule + "Keltrane Alerter\n" + rule + box->text().toStdString() + "\n" + rule + "OK\n" + rule);
+            rule + "Keltrane Alerter\n" + rule + shown(box) + "\n" + rule + "OK\n" + rule);
 }
 
 
@@ -261,7 +264,7 @@ TEST_F(AlerterLogOn, ARelaysUnsignedRefusalIsNeverShownAsWords) {
   QMessageBox *box = waitForRefusal(30000);
   ASSERT_NE(box, nullptr);
   EXPECT_GE(refused.load(), 1);
-  EXPECT_EQ(box->text().toStdString(), expectedBox(relayPort, 4));
+  EXPECT_EQ(shown(box), expectedBox(relayPort, 4));
   EXPECT_EQ(box->icon(), QMessageBox::Warning);
   // Nothing the relay said is anywhere in the box: not its text, not a
   // label, not its details.

@@ -4,8 +4,13 @@
 # too), restart it and find what it kept; the real Keltrane and `make run`'s
 # script end within their bound with a box open.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+# The measure of every text a window shows against its room, shared by the
+# walks of the console and of the tray alerter (tests/window_texts.h).
+add_library(ktwindowtexts STATIC ${CMAKE_CURRENT_LIST_DIR}/window_texts.cpp)
+target_include_directories(ktwindowtexts PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ktwindowtexts PUBLIC ktui Qt6::Widgets)
 add_executable(ktconsoledriver ${CMAKE_CURRENT_LIST_DIR}/console_driver.cpp ${CMAKE_CURRENT_LIST_DIR}/console_walk.cpp)
-target_link_libraries(ktconsoledriver PRIVATE ktshellui Qt6::Test)
+target_link_libraries(ktconsoledriver PRIVATE ktshellui ktwindowtexts Qt6::Test)
 target_compile_definitions(ktconsoledriver PRIVATE KT_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
 kt_add_gtest(console_leave_xproc_tests LABELS xproc shell

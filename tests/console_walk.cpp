@@ -51,22 +51,13 @@
 #include "platform/ui_tooltip.h"
 #include "platform/ui_screen_fit.h"
 #include "tests/number_paste.h"
+#include "tests/window_texts.h"
 
 namespace kttest {
 
 namespace {
 
-void say(const std::string &line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
 std::string s(const QString &text) { return text.toStdString(); }
-
-std::string rectText(const QRect &r) {
-  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-         std::to_string(r.y());
-}
 
 // The entry's text as the menu shows it, without its accelerator.
 QString shownText(const QAction *a) { return a->text().section('\t', 0, 0); }
@@ -96,18 +87,6 @@ std::vector<QWidget *> shownWindows() {
   for (QWidget *w : QApplication::topLevelWidgets())
     if (isWindowShown(w)) out.push_back(w);
   return out;
-}
-
-QRect frameOf(const QWidget *w) { return platform::ui::Framed(w) ? w->frameGeometry() : w->geometry(); }
-
-std::string titleOf(const QWidget *w) {
-  const QString title = w->windowTitle();
-  return s(title.isEmpty() ? QString(w->metaObject()->className()) : title);
-}
-
-std::string nameOf(const QWidget *w) {
-  if (!w->objectName().isEmpty()) return s(w->objectName());
-  return w->metaObject()->className();
 }
 
 console::NumberField *checkOf(QLineEdit *edit) {
@@ -149,7 +128,7 @@ class Walker : public QObject {
   void lookAtFrame() {
     const bool xcb = QApplication::platformName() == "xcb";
     if (!QTest::qWaitFor([this, xcb] { return !xcb || platform::ui::Framed(frame_); }, 30000))
-      say("unfit main frame: never framed");
+      SayLine("unfit main frame: never framed");
     QRect last;
     int still = 0;
     for (int waited = 0; waited < 15000 && still < 10; waited += 50) {
@@ -158,29 +137,29 @@ class Walker : public QObject {
       last = frame_->frameGeometry();
     }
     const QRect area = frame_->screen()->availableGeometry();
-    say("window main frame " + rectText(frameOf(frame_)));
-    if (!area.contains(frameOf(frame_)))
-      say("unfit main frame at " + rectText(frameOf(frame_)) + " on " + rectText(area));
+    SayLine("window main frame " + RectText(FrameOf(frame_)));
+    if (!area.contains(FrameOf(frame_)))
+      SayLine("unfit main frame at " + RectText(FrameOf(frame_)) + " on " + RectText(area));
     const std::pair<QWidget *, const char *> parts[] = {
         {frame_->StatusBar(), "status bar"}, {frame_->SideBar(), "side bar"}, {frame_->BottomBar(), "bottom bar"}};
     // The workspace keeps a quarter of the frame's height at least: tool
     // bars that would take it stand folded, and the status bar says so.
-    if (QWidget *work = frame_->centralWidget(); work != nullptr && work->height() < frameOf(frame_).height() / 4)
-      say("unfit main frame: its workspace " + rectText(QRect(work->mapToGlobal(QPoint(0, 0)), work->size())) +
-          " in " + rectText(frameOf(frame_)));
+    if (QWidget *work = frame_->centralWidget(); work != nullptr && work->height() < FrameOf(frame_).height() / 4)
+      SayLine("unfit main frame: its workspace " + RectText(QRect(work->mapToGlobal(QPoint(0, 0)), work->size())) +
+          " in " + RectText(FrameOf(frame_)));
     if (frame_->ToolBarsFolded()) {
-      say("frame tool bars folded: \"" + frame_->StatusBar()->Text() + "\"");
+      SayLine("frame tool bars folded: \"" + frame_->StatusBar()->Text() + "\"");
       if (frame_->StatusBar()->Text() != console::CMainFrame::kToolBarsFolded)
-        say("unfit main frame: its tool bars folded unsaid");
+        SayLine("unfit main frame: its tool bars folded unsaid");
     }
     for (const auto &[part, name] : parts) {
       if (part == nullptr || !part->isVisible()) {
-        say("unfit main frame: no " + std::string(name));
+        SayLine("unfit main frame: no " + std::string(name));
         continue;
       }
       const QRect at(part->mapToGlobal(QPoint(0, 0)), part->size());
       if (!area.contains(at) || part->height() < 10)
-        say("unfit main frame: its " + std::string(name) + " at " + rectText(at) + " on " + rectText(area));
+        SayLine("unfit main frame: its " + std::string(name) + " at " + RectText(at) + " on " + RectText(area));
     }
   }
 
@@ -190,11 +169,11 @@ class Walker : public QObject {
       if (a->isSeparator() || !a->isVisible()) continue;
       const QString text = shownText(a);
       if (text.contains(QChar(0xFFFD)) || text.contains(QChar(0)) || text.contains(QChar::ReplacementCharacter))
-        say("text " + where + ": " + s(text));
+        SayLine("text " + where + ": " + s(text));
       const QChar m = mnemonicOf(text);
       if (m.isNull()) continue;
       const auto [at, fresh] = seen.emplace(m, s(text));
-      if (!fresh) say("mnemonic " + where + ": " + s(QString(m)) + " in " + at->second + " and " + s(text));
+      if (!fresh) SayLine("mnemonic " + where + ": " + s(QString(m)) + " in " + at->second + " and " + s(text));
     }
   }
 
@@ -202,7 +181,7 @@ class Walker : public QObject {
     // A menu fills itself when it is about to show (Recent File, Warning
     // Messages): what it shows then is what is walked.
     emit menu->aboutToShow();
-    say("menu " + name);
+    SayLine("menu " + name);
     checkMnemonics(menu->actions(), name);
     for (QAction *a : menu->actions()) {
       if (a->isSeparator() || !a->isVisible()) continue;
@@ -233,7 +212,7 @@ class Walker : public QObject {
         const std::string text = s(shownText(a).remove('&'));
         const std::string name = "tool bar " + s(bar->windowTitle().isEmpty() ? bar->objectName() : bar->windowTitle()) +
                                  " > " + (text.empty() ? s(a->toolTip()) : text);
-        say("button " + name);
+        SayLine("button " + name);
         entries_.push_back({{a}, name, bar});
         if (a->isCheckable()) entries_.push_back({{a}, name + " (again)", bar});
       }
@@ -258,7 +237,7 @@ class Walker : public QObject {
     QMenu *menu = entry.Path[0]->menu();
     for (size_t i = 1; i < entry.Path.size(); ++i) {
       if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000)) {
-        say("walk " + entry.Name + ": its menu did not open");
+        SayLine("walk " + entry.Name + ": its menu did not open");
         return;
       }
       QAction *a = entry.Path[i];
@@ -290,7 +269,7 @@ class Walker : public QObject {
   void next() {
     if (at_ >= entries_.size()) {
       poll_.stop();
-      say("walk end windows=" + std::to_string(windows_) + " fields=" + std::to_string(fields_));
+      SayLine("walk end windows=" + std::to_string(windows_) + " fields=" + std::to_string(fields_));
       done_.quit();
       return;
     }
@@ -364,7 +343,7 @@ class Walker : public QObject {
         if (target_ != nullptr && target_->isVisible()) {
           if (clock_.elapsed() > 1500) answerBox(target_);
           if (clock_.elapsed() > 8000) {
-            say("open " + titleOf(target_));
+            SayLine("open " + TitleOf(target_));
             before_.push_back(target_);
             target_ = nullptr;
           }
@@ -418,9 +397,9 @@ class Walker : public QObject {
   // bars show (each unchecked toggle of theirs clicked once).
   void look(QWidget *w) {
     ++windows_;
-    const std::string title = titleOf(w);
+    const std::string title = TitleOf(w);
     const auto *box = qobject_cast<QMessageBox *>(w);
-    say("window " + title + " " + rectText(frameOf(w)) + " (" + current_ + ")" +
+    SayLine("window " + title + " " + RectText(FrameOf(w)) + " (" + current_ + ")" +
         (box != nullptr ? " \"" + s(box->text().left(80).replace('\n', ' ')) + "\"" : ""));
     lookAgain(w, title);
     for (QToolBar *bar : w->findChildren<QToolBar *>()) {
@@ -438,170 +417,22 @@ class Walker : public QObject {
           last = w->frameGeometry();
         }
         if (!w->isVisible()) return;
-        say("window " + title + " " + rectText(frameOf(w)) + " (" + s(a->text()) + " shown)");
+        SayLine("window " + title + " " + RectText(FrameOf(w)) + " (" + s(a->text()) + " shown)");
         lookAgain(w, title + " with " + s(a->text()));
       }
     }
   }
 
   void lookAgain(QWidget *w, const std::string &title) {
-    const QRect area = w->screen()->availableGeometry();
-    if (!area.contains(frameOf(w)))
-      say("unfit " + title + " at " + rectText(frameOf(w)) + " on " + rectText(area));
-    photograph(w, title);
-    textsWhole(w, title);
-    headersWhole(w, title);
-    cellsWhole(w, title);
-    fieldsWhole(w, title);
+    photographer_.Take(w, title);
+    WindowWhole(w, title);
+    gridCellsWhole(w, title);
     numberFields(w, title);
   }
 
-  // The window as drawn, kept in the build's screenshots as
-  // walk_SCALE/NNN_TITLE.png (SCALE the scale factor the walk runs at).
-  void photograph(QWidget *w, const std::string &title) {
-    QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
-    if (scale.isEmpty()) scale = "1";
-    scale.replace('.', '_');
-    const QString dir = QString(KT_SCREENSHOT_DIR) + "/walk_" + scale;
-    if (shots_ == 0) QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    QString name = QString::fromStdString(title);
-    name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
-    const QString number = QString::number(++shots_).rightJustified(3, '0');
-    w->grab().save(dir + "/" + number + "_" + name.left(80) + ".png");
-  }
-
-  // Where `w` must lie to be seen: inside its window, or inside the page of
-  // the scroll area it is on (the page scrolls into view). In the page's or
-  // the window's coordinates, with `w`'s place there.
-  static std::pair<QRect, QRect> roomOf(QWidget *w, const QRect &part) {
-    QWidget *window = w->window();
-    for (QWidget *up = w->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
-      auto *scroll = qobject_cast<QScrollArea *>(up);
-      if (scroll != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(w))
-        return {scroll->widget()->rect(), QRect(w->mapTo(scroll->widget(), part.topLeft()), part.size())};
-    }
-    return {window->rect(), QRect(w->mapTo(window, part.topLeft()), part.size())};
-  }
-
-  static void textsWhole(QWidget *window, const std::string &title) {
-    for (QLabel *label : window->findChildren<QLabel *>()) {
-      if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
-          Qt::mightBeRichText(label->text()) || label->window() != window)
-        continue;
-      const std::string name = title + ": \"" + s(label->text()) + "\"";
-      const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                        -label->margin());
-      const QFontMetrics metrics(label->font());
-      // Lines break at line feeds, and where the label wraps at words; a
-      // label with a buddy shows its '&' as the mnemonic's underline.
-      const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
-      QString text = label->text();
-      if (label->buddy() != nullptr) text.replace(QRegularExpression("&(.)"), "\\1");
-      const QRect needs = metrics.boundingRect(QRect(0, 0, room.width(), 100000), flags, text);
-      if (needs.width() > room.width() || needs.height() > room.height())
-        say("cut " + name + " needs " + rectText(needs) + " in " + rectText(room));
-      const auto [inside, at] = roomOf(label, room);
-      if (!inside.contains(at)) say("cut " + name + " at " + rectText(at) + " outside " + rectText(inside));
-      if (label->text().contains(QChar::ReplacementCharacter) || label->text().contains(QChar(0)))
-        say("text " + name);
-    }
-    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
-      if (!button->isVisible() || button->text().isEmpty() || button->window() != window) continue;
-      QString shown = button->text();
-      shown.remove('&');
-      const std::string name = title + ": \"" + s(shown) + "\"";
-      const QFontMetrics metrics(button->font());
-      // A tool button may show its icon alone (or an arrow): no text to cut.
-      // One that shows its text needs the text's room; a push button, a
-      // check or a radio button its whole size hint.
-      const auto *tool = qobject_cast<QToolButton *>(button);
-      if (tool != nullptr && (tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->arrowType() != Qt::NoArrow) &&
-          !tool->icon().isNull())
-        continue;
-      if (metrics.horizontalAdvance(shown) > button->width() ||
-          (tool == nullptr && button->width() < button->sizeHint().width()))
-        say("cut " + name + " " + std::to_string(button->width()) + " wide, needs " +
-            std::to_string(button->sizeHint().width()));
-      const auto [inside, at] = roomOf(button, button->rect());
-      if (!inside.contains(at)) say("cut " + name + " at " + rectText(at) + " outside " + rectText(inside));
-    }
-  }
-
-  // Every header section's caption has the room it needs in the section
-  // (its margins included), and nothing drawn over the header (its menu
-  // button) covers it.
-  static void headersWhole(QWidget *window, const std::string &title) {
-    for (QHeaderView *header : window->findChildren<QHeaderView *>()) {
-      if (!header->isVisible() || header->window() != window || header->model() == nullptr ||
-          header->orientation() != Qt::Horizontal)
-        continue;
-      const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-      const QRect view = header->viewport()->geometry();
-      for (int section = 0; section < header->count(); ++section) {
-        if (header->isSectionHidden(section) || header->sectionSize(section) <= 0) continue;
-        const QString caption = header->model()->headerData(section, Qt::Horizontal).toString();
-        if (caption.isEmpty()) continue;
-        const std::string name = title + ": header \"" + s(caption) + "\"";
-        const int need = header->fontMetrics().horizontalAdvance(caption) + 2 * margin;
-        const QRect whole(view.left() + header->sectionViewportPosition(section), 0, header->sectionSize(section),
-                          header->height());
-        if (need > whole.width())
-          say("cut " + name + " " + std::to_string(whole.width()) + " wide, needs " + std::to_string(need));
-        // Where the caption is drawn: from the section's left, or up to its
-        // right for a right-aligned one.
-        const QVariant align = header->model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole);
-        const Qt::Alignment alignment =
-            align.isValid() ? Qt::Alignment(align.toInt()) : header->defaultAlignment();
-        // A section scrolled out of the header's view is not drawn.
-        const int width = std::min(need, whole.width());
-        const QRect drawn = ((alignment & Qt::AlignRight) != 0 ? QRect(whole.right() + 1 - width, 0, width, whole.height())
-                                                               : QRect(whole.left(), 0, width, whole.height()))
-                                .intersected(view);
-        if (drawn.isEmpty()) continue;
-        for (QWidget *over : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-          if (over == header->viewport() || !over->isVisible() || qobject_cast<QScrollBar *>(over) != nullptr ||
-              over->parentWidget() != header || over->metaObject()->className() == std::string("QWidget"))
-            continue;
-          if (over->geometry().intersects(drawn))
-            say("cut " + name + " covered by " + nameOf(over) + " at " + rectText(over->geometry()) + ", drawn at " +
-                rectText(drawn));
-        }
-      }
-    }
-  }
-
-  // The cells of the rows a list, table or tree view shows, and of the
-  // grids' shown rows: each text fits its cell.
-  static void cellsWhole(QWidget *window, const std::string &title) {
-    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
-      if (!view->isVisible() || view->window() != window || view->model() == nullptr) continue;
-      QAbstractItemModel *model = view->model();
-      const QRect shown = view->viewport()->rect();
-      std::vector<QModelIndex> parents{QModelIndex()};
-      int looked = 0;
-      while (!parents.empty() && looked < 2000) {
-        const QModelIndex parent = parents.back();
-        parents.pop_back();
-        for (int row = 0; row < model->rowCount(parent) && looked < 2000; ++row)
-          for (int column = 0; column < model->columnCount(parent); ++column) {
-            const QModelIndex index = model->index(row, column, parent);
-            ++looked;
-            const QRect cell = view->visualRect(index);
-            if (cell.isEmpty() || !shown.intersects(cell)) continue;
-            if (column == 0 && model->hasChildren(index)) parents.push_back(index);
-            const QString text = index.data().toString();
-            if (text.isEmpty()) continue;
-            int room = cell.width() - 6;
-            if (!index.data(Qt::DecorationRole).isNull())
-              room -= view->iconSize().isValid() ? view->iconSize().width() + 6 : 22;
-            const int need = view->fontMetrics().horizontalAdvance(text);
-            if (need > room)
-              say("cut " + title + ": cell \"" + s(text) + "\" " + std::to_string(room) + " wide, needs " +
-                  std::to_string(need));
-          }
-      }
-    }
+  // The cells of the grids' shown rows: each text fits its cell (the
+  // shared checks measure the other lists).
+  static void gridCellsWhole(QWidget *window, const std::string &title) {
     // The grid is no QObject class of its own to Qt: found by its C++ type.
     for (QAbstractScrollArea *area : window->findChildren<QAbstractScrollArea *>()) {
       auto *grid = dynamic_cast<console::CSuperGridCtrl *>(area);
@@ -624,46 +455,9 @@ class Walker : public QObject {
               cell.left() >= grid->viewport()->width() - 1)
             continue;
           if (info->ShowsTruncated(column))
-            say("cut " + title + ": cell \"" + text + "\" " + std::to_string(cell.width()) + " wide");
+            SayLine("cut " + title + ": cell \"" + text + "\" " + std::to_string(cell.width()) + " wide");
         }
       }
-    }
-  }
-
-  // A field shows its text from its start (a person reads a name, a path
-  // or an address by its beginning), and a secret field all of its dots
-  // (their count is what a person checks): the room is the field less its
-  // frame, its text margins and the 2 pixels the field keeps at either
-  // side.
-  static void fieldsWhole(QWidget *window, const std::string &title) {
-    for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-      if (!edit->isVisible() || edit->window() != window || edit->text().isEmpty() ||
-          edit->echoMode() == QLineEdit::NoEcho)
-        continue;
-      QStyleOptionFrame option;
-      option.initFrom(edit);
-      option.rect = edit->rect();
-      option.lineWidth =
-          edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-      option.midLineWidth = 0;
-      option.state |= QStyle::State_Sunken;
-      const QRect room = edit->style()
-                             ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
-                             .marginsRemoved(edit->textMargins())
-                             .adjusted(2, 0, -2, 0);
-      const QString shown = edit->displayText();
-      const QFontMetrics metrics = edit->fontMetrics();
-      const std::string name = title + ": field " + nameOf(edit) + " \"" + s(shown.left(60)) + "\"";
-      if (edit->echoMode() != QLineEdit::Normal && metrics.horizontalAdvance(shown) > room.width())
-        say("cut " + name + " " + std::to_string(room.width()) + " wide, needs " +
-            std::to_string(metrics.horizontalAdvance(shown)));
-      // Where the cursor is drawn against where it stands in the text from
-      // the field's start: the difference is what the field scrolled away.
-      if ((edit->alignment() & Qt::AlignLeft) == 0 && (edit->alignment() & Qt::AlignHorizontal_Mask) != 0) continue;
-      const int at = room.left() + metrics.horizontalAdvance(shown.left(edit->cursorPosition()));
-      const int drawn = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-      if (at - drawn > 3)
-        say("cut " + name + " its start scrolled away by " + std::to_string(at - drawn) + " px");
     }
   }
 
@@ -684,22 +478,22 @@ class Walker : public QObject {
       if (std::string(window->metaObject()->className()) == qt) return;
     for (QAbstractSpinBox *spin : window->findChildren<QAbstractSpinBox *>())
       if (spin->isVisible() && qobject_cast<QDateTimeEdit *>(spin) == nullptr)
-        say("unchecked " + title + " " + nameOf(spin));
+        SayLine("unchecked " + title + " " + NameOf(spin));
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
       if (!edit->isVisible() || edit->window() != window) continue;
       console::NumberField *check = checkOf(edit);
       if (check == nullptr) {
         if (edit->validator() != nullptr && numberValidator(edit->validator()) &&
             qobject_cast<QAbstractSpinBox *>(edit->parentWidget()) == nullptr)
-          say("unchecked " + title + " " + nameOf(edit));
+          SayLine("unchecked " + title + " " + NameOf(edit));
         continue;
       }
       if (!edit->isEnabled() || edit->isReadOnly()) continue;
-      const std::string key = title + "/" + nameOf(edit);
+      const std::string key = title + "/" + NameOf(edit);
       if (!pasted_.insert(key).second) continue;  // one run per field and window
       ++fields_;
-      say("field " + title + " " + nameOf(edit));
-      pasteTable(window, edit, *check, title + " " + nameOf(edit));
+      SayLine("field " + title + " " + NameOf(edit));
+      pasteTable(window, edit, *check, title + " " + NameOf(edit));
     }
   }
 
@@ -717,7 +511,7 @@ class Walker : public QObject {
       if (original.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
       else QTest::keyClicks(edit, original);
       if (edit->text() != original)
-        say("paste " + name + ": \"" + s(original) + "\" typed back shows \"" + s(edit->text()) + "\"");
+        SayLine("paste " + name + ": \"" + s(original) + "\" typed back shows \"" + s(edit->text()) + "\"");
     };
     std::vector<QString> refused = {"6000x", "nan", "inf", "1e999", "1,5", "4294967295999"};
     if (check.Minimum() >= 0) refused.push_back("-1");
@@ -726,22 +520,22 @@ class Walker : public QObject {
       for (const QString &text : refused) {
         PasteOver(edit, text, by);
         if (edit->text() != original) {
-          say("paste " + name + ": \"" + s(text) + "\"" + how + " kept as \"" + s(edit->text()) + "\"");
+          SayLine("paste " + name + ": \"" + s(text) + "\"" + how + " kept as \"" + s(edit->text()) + "\"");
           typeBack();
         }
         QWidget *balloon = console::consoleToolTip().Balloon();
         if (balloon == nullptr) {
-          say("paste " + name + ": \"" + s(text) + "\"" + how + " refused without a balloon");
+          SayLine("paste " + name + ": \"" + s(text) + "\"" + how + " refused without a balloon");
         } else {
           if (!area.contains(balloon->geometry()))
-            say("paste " + name + ": the balloon at " + rectText(balloon->geometry()) + " leaves " + rectText(area));
+            SayLine("paste " + name + ": the balloon at " + RectText(balloon->geometry()) + " leaves " + RectText(area));
           if (!console::consoleToolTip().Text().contains(range))
-            say("paste " + name + ": the balloon does not say " + s(range));
+            SayLine("paste " + name + ": the balloon does not say " + s(range));
         }
       }
       if (check.Minimum() <= 42 && check.Maximum() >= 42) {
         PasteOver(edit, " 42 ", by);
-        if (edit->text() != "42") say("paste " + name + ": \" 42 \"" + how + " gave \"" + s(edit->text()) + "\"");
+        if (edit->text() != "42") SayLine("paste " + name + ": \" 42 \"" + how + " gave \"" + s(edit->text()) + "\"");
         typeBack();
       }
     }
@@ -753,13 +547,13 @@ class Walker : public QObject {
     bool said = false;
     for (QLabel *label : window->findChildren<QLabel *>())
       if (label->isVisible() && label->text().contains(range)) said = true;
-    if (!said) say("reason " + name + ": emptied, nothing beside it says " + s(range));
+    if (!said) SayLine("reason " + name + ": emptied, nothing beside it says " + s(range));
     // The reason shown: every text of the window is whole with it.
     QTest::qWait(100);
-    textsWhole(window, name + " emptied");
+    LabelsAndButtonsWhole(window, name + " emptied");
     QTest::keyClicks(edit, original);
     if (edit->text() != original)
-      say("paste " + name + ": \"" + s(original) + "\" typed into the emptied field shows \"" + s(edit->text()) + "\"");
+      SayLine("paste " + name + ": \"" + s(original) + "\" typed into the emptied field shows \"" + s(edit->text()) + "\"");
   }
 
   console::CMainFrame *frame_;
@@ -778,7 +572,7 @@ class Walker : public QObject {
   std::string current_;
   std::set<std::string> pasted_;
   std::set<const QAction *> walked_;
-  int shots_ = 0;
+  Photographer photographer_{KT_SCREENSHOT_DIR, "walk"};
 };
 
 }  // namespace
