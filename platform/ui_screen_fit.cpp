@@ -194,14 +194,29 @@ void FitOnScreenOnceFramed(QWidget *window) {
                          !(window->windowFlags() & Qt::FramelessWindowHint) &&
                          window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
                          window->windowType() != Qt::SplashScreen;
+  // Once framed, the window is looked at for two seconds more: the window
+  // manager may still place the frame after the platform first reported it
+  // (seen on a loaded machine: a dialog ending with its title bar above the
+  // screen, its frame at -1,-20), and a frame put off the screen meanwhile
+  // is fitted again.
   QObject::connect(watch, &QTimer::timeout, watch,
-                   [watch, window, decorated, left = 1200, unframed = 0, widened = 0]() mutable {
+                   [watch, window, decorated, left = 1200, unframed = 0, widened = 0, settling = -1]() mutable {
                      if (widened > 0 && window->width() == widened + 1) window->resize(widened, window->height());
                      widened = 0;
                      const bool framed = Framed(window);
-                     if (framed) FitOnScreen(window);
-                     if (framed || --left <= 0 || !window->isVisible()) {
+                     if (framed && settling < 0) {
+                       FitOnScreen(window);
+                       settling = 40;
+                     } else if (framed && window->screen() != nullptr &&
+                                !window->screen()->availableGeometry().contains(window->frameGeometry())) {
+                       FitOnScreen(window);
+                     }
+                     if (settling == 0 || (settling < 0 && --left <= 0) || !window->isVisible()) {
                        watch->deleteLater();
+                       return;
+                     }
+                     if (settling > 0) {
+                       --settling;
                        return;
                      }
                      ++unframed;
