@@ -76,8 +76,8 @@ constexpr char kBarStateMagic[4] = {'K', 'T', 'B', 'S'};
 // The frame's place, size and state (maximised, minimised), in Qt's own
 // geometry format, beside "BarState".
 const std::string kFramePlacementValue = "FramePlacement";
-// The side bar's share of the frame's width, per ten thousand, as the person
-// dragged it; missing while the side bar keeps its default width.
+// The side bar's share of the frame's width, per ten thousand, as it was
+// left (dragged by the person, or grown to the texts of its pages).
 const std::string kSideBarShareValue = "SideBarShare";
 // 1 when the frame was left maximised. Qt restores no placement taken on a
 // screen of another width or scale (a quarter apart or more): the frame
@@ -128,10 +128,8 @@ CMainFrame::CMainFrame(CKTRsdiView *view, std::string profileKey) : view_(view),
     reg::Key key;
     uint32_t share = 0;
     if (reg::openKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success &&
-        key.readDword(kSideBarShareValue, share) == reg::Status::Success && share > 0 && share < 10000) {
+        key.readDword(kSideBarShareValue, share) == reg::Status::Success && share > 0 && share < 10000)
       startShare_ = static_cast<int>(share);
-      sideDragged_ = true;
-    }
   }
   textToolBarPinned_ = !hidden(ToolBar(335));
   // The open text editor shows the Text tool bar as MsgShowTextToolBar does.
@@ -851,10 +849,14 @@ void CMainFrame::sampleSideBarShare() {
       // dragged it to, else its default for the texts shown, and is given
       // it again until it stands still with it (the order of this and of
       // the layouts Qt or the tool bar rows run meanwhile does not matter).
-      const int side = startShare_ > 0 ? static_cast<int>(std::lround(static_cast<double>(startShare_) *
-                                                                      now.frameWidth / 10000.0))
-                                       : defaultSideWidth();
-      if (std::abs(side - now.sideWidth) <= 2 || startShareTries_ >= kStartShareTries) {
+      const bool dragged = startShare_ > 0;
+      const int side = dragged ? static_cast<int>(std::lround(static_cast<double>(startShare_) *
+                                                             now.frameWidth / 10000.0))
+                               : defaultSideWidth();
+      // A kept share is given exactly; the default only ever widens the
+      // bar (its least width may be more than the default asks).
+      const bool there = dragged ? std::abs(side - now.sideWidth) <= 2 : now.sideWidth >= side - 2;
+      if (there || startShareTries_ >= kStartShareTries) {
         startShare_ = 0;
         startPending_ = false;
       } else {
@@ -1106,13 +1108,12 @@ void CMainFrame::saveSettings() {
     if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
       key.writeDword(kFrameMaximisedValue, (windowState() & Qt::WindowMaximized) != 0 ? 1 : 0);
   }
-  reg::Key key;
-  if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) != reg::Status::Success) return;
-  if (!sideDragged_) {
-    // The default width follows the texts again at the next start.
-    key.deleteValue(kSideBarShareValue);
-  } else if (isVisible() && width() > 0 && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
-    key.writeDword(kSideBarShareValue, static_cast<uint32_t>(std::lround(10000.0 * sideBar_->width() / width())));
+  // The share the side bar was left with (dragged, or grown to its texts)
+  // is the one the next start gives it, on a screen of any width.
+  if (isVisible() && width() > 0 && sideBar_ != nullptr && sideBar_->isVisible() && !sideBar_->isFloating()) {
+    reg::Key key;
+    if (reg::createKey(reg::Hive::User, "SOFTWARE\\" + profileKey_, key) == reg::Status::Success)
+      key.writeDword(kSideBarShareValue, static_cast<uint32_t>(std::lround(10000.0 * sideBar_->width() / width())));
   }
 }
 

@@ -424,9 +424,9 @@ TEST_F(FrameTest, BarLayoutSurvivesARestartAndADamagedOneIsRefused) {
   EXPECT_FALSE(locked->ToolBar(201)->isHidden());
 }
 
-// The side bar's width: a default one is not kept (the next start gives the
-// default for the texts again); one the person dragged on the separator
-// beside it is kept, after a restart as the same share of the frame.
+// The side bar's width is kept, after a restart as the same share of the
+// frame: the default one, and one the person dragged on the separator beside
+// it.
 TEST_F(FrameTest, TheSideBarKeepsTheWidthThePersonDraggedAfterARestart) {
   const auto still = [](CMainFrame *frame) {
     int last = -1, same = 0;
@@ -449,9 +449,9 @@ TEST_F(FrameTest, TheSideBarKeepsTheWidthThePersonDraggedAfterARestart) {
   // view that joined).
   CMainFrame *first = makeFrame();
   first->show();
-  const int before = still(first);
+  const int before = still(first), firstWidth = first->width();
   closeFrame(first);
-  EXPECT_EQ(storedShare(), -1);
+  EXPECT_NEAR(storedShare(), 10000 * before / firstWidth, 2);
 
   CMainFrame *second = makeFrame();
   second->show();
