@@ -487,8 +487,8 @@ TEST_P(ScaledLists, TheListsHeadersReadWholeInTheirDefaultWidths) {
 // a processor time counter whose path is long) as a person brings them
 // there: a double click on the graph's row in the items tree, a click on the
 // Properties tab, and then Flat View for every row of the page. Until the
-// person drags its edge, the side bar is as wide as the page's names and
-// values need, within two fifths of the frame's width: every value of a
+// person drags its edge, the side bar opened out so is as wide as the page's
+// names and values need, within two fifths of the frame's width: every value of a
 // shown row is drawn whole in its cell, or the side bar stands at those two
 // fifths and the cut value shows whole in its tooltip. A width the person
 // drags is kept, after a restart too, and the pages shown then leave it as
@@ -575,23 +575,20 @@ TEST_P(ScaledProperties, ThePropertiesPaneGivesValuesTheirRoomAndKeepsADraggedWi
       if (m.Graphs.Slots[slot].GraphID != -1 && m.Graphs.Slots[slot].Workspace == m.Workspaces.ShownNumber)
         graphs.push_back(static_cast<int32_t>(slot));
     ASSERT_GE(graphs.size(), 2u);
-    bool flat = false;
     for (int32_t graph : graphs) {
       ASSERT_NO_FATAL_FAILURE(showGraphPage(graph));
       const std::string what = "graph " + std::to_string(graph);
-      expectValuesRoomy(what);
       frame_->grab().save(shot(QString("properties_graph%1").arg(graph)));
-      if (!flat) {
-        // Flat View: every row of the page shows.
-        QWidget *button = sideBar()->CommandButton(console::CSideBarWindow::kFlatView);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sideBar()->Properties()->GetNoIndent(); }, 5000));
-        flat = true;
-        waitSideBarStill();
-        expectValuesRoomy(what + " flat");
-        frame_->grab().save(shot(QString("properties_graph%1_flat").arg(graph)));
-      }
+      // Flat View: every row of the page shows, and the side bar makes room
+      // for them (a page that only follows the selection leaves its width,
+      // so the workspace does not shrink under the next click).
+      QWidget *button = sideBar()->CommandButton(console::CSideBarWindow::kFlatView);
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return sideBar()->Properties()->GetNoIndent(); }, 5000));
+      waitSideBarStill();
+      expectValuesRoomy(what + " flat");
+      frame_->grab().save(shot(QString("properties_graph%1_flat").arg(graph)));
     }
     // The person drags the side bar's edge 40 pixels away from it, on the
     // frame's separator left of it.

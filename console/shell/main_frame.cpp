@@ -306,8 +306,8 @@ void CMainFrame::createDockingBars() {
   sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   addDockWidget(Qt::RightDockWidgetArea, sideBar_);
   resizeDocks({sideBar_}, {kSideBarWidth}, Qt::Horizontal);
-  // A page shown: the default width makes room for its texts once the
-  // page is laid out.
+  // A page opened out by the person (Flat View, a row opened): the default
+  // width makes room for its texts once the page is laid out.
   side->BarWindow()->Properties()->PageShown = [this] {
     QTimer::singleShot(0, this, [this] { fitSideBarToTexts(); });
   };

@@ -112,8 +112,11 @@ void CPropertiesGrid::ShowProperties(int32_t graph, int32_t element, OverviewTar
   FitColumnsToTexts(0, 0);
   // A page with targets has live rows: their changes are painted on the
   // refresh timer's ticks.
+  // A page that follows the selection leaves the side bar's width as it is:
+  // widened now, it would shrink the workspace (fitted to what is left) under
+  // the person's next click. The pane's own commands (Flat View, a row
+  // opened) make room for the texts.
   if (!targetRows_.empty()) refreshTimer_.start(kRefreshTimerPeriod, this);
-  if (PageShown) PageShown();
 }
 
 std::unique_ptr<properties::PropertyRow> CPropertiesGrid::freshPage() const {

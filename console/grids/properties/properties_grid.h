@@ -110,8 +110,8 @@ class CPropertiesGrid : public CSuperGridCtrl {
   using OverviewTargets = std::function<std::vector<int32_t>()>;
   void ShowProperties(int32_t graph, int32_t element, OverviewTargets overview = {}, int32_t targetId = -1,
                       bool alarmList = false);
-  // Called after a page was shown or a group of it opened: the rows whose
-  // texts the grid's host may make room for (unset: nothing).
+  // Called after a group of the page was opened or the page opened out
+  // (Flat View): the rows whose texts the grid's host may make room for.
   std::function<void()> PageShown;
   // Builds the shown page again from the tables (MsgRefillProperties).
   void Rebuild();
