@@ -285,10 +285,10 @@ TEST_F(FullDiskSettings, TheAgentSetupsOkIsRefusedOnScreenAndStoredWholeOnceSpac
 // it), and the dialog stays up; once space returns the same OK stores the
 // switch and the dialog closes. File > Exit ends the console with the disk
 // full again.
-// Held back: in a build folder with every program built, the L pressed in
-// the open Aquirer menu opens no Log Settings within 20 s (the menu stays
-// open), where a build of the console and this test alone passes; the
-// cause is not yet found.
+// Held back: with the shipped pictures beside the programs (bin/Bitmaps, as
+// a whole build has them), the L pressed in the open Aquirer menu opens no
+// Log Settings within 20 s and the menu stays open; without that folder it
+// passes. The cause is not yet found.
 TEST_F(FullDiskSettings, DISABLED_TheConsolesLogSettingsOkIsRefusedOnScreenAndStoredOnceSpaceReturns) {
   if (!kttest::haveProgram("xclip")) GTEST_SKIP() << "xclip is needed to read the box's text";
   kttest::LoadDefaultDefinition();
